@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace nocta {
+
+// Read and write time-outs in milliseconds, with the meaning of the Win32 COMMTIMEOUTS fields:
+// a read of Count bytes ends when all have arrived, when more than ReadIntervalTimeout ms pass
+// after a byte, or after ReadTotalTimeoutMultiplier * Count + ReadTotalTimeoutConstant ms.
+struct CommTimeouts {
+    int ReadIntervalTimeout = 0;
+    int ReadTotalTimeoutMultiplier = 0;
+    int ReadTotalTimeoutConstant = 0;
+    int WriteTotalTimeoutMultiplier = 0;
+    int WriteTotalTimeoutConstant = 0;
+};
+
+// The operations of a serial port that the link needs, one call each. The link decides the
+// order and the status codes; a driver only does what it is asked and says whether it worked.
+class PortDriver {
+public:
+    virtual ~PortDriver() = default;
+
+    // Opens the named port for reading and writing, exclusively.
+    virtual bool open(const QString& name) = 0;
+    // Reads the current line settings.
+    virtual bool getState() = 0;
+    // 8 data bits, the given parity, one stop bit, raw bytes, no flow control, DTR and RTS
+    // left to the program.
+    virtual bool setState(std::int32_t baudRate, std::uint8_t parity) = 0;
+    // Modem lines; their results are not used.
+    virtual void setDtr(bool on) = 0;
+    virtual void setRts(bool on) = 0;
+    virtual bool setTimeouts(const CommTimeouts& timeouts) = 0;
+    // Discards pending output and input.
+    virtual void purge() = 0;
+    // One write call; `written` tells how many bytes went out.
+    virtual bool write(const std::uint8_t* data, int count, int& written) = 0;
+    // Returns once every written byte has left the driver.
+    virtual void drain() = 0;
+    // One read bounded by the time-outs; `got` tells how many bytes arrived.
+    virtual bool read(std::uint8_t* data, int count, int& got) = 0;
+    virtual void close() = 0;
+    // True once the device has gone away under an open port (an adapter unplugged, the far end
+    // of a pseudo-terminal closed). Cleared by the next successful open.
+    virtual bool deviceLost() const { return false; }
+};
+
+}  // namespace nocta

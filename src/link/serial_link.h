@@ -1,0 +1,68 @@
+#pragma once
+
+#include "link/port_driver.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace nocta {
+
+// Status codes left in FStatus. -7 to -10 are not used.
+enum LinkStatus : std::int32_t {
+    lsOK = 0,
+    lsOpenFailed = -1,
+    lsGetStateFailed = -2,
+    lsSetStateFailed = -3,
+    lsWriteFailed = -4,
+    lsReadFailed = -5,
+    lsRxEmpty = -6,
+    lsShortRead = -11,
+};
+
+// A 32-bit millisecond clock that wraps, like timeGetTime.
+using MsClock = std::function<std::uint32_t()>;
+MsClock systemMsClock();
+
+// The one object that touches the serial port. Every operation leaves its outcome in
+// FActive and FStatus; nothing is thrown.
+class TSerialLink {
+public:
+    using ErrorHandler = std::function<void(TSerialLink& sender, const QString& msg)>;
+
+    explicit TSerialLink(std::unique_ptr<PortDriver> driver, MsClock clock = systemMsClock());
+    ~TSerialLink();
+    TSerialLink(const TSerialLink&) = delete;
+    TSerialLink& operator=(const TSerialLink&) = delete;
+
+    void Open();
+    void Close();
+    void SetPort(const QString& name);
+    void SetBaudRate(std::int32_t speed);
+    bool SetReadTimeout(int readConstant);
+    void Pause(std::uint32_t milliseconds);
+    void Send(const std::uint8_t* buffer, bool rs485, int count);
+    void PurgeSend(const std::uint8_t* buffer, bool rs485, int count);
+    void Receive(std::uint8_t* buffer, int count);
+    void DoError(const QString& msg);
+
+    bool active() const { return FActive; }
+    std::int32_t status() const { return FStatus; }
+    const QString& port() const { return FPort; }
+    std::int32_t baudRate() const { return FBaudRate; }
+    void setOnError(ErrorHandler handler) { FOnError = std::move(handler); }
+
+private:
+    std::unique_ptr<PortDriver> driver_;
+    MsClock clock_;
+    bool FActive = false;
+    QString FPort = QStringLiteral("COM1");
+    std::uint8_t FParity = 0;
+    std::int32_t FBaudRate = 2400;
+    std::int32_t FStatus = lsOK;
+    ErrorHandler FOnError;
+};
+
+}  // namespace nocta

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+
+// Every command code the panel pends and every fixed byte of the request-and-reply exchanges.
+// Other modules take them from here and nowhere else.
+namespace nocta::cmd {
+
+// Commands: code, parameter, checksum (with the address prefix in addressed mode).
+inline constexpr std::uint8_t cmdLaserPulseWidth = 102;
+inline constexpr std::uint8_t cmdLaserDelayCoarse = 104;
+inline constexpr std::uint8_t cmdLaserDelayMedium = 106;
+inline constexpr std::uint8_t cmdLaserDelayFine = 108;
+inline constexpr std::uint8_t cmdRegHighBits = 110;
+inline constexpr std::uint8_t cmdAltF2 = 121;
+inline constexpr std::uint8_t cmdTitlesAuto = 124;
+inline constexpr std::uint8_t cmdBlcOn = 128;
+inline constexpr std::uint8_t cmdBlcOff = 130;
+inline constexpr std::uint8_t cmdVerticalPos = 134;  // also the x4 zoom button
+inline constexpr std::uint8_t cmdZoom2 = 136;
+inline constexpr std::uint8_t cmdGamma07 = 138;
+inline constexpr std::uint8_t cmdGamma045 = 140;  // also demo mode on
+inline constexpr std::uint8_t cmdGamma1 = 142;
+inline constexpr std::uint8_t cmdDemoOff = 143;
+inline constexpr std::uint8_t cmdNightFields = 144;
+inline constexpr std::uint8_t cmdNightPixels = 146;
+inline constexpr std::uint8_t cmdNightLines = 148;
+inline constexpr std::uint8_t cmdSyncOn = 150;
+inline constexpr std::uint8_t cmdHorizontalPos = 152;
+inline constexpr std::uint8_t cmdSyncOff = 156;
+inline constexpr std::uint8_t cmdKeyT = 158;
+inline constexpr std::uint8_t cmdRegR000 = 176;
+inline constexpr std::uint8_t cmdGain = 178;
+inline constexpr std::uint8_t cmdBlackLevel = 180;
+inline constexpr std::uint8_t cmdRegR011 = 182;
+inline constexpr std::uint8_t cmdSampleGain = 184;
+inline constexpr std::uint8_t cmdZoom1 = 186;
+inline constexpr std::uint8_t cmdExceedOff = 188;
+inline constexpr std::uint8_t cmdExceedOn = 190;
+inline constexpr std::uint8_t cmdExposure = 192;
+inline constexpr std::uint8_t cmdSharpness = 198;
+inline constexpr std::uint8_t cmdContrastOff = 200;
+inline constexpr std::uint8_t cmdContrastOn = 202;
+inline constexpr std::uint8_t cmdInterlaceOff = 204;
+inline constexpr std::uint8_t cmdInterlaceOn = 206;
+inline constexpr std::uint8_t cmdKeyP = 208;
+inline constexpr std::uint8_t cmdTitlesOff = 210;
+inline constexpr std::uint8_t cmdTitlesOn = 212;
+inline constexpr std::uint8_t cmdAutoInterlaceOn = 214;
+inline constexpr std::uint8_t cmdAutoInterlaceOff = 216;
+inline constexpr std::uint8_t cmdAddressModeOn = 224;
+inline constexpr std::uint8_t cmdSetAddress = 226;
+inline constexpr std::uint8_t cmdAddressModeOff = 228;
+inline constexpr std::uint8_t cmdFreeze = 232;
+inline constexpr std::uint8_t cmdLive = 236;
+inline constexpr std::uint8_t cmdFindAddress = 238;
+inline constexpr std::uint8_t cmdVideoTestOn = 244;
+inline constexpr std::uint8_t cmdVideoTestOff = 246;
+inline constexpr std::uint8_t cmdAutoStopCount = 250;
+inline constexpr std::uint8_t cmdAutoStopThreshold = 254;
+inline constexpr std::uint8_t cmdIdle = 255;  // never sent
+
+// Fixed parameters.
+inline constexpr std::uint8_t paramKeyP = 210;
+
+// Request-and-reply exchanges.
+inline constexpr std::uint8_t AddressPrefix = 0x55;  // then the address, then address + 0x40
+inline constexpr std::uint8_t AddressPrefixOffset = 0x40;
+inline constexpr std::uint8_t reqLoopback = 0x0F;
+inline constexpr std::uint8_t reqReadFrame = 0xE6;
+inline constexpr std::uint8_t reqReadSettings = 0xF2;
+inline constexpr std::uint8_t reqSetSpeed = 0xFC;
+inline constexpr std::uint8_t reqParam = 0x01;  // parameter of the settings and frame requests
+
+// PC's answers to a frame block.
+inline constexpr std::uint8_t blkNext = 0xFF;
+inline constexpr std::uint8_t blkStop = 0xF8;
+inline constexpr std::uint8_t blkResend = 0xF0;
+
+// Camera to PC.
+inline constexpr std::uint8_t settingsMarker = 0xFF;
+inline constexpr int settingsReplySize = 9;
+inline constexpr std::uint8_t frameStart = 0xAA;
+inline constexpr std::uint8_t loopbackEcho = 0x0F;
+
+}  // namespace nocta::cmd
