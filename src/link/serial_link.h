@@ -27,7 +27,9 @@ using MsClock = std::function<std::uint32_t()>;
 MsClock systemMsClock();
 
 // The one object that touches the serial port. Every operation leaves its outcome in
-// FActive and FStatus; nothing is thrown.
+// FActive and FStatus; nothing is thrown. When the device vanishes under an open link (an
+// adapter unplugged), the write or read that finds out closes the link, keeping its own status,
+// so that the usual open attempt can bring it back.
 class TSerialLink {
 public:
     using ErrorHandler = std::function<void(TSerialLink& sender, const QString& msg)>;
@@ -55,6 +57,12 @@ public:
     void setOnError(ErrorHandler handler) { FOnError = std::move(handler); }
 
 private:
+    void Fail(std::int32_t status, const QString& msg);
+    void Reopen();
+    void RaiseRts();
+    void WriteAndDrain(const std::uint8_t* buffer, bool rs485, int count);
+    void CloseIfLost();
+
     std::unique_ptr<PortDriver> driver_;
     MsClock clock_;
     bool FActive = false;

@@ -1,0 +1,45 @@
+#include "link/port_names.h"
+
+#include <QtGlobal>
+
+namespace nocta {
+
+namespace {
+
+// The number n of "COMn" (n from 1, no leading zero), or 0 for any other name.
+unsigned comNumber(const QString& name) {
+    const QString prefix = QStringLiteral("COM");
+    if (!name.startsWith(prefix, Qt::CaseSensitive) || name.size() == prefix.size()) {
+        return 0;
+    }
+    const QStringView digits = QStringView(name).mid(prefix.size());
+    if (digits.front() == u'0') {
+        return 0;
+    }
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9') {
+            return 0;
+        }
+    }
+    bool ok = false;
+    const unsigned n = digits.toUInt(&ok);
+    return ok ? n : 0;
+}
+
+}  // namespace
+
+QString PortNames::devicePath(const QString& name) const {
+#ifdef Q_OS_WIN
+    return name;
+#else
+    if (const auto it = paths_.find(name); it != paths_.end()) {
+        return it->second;
+    }
+    if (const unsigned n = comNumber(name); n > 0) {
+        return QStringLiteral("/dev/ttyS%1").arg(n - 1);
+    }
+    return name;
+#endif
+}
+
+}  // namespace nocta

@@ -1,0 +1,256 @@
+#include "link/qt_serial_driver.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <poll.h>
+#include <termios.h>
+#endif
+
+namespace nocta {
+
+namespace {
+
+// Parity values as the Win32 line settings spell them.
+bool toQtParity(std::uint8_t parity, QSerialPort::Parity& out) {
+    switch (parity) {
+        case 0:
+            out = QSerialPort::NoParity;
+            return true;
+        case 1:
+            out = QSerialPort::OddParity;
+            return true;
+        case 2:
+            out = QSerialPort::EvenParity;
+            return true;
+        case 3:
+            out = QSerialPort::MarkParity;
+            return true;
+        case 4:
+            out = QSerialPort::SpaceParity;
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+QtSerialDriver::QtSerialDriver(PortNames names) : names_(std::move(names)) {
+    QObject::connect(&port_, &QSerialPort::errorOccurred, &port_,
+                     [this](QSerialPort::SerialPortError error) { onError(error); });
+}
+
+QtSerialDriver::~QtSerialDriver() {
+    close();
+}
+
+bool QtSerialDriver::open(const QString& name) {
+    port_.setPortName(names_.devicePath(name));
+    port_.setFlowControl(QSerialPort::NoFlowControl);
+    if (!port_.open(QIODevice::ReadWrite)) {
+        port_.clearError();
+        return false;
+    }
+    lost_ = false;
+    return true;
+}
+
+bool QtSerialDriver::getState() {
+    if (!port_.isOpen()) {
+        return false;
+    }
+#ifdef Q_OS_WIN
+    DCB dcb{};
+    dcb.DCBlength = sizeof(dcb);
+    return ::GetCommState(port_.handle(), &dcb) != 0;
+#else
+    termios settings{};
+    return ::tcgetattr(port_.handle(), &settings) == 0;
+#endif
+}
+
+bool QtSerialDriver::setState(std::int32_t baudRate, std::uint8_t parity) {
+    QSerialPort::Parity qtParity = QSerialPort::NoParity;
+    if (!port_.isOpen() || baudRate <= 0 || !toQtParity(parity, qtParity)) {
+        return false;
+    }
+    // QSerialPort opens the line raw (no echo, no character processing); these settle the rest.
+    const bool ok = port_.setBaudRate(baudRate) && port_.setDataBits(QSerialPort::Data8) &&
+                    port_.setParity(qtParity) && port_.setStopBits(QSerialPort::OneStop) &&
+                    port_.setFlowControl(QSerialPort::NoFlowControl);
+    if (!ok) {
+        noteFailure();
+    }
+    return ok;
+}
+
+void QtSerialDriver::setDtr(bool on) {
+    // Modem-line results are not used: a pseudo-terminal has no such lines and refuses them.
+    if (port_.isOpen() && !port_.setDataTerminalReady(on)) {
+        noteFailure();
+    }
+}
+
+void QtSerialDriver::setRts(bool on) {
+    if (port_.isOpen() && !port_.setRequestToSend(on)) {
+        noteFailure();
+    }
+}
+
+bool QtSerialDriver::setTimeouts(const CommTimeouts& timeouts) {
+    if (!port_.isOpen()) {
+        return false;
+    }
+    timeouts_ = timeouts;
+    return true;
+}
+
+void QtSerialDriver::purge() {
+    if (!port_.isOpen()) {
+        return;
+    }
+    // Drops QSerialPort's own buffers and the driver's queues both ways, so bytes that
+    // arrived before now can never be read.
+    if (!port_.clear(QSerialPort::AllDirections)) {
+        noteFailure();
+    }
+#ifndef Q_OS_WIN
+    ::tcflush(port_.handle(), TCIOFLUSH);
+#endif
+}
+
+bool QtSerialDriver::write(const std::uint8_t* data, int count, int& written) {
+    written = 0;
+    if (!port_.isOpen() || count < 0) {
+        return false;
+    }
+    if (count == 0) {
+        return true;
+    }
+    if (port_.write(reinterpret_cast<const char*>(data), count) != count) {
+        noteFailure();
+        port_.clear(QSerialPort::Output);
+        return false;
+    }
+    QDeadlineTimer deadline(qint64{timeouts_.WriteTotalTimeoutMultiplier} * count +
+                            timeouts_.WriteTotalTimeoutConstant);
+    bool failed = false;
+    // One waitForBytesWritten may hand over only part of the bytes.
+    while (port_.bytesToWrite() > 0) {
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0) {
+            break;
+        }
+        if (!port_.waitForBytesWritten(static_cast<int>(left))) {
+            failed = port_.error() != QSerialPort::TimeoutError;
+            break;
+        }
+    }
+    written = count - static_cast<int>(port_.bytesToWrite());
+    if (written < count) {
+        // A write that gave up sends nothing more later.
+        noteFailure();
+        port_.clear(QSerialPort::Output);
+        port_.clearError();
+    }
+    return !failed;
+}
+
+void QtSerialDriver::drain() {
+    if (!port_.isOpen()) {
+        return;
+    }
+    // waitForBytesWritten only hands the bytes to the kernel; RTS must not drop before
+    // they are on the wire.
+#ifdef Q_OS_WIN
+    ::FlushFileBuffers(port_.handle());
+#else
+    ::tcdrain(port_.handle());
+#endif
+}
+
+bool QtSerialDriver::read(std::uint8_t* data, int count, int& got) {
+    got = 0;
+    if (!port_.isOpen() || count < 0) {
+        return false;
+    }
+    const auto take = [&] {
+        const qint64 n = port_.read(reinterpret_cast<char*>(data) + got, count - got);
+        if (n <= 0) {
+            return false;
+        }
+        got += static_cast<int>(n);
+        return true;
+    };
+    QDeadlineTimer total(qint64{timeouts_.ReadTotalTimeoutMultiplier} * count +
+                         timeouts_.ReadTotalTimeoutConstant);
+    QElapsedTimer sinceByte;  // started by the first byte; the interval rule applies from then
+    // waitForReadyRead waits for new bytes only, so take what has come in already first.
+    if (take()) {
+        sinceByte.start();
+    }
+    while (got < count) {
+        qint64 wait = total.remainingTime();
+        if (sinceByte.isValid()) {
+            // The read ends once MORE than the interval has passed since the last byte.
+            wait = std::min(wait, timeouts_.ReadIntervalTimeout + 1 - sinceByte.elapsed());
+        }
+        if (wait <= 0) {
+            break;
+        }
+        if (!port_.waitForReadyRead(static_cast<int>(wait))) {
+            if (port_.error() == QSerialPort::TimeoutError) {
+                port_.clearError();
+                continue;
+            }
+            noteFailure();
+            return false;
+        }
+        if (take()) {
+            sinceByte.restart();
+        }
+    }
+    return true;
+}
+
+void QtSerialDriver::close() {
+    if (port_.isOpen()) {
+        port_.close();
+    }
+    port_.clearError();
+}
+
+void QtSerialDriver::noteFailure() {
+    if (port_.error() == QSerialPort::ResourceError || hungUp()) {
+        lost_ = true;
+    }
+    port_.clearError();
+}
+
+bool QtSerialDriver::hungUp() const {
+#ifdef Q_OS_WIN
+    return false;
+#else
+    // A vanished device (or the far end of a pseudo-terminal closed) reads as end of file with
+    // POLLHUP, which QSerialPort may report as a plain read error.
+    if (!port_.isOpen()) {
+        return false;
+    }
+    pollfd fd{port_.handle(), POLLIN, 0};
+    return ::poll(&fd, 1, 0) > 0 && (fd.revents & POLLHUP) != 0;
+#endif
+}
+
+void QtSerialDriver::onError(QSerialPort::SerialPortError error) {
+    if (error == QSerialPort::ResourceError) {
+        lost_ = true;
+    }
+}
+
+}  // namespace nocta

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "link/port_driver.h"
+#include "link/port_names.h"
+
+#include <QSerialPort>
+
+namespace nocta {
+
+// The real port, on QSerialPort, used with blocking calls only (no readyRead slot): the link's
+// reads and writes own every byte. Reads follow the Win32 time-out rules of CommTimeouts.
+class QtSerialDriver final : public PortDriver {
+public:
+    explicit QtSerialDriver(PortNames names = {});
+    ~QtSerialDriver() override;
+    QtSerialDriver(const QtSerialDriver&) = delete;
+    QtSerialDriver& operator=(const QtSerialDriver&) = delete;
+
+    bool open(const QString& name) override;
+    bool getState() override;
+    bool setState(std::int32_t baudRate, std::uint8_t parity) override;
+    void setDtr(bool on) override;
+    void setRts(bool on) override;
+    bool setTimeouts(const CommTimeouts& timeouts) override;
+    void purge() override;
+    bool write(const std::uint8_t* data, int count, int& written) override;
+    void drain() override;
+    bool read(std::uint8_t* data, int count, int& got) override;
+    void close() override;
+    bool deviceLost() const override { return lost_; }
+
+private:
+    void noteFailure();
+    bool hungUp() const;
+    void onError(QSerialPort::SerialPortError error);
+
+    PortNames names_;
+    QSerialPort port_;
+    CommTimeouts timeouts_;
+    bool lost_ = false;
+};
+
+}  // namespace nocta

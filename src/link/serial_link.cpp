@@ -1,0 +1,214 @@
+#include "link/serial_link.h"
+
+#include <QScopeGuard>
+
+namespace nocta {
+
+namespace {
+
+QString openFailedText() {
+    return QStringLiteral("Не могу открыть порт");
+}
+QString getStateFailedText() {
+    return QStringLiteral("Не могу получить состояние порта");
+}
+QString setStateFailedText() {
+    return QStringLiteral("Не могу установить состояние порта");
+}
+QString timeoutFailedText() {
+    return QStringLiteral("Не могу установить таймаут порта");
+}
+QString writeFailedText() {
+    return QStringLiteral("Не могу записать в порт");
+}
+QString readFailedText() {
+    return QStringLiteral("Не могу прочитать из порта");
+}
+QString rxEmptyText() {
+    return QStringLiteral("Пустой буфер порта");
+}
+
+constexpr int kReadInterval = 20;
+constexpr int kReadMultiplier = 2;
+constexpr int kWriteMultiplier = 20;
+constexpr int kWriteConstant = 1000;
+constexpr int kReadConstantAfterOpen = 100;
+// RTS goes up with this many separate requests before every RS-485 write.
+constexpr int kRtsRaises = 6;
+
+}  // namespace
+
+TSerialLink::TSerialLink(std::unique_ptr<PortDriver> driver, MsClock clock)
+    : driver_(std::move(driver)), clock_(std::move(clock)) {}
+
+TSerialLink::~TSerialLink() {
+    Close();
+}
+
+void TSerialLink::Open() {
+    if (!driver_->open(FPort)) {
+        Fail(lsOpenFailed, openFailedText());
+        return;
+    }
+    // Whatever way this ends, a port that is not fully configured is closed again.
+    const auto guard = qScopeGuard([this] {
+        if (!FActive) {
+            driver_->close();
+        }
+    });
+    if (!driver_->getState()) {
+        Fail(lsGetStateFailed, getStateFailedText());
+        return;
+    }
+    if (!driver_->setState(FBaudRate, FParity)) {
+        Fail(lsSetStateFailed, setStateFailedText());
+        return;
+    }
+    driver_->setDtr(true);
+    if (!SetReadTimeout(kReadConstantAfterOpen)) {
+        return;  // the text is out already; FStatus stays as it was
+    }
+    FActive = true;
+    FStatus = lsOK;
+}
+
+void TSerialLink::Close() {
+    if (!FActive) {
+        return;
+    }
+    driver_->close();
+    FActive = false;
+}
+
+void TSerialLink::SetPort(const QString& name) {
+    if (name == FPort) {
+        return;
+    }
+    FPort = name;
+    Reopen();
+}
+
+void TSerialLink::SetBaudRate(std::int32_t speed) {
+    if (speed == FBaudRate) {
+        return;
+    }
+    FBaudRate = speed;
+    Reopen();
+}
+
+bool TSerialLink::SetReadTimeout(int readConstant) {
+    CommTimeouts timeouts;
+    timeouts.ReadIntervalTimeout = kReadInterval;
+    timeouts.ReadTotalTimeoutMultiplier = kReadMultiplier;
+    timeouts.ReadTotalTimeoutConstant = readConstant;
+    timeouts.WriteTotalTimeoutMultiplier = kWriteMultiplier;
+    timeouts.WriteTotalTimeoutConstant = kWriteConstant;
+    if (!driver_->setTimeouts(timeouts)) {
+        DoError(timeoutFailedText());
+        return false;
+    }
+    return true;
+}
+
+void TSerialLink::Pause(std::uint32_t milliseconds) {
+    // Busy on purpose: pacing needs millisecond accuracy that a sleep does not give. The
+    // unsigned difference stays right when the 32-bit clock wraps during the wait.
+    const std::uint32_t start = clock_();
+    while (static_cast<std::uint32_t>(clock_() - start) <= milliseconds) {
+    }
+}
+
+void TSerialLink::Send(const std::uint8_t* buffer, bool rs485, int count) {
+    if (!FActive) {
+        Fail(lsWriteFailed, writeFailedText());
+        return;
+    }
+    if (rs485) {
+        RaiseRts();
+    }
+    WriteAndDrain(buffer, rs485, count);
+    CloseIfLost();
+}
+
+void TSerialLink::PurgeSend(const std::uint8_t* buffer, bool rs485, int count) {
+    if (!FActive) {
+        Fail(lsWriteFailed, writeFailedText());
+        return;
+    }
+    if (rs485) {
+        RaiseRts();
+    }
+    driver_->purge();
+    WriteAndDrain(buffer, rs485, count);
+    CloseIfLost();
+}
+
+void TSerialLink::Receive(std::uint8_t* buffer, int count) {
+    if (!FActive) {
+        Fail(lsReadFailed, readFailedText());
+        return;
+    }
+    driver_->setRts(false);
+    int got = 0;
+    if (!driver_->read(buffer, count, got)) {
+        Fail(lsReadFailed, readFailedText());
+    } else if (got <= 0) {
+        Fail(lsRxEmpty, rxEmptyText());
+    } else if (got < count) {
+        FStatus = lsShortRead;
+    } else {
+        FStatus = lsOK;
+    }
+    CloseIfLost();
+}
+
+void TSerialLink::DoError(const QString& msg) {
+    if (FOnError) {
+        FOnError(*this, msg);
+    }
+}
+
+void TSerialLink::Fail(std::int32_t status, const QString& msg) {
+    // Listeners see the text while FStatus still holds the previous outcome.
+    DoError(msg);
+    FStatus = status;
+}
+
+void TSerialLink::Reopen() {
+    if (FActive) {
+        Close();
+        Open();
+    }
+}
+
+void TSerialLink::RaiseRts() {
+    for (int i = 0; i < kRtsRaises; ++i) {
+        driver_->setRts(true);
+    }
+}
+
+void TSerialLink::WriteAndDrain(const std::uint8_t* buffer, bool rs485, int count) {
+    int written = 0;
+    if (!driver_->write(buffer, count, written) || written < count) {
+        // RTS stays up in RS-485 mode; the next write or Receive drops it.
+        Fail(lsWriteFailed, writeFailedText());
+        return;
+    }
+    driver_->drain();
+    FStatus = lsOK;
+    if (rs485) {
+        // Hold the line a little longer so the last stop bit is not cut off.
+        Pause(1);
+        driver_->setRts(false);
+    }
+}
+
+void TSerialLink::CloseIfLost() {
+    // A vanished device would otherwise leave the link "open" for ever: every later
+    // operation would fail without the caller ever trying to open it again.
+    if (FActive && driver_->deviceLost()) {
+        Close();
+    }
+}
+
+}  // namespace nocta
