@@ -1,0 +1,46 @@
+#include "protocol/settings_reply.h"
+
+#include "protocol/command_codes.h"
+
+#include <algorithm>
+
+namespace nocta {
+
+namespace {
+
+constexpr std::uint8_t kAutoBit = 0x80;
+
+NightStage nightStage(std::uint8_t b, int maxPosition) {
+    return {(b & kAutoBit) != 0, std::min<int>(b & 0x7F, maxPosition)};
+}
+
+}  // namespace
+
+std::optional<CameraSettings> decodeSettingsReply(std::span<const std::uint8_t> reply) {
+    if (reply.size() < static_cast<std::size_t>(cmd::settingsReplySize) ||
+        reply[0] != cmd::settingsMarker) {
+        return std::nullopt;
+    }
+    CameraSettings s;
+    s.exposure = std::min<int>(reply[1], 15);
+    const std::uint8_t gammaBits = reply[2];
+    s.gamma = (gammaBits & 0x08) ? Gamma::g07 : (gammaBits & 0x10) ? Gamma::g1 : Gamma::g045;
+    s.sharpness = std::min<int>(reply[3], 8);
+    s.gain = std::max<int>(reply[4], 9);  // 0..9 all mean automatic gain
+    const std::uint8_t switches = reply[5];
+    s.contrast = (switches & 0x01) != 0;
+    s.blc = (switches & 0x02) != 0;
+    if ((switches & 0x80) == 0) {
+        s.titles = Titles::Auto;
+    } else {
+        s.titles = (switches & 0x08) ? Titles::Off : Titles::On;
+    }
+    // The fields slider reaches only 8 while its automatic box is ticked.
+    const bool fieldsAuto = (reply[6] & kAutoBit) != 0;
+    s.fields = nightStage(reply[6], fieldsAuto ? 8 : 12);
+    s.pixels = nightStage(reply[7], 7);
+    s.lines = nightStage(reply[8], 3);
+    return s;
+}
+
+}  // namespace nocta

@@ -1,0 +1,25 @@
+#include "protocol/speed_codes.h"
+
+#include <array>
+#include <utility>
+
+namespace nocta {
+
+std::optional<std::uint8_t> speedCode(std::int32_t baud) {
+    static constexpr std::array<std::pair<std::int32_t, std::uint8_t>, 6> kCodes{{
+        {9600, 218},
+        {57600, 142},
+        {115200, 134},
+        {230400, 130},
+        {460800, 128},
+        {921600, 127},
+    }};
+    for (const auto& [speed, code] : kCodes) {
+        if (speed == baud) {
+            return code;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace nocta

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace nocta {
+
+// The camera's code for each line speed the speed box offers; nothing for any other speed.
+std::optional<std::uint8_t> speedCode(std::int32_t baud);
+
+}  // namespace nocta
