@@ -1,0 +1,205 @@
+#pragma once
+
+// A scriptable stand-in for the serial port, for tests of anything built on TSerialLink.
+//
+//   nocta::test::FakeClock clock;
+//   nocta::test::FakePort port(&clock);
+//   nocta::TSerialLink link(port.driver(), clock.clock());
+//   port.incoming = {0x01, 0x02};         // what the next reads hand out
+//   port.failWrite = true;                // script a failure
+//   EXPECT_EQ(port.log(), "rts- read:9"); // every call, in order
+//
+// FakePort outlives the link (the link owns only a thin driver that points at it), so a test
+// can read the log after the link is gone.
+
+#include "link/port_driver.h"
+#include "link/serial_link.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nocta::test {
+
+// A 32-bit millisecond clock that moves on by `step` at every reading. It throws after
+// `maxReadings` readings so that a wait that never ends fails the test instead of hanging it.
+class FakeClock {
+public:
+    explicit FakeClock(std::uint32_t start = 0, std::uint32_t step = 1)
+        : now_(start), step_(step) {}
+
+    MsClock clock() {
+        return [this] { return read(); };
+    }
+    std::uint32_t read() {
+        if (readings_.size() >= maxReadings) {
+            throw std::runtime_error("FakeClock: read too often, the wait never ends");
+        }
+        const std::uint32_t value = now_;
+        readings_.push_back(value);
+        now_ += step_;
+        return value;
+    }
+    // The time the next reading will give, without reading.
+    std::uint32_t now() const { return now_; }
+    void set(std::uint32_t now) { now_ = now; }
+    void setStep(std::uint32_t step) { step_ = step; }
+    const std::vector<std::uint32_t>& readings() const { return readings_; }
+    void clearReadings() { readings_.clear(); }
+
+    std::size_t maxReadings = 1'000'000;
+
+private:
+    std::uint32_t now_;
+    std::uint32_t step_;
+    std::vector<std::uint32_t> readings_;
+};
+
+struct FakeEvent {
+    std::string what;  // "open:COM1", "rts+", "write:C0,05", "read:9", ...
+    std::uint32_t at;  // the clock's time when it happened (0 without a clock)
+};
+
+// The state and script of one fake port, and the record of every call made to it.
+struct FakePort {
+    explicit FakePort(const FakeClock* clockForTimes = nullptr) : clock(clockForTimes) {}
+
+    // Script: which calls fail and what the line delivers.
+    bool failOpen = false;
+    bool failGetState = false;
+    bool failSetState = false;
+    bool failSetTimeouts = false;  // also fails while the port is closed
+    bool failWrite = false;
+    bool failRead = false;
+    int writeLimit = -1;                // a write sends at most this many bytes; -1 all of them
+    std::deque<std::uint8_t> incoming;  // handed out by reads, up to the count asked
+    bool lost = false;                  // what deviceLost() says; a successful open clears it
+
+    // Observed.
+    bool isOpen = false;
+    std::vector<std::uint8_t> sent;
+    CommTimeouts timeouts;
+    std::int32_t baudRate = 0;
+    std::vector<FakeEvent> events;
+    const FakeClock* clock;
+
+    std::unique_ptr<PortDriver> driver();
+
+    // Every event joined by single spaces.
+    std::string log() const {
+        std::string out;
+        for (const FakeEvent& e : events) {
+            if (!out.empty()) {
+                out += ' ';
+            }
+            out += e.what;
+        }
+        return out;
+    }
+    void clearLog() { events.clear(); }
+    // The time of the last event called `what`; throws if there is none.
+    std::uint32_t lastTimeOf(std::string_view what) const {
+        for (auto it = events.rbegin(); it != events.rend(); ++it) {
+            if (it->what == what) {
+                return it->at;
+            }
+        }
+        throw std::runtime_error("FakePort: no event " + std::string(what));
+    }
+    void record(std::string what) {
+        events.push_back({std::move(what), clock != nullptr ? clock->now() : 0});
+    }
+};
+
+class FakePortDriver final : public PortDriver {
+public:
+    explicit FakePortDriver(FakePort& port) : port_(port) {}
+
+    bool open(const QString& name) override {
+        port_.record("open:" + name.toStdString());
+        if (port_.failOpen) {
+            return false;
+        }
+        port_.isOpen = true;
+        port_.lost = false;
+        return true;
+    }
+    bool getState() override {
+        port_.record("getstate");
+        return !port_.failGetState;
+    }
+    bool setState(std::int32_t baudRate, std::uint8_t parity) override {
+        port_.record("state:" + std::to_string(baudRate) + "," + std::to_string(parity));
+        if (port_.failSetState) {
+            return false;
+        }
+        port_.baudRate = baudRate;
+        return true;
+    }
+    void setDtr(bool on) override { port_.record(on ? "dtr+" : "dtr-"); }
+    void setRts(bool on) override { port_.record(on ? "rts+" : "rts-"); }
+    bool setTimeouts(const CommTimeouts& t) override {
+        port_.record("timeouts:" + std::to_string(t.ReadIntervalTimeout) + "," +
+                     std::to_string(t.ReadTotalTimeoutMultiplier) + "," +
+                     std::to_string(t.ReadTotalTimeoutConstant) + "," +
+                     std::to_string(t.WriteTotalTimeoutMultiplier) + "," +
+                     std::to_string(t.WriteTotalTimeoutConstant));
+        if (port_.failSetTimeouts || !port_.isOpen) {
+            return false;
+        }
+        port_.timeouts = t;
+        return true;
+    }
+    void purge() override {
+        port_.record("purge");
+        port_.incoming.clear();
+    }
+    bool write(const std::uint8_t* data, int count, int& written) override {
+        std::string what = "write:";
+        for (int i = 0; i < count; ++i) {
+            char hex[4];
+            std::snprintf(hex, sizeof(hex), i == 0 ? "%02X" : ",%02X", data[i]);
+            what += hex;
+        }
+        port_.record(std::move(what));
+        written = 0;
+        if (port_.failWrite) {
+            return false;
+        }
+        written = port_.writeLimit >= 0 && port_.writeLimit < count ? port_.writeLimit : count;
+        port_.sent.insert(port_.sent.end(), data, data + written);
+        return true;
+    }
+    void drain() override { port_.record("drain"); }
+    bool read(std::uint8_t* data, int count, int& got) override {
+        port_.record("read:" + std::to_string(count));
+        got = 0;
+        if (port_.failRead) {
+            return false;
+        }
+        while (got < count && !port_.incoming.empty()) {
+            data[got++] = port_.incoming.front();
+            port_.incoming.pop_front();
+        }
+        return true;
+    }
+    void close() override {
+        port_.record("close");
+        port_.isOpen = false;
+    }
+    bool deviceLost() const override { return port_.lost; }
+
+private:
+    FakePort& port_;
+};
+
+inline std::unique_ptr<PortDriver> FakePort::driver() {
+    return std::make_unique<FakePortDriver>(*this);
+}
+
+}  // namespace nocta::test
