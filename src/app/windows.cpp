@@ -1,0 +1,28 @@
+#include "app/windows.h"
+
+#include "app/ini_setup_store.h"
+#include "link/link_logging.h"
+#include "link/qt_serial_driver.h"
+
+namespace nocta {
+
+NoctaWindows::NoctaWindows(MainWindowServices services)
+    : form1(std::move(services)),
+      form2(form1.pending()),
+      form4(form1.pending()),
+      form5(form1.pending()) {
+    form1.attachPanels({&form2, &form3, &form4, &form5});
+}
+
+MainWindowServices defaultServices() {
+    MainWindowServices services;
+    services.openSetup = [](const QString& path) { return std::make_unique<IniSetupStore>(path); };
+    services.createLink = [](const PortNames& ports) {
+        auto link = std::make_unique<TSerialLink>(std::make_unique<QtSerialDriver>(ports));
+        link->setOnError(linkErrorLogger());
+        return link;
+    };
+    return services;
+}
+
+}  // namespace nocta

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "link/port_names.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace nocta {
+
+// The configuration record: the values as the file holds them, before the window checks them
+// against its lists.
+struct TSetup {
+    QString Port;
+    QString Speed;
+    std::int32_t RS485 = 0;
+};
+
+// The configuration file as the main window uses it. Reading follows the Win32 profile rules:
+// key names in any letter case, a missing key reads as an empty value, and a missing file gives
+// the defaults.
+class SetupStore {
+public:
+    virtual ~SetupStore() = default;
+    virtual TSetup load() const = 0;
+    // The optional [Ports] section that maps port names to devices; the program never writes it.
+    virtual PortNames portNames() const = 0;
+    // Writes the three keys and keeps everything else in the file. On failure says why.
+    virtual bool save(const TSetup& setup, QString& error) = 0;
+};
+
+}  // namespace nocta
