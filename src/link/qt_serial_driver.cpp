@@ -228,9 +228,28 @@ void QtSerialDriver::close() {
 
 void QtSerialDriver::noteFailure() {
     if (port_.error() == QSerialPort::ResourceError || hungUp()) {
-        lost_ = true;
+        markLost();
     }
     port_.clearError();
+}
+
+void QtSerialDriver::markLost() {
+    if (lost_) {
+        return;
+    }
+    lost_ = true;
+    // A hung-up descriptor stays readable for ever: left open, its read notifier would spin
+    // the event loop with errors until the link's next write or read. Close it from the event
+    // loop, not from inside QSerialPort's own notification; a reopen in between wins.
+    QMetaObject::invokeMethod(
+        &port_,
+        [this] {
+            if (lost_ && port_.isOpen()) {
+                port_.close();
+                port_.clearError();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 bool QtSerialDriver::hungUp() const {
@@ -248,8 +267,10 @@ bool QtSerialDriver::hungUp() const {
 }
 
 void QtSerialDriver::onError(QSerialPort::SerialPortError error) {
-    if (error == QSerialPort::ResourceError) {
-        lost_ = true;
+    // A hang-up may come as a plain read error (read gives 0 bytes, errno is stale).
+    if (error == QSerialPort::ResourceError ||
+        (error == QSerialPort::ReadError && !lost_ && hungUp())) {
+        markLost();
     }
 }
 

@@ -28,9 +28,11 @@ public:
     bool read(std::uint8_t* data, int count, int& got) override;
     void close() override;
     bool deviceLost() const override { return lost_; }
+    bool isOpen() const { return port_.isOpen(); }
 
 private:
     void noteFailure();
+    void markLost();
     bool hungUp() const;
     void onError(QSerialPort::SerialPortError error);
 
