@@ -2,6 +2,7 @@
 #include "app/ini_setup_store.h"
 #include "app/windows.h"
 #include "link/fake_port_driver.h"
+#include "support/app_fixture.h"
 #include "support/wait.h"
 
 #include <QApplication>
@@ -32,35 +33,18 @@ void writeFile(const QString& path, const QByteArray& content) {
     f.write(content);
 }
 
-// Runs the program's windows in a fresh working directory, with a fake port behind the link.
+// Start-up and close with a fake port behind the link.
 class StartupTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        previousDir_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
-    }
-    void TearDown() override {
-        windows_.reset();
-        QDir::setCurrent(previousDir_);
-    }
-
-    QString iniPath() const { return dir_.filePath("Nocta.ini"); }
-
+    QString iniPath() const { return app_.iniPath(); }
     void start() {
-        MainWindowServices services = defaultServices();
-        services.createLink = [this](const PortNames&) {
-            return std::make_unique<TSerialLink>(port_.driver());
-        };
-        windows_ = std::make_unique<NoctaWindows>(std::move(services));
+        app_.start(
+            [this](const PortNames&) { return std::make_unique<TSerialLink>(port_.driver()); });
     }
-
-    TForm1& main() { return windows_->form1; }
+    TForm1& main() { return app_.main(); }
     template <typename T>
     T* control(const char* name) {
-        auto* c = main().findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
+        return app_.control<T>(name);
     }
 
     // Closes the main window; `answer` is pressed in the box that asks about an unwritable file.
@@ -79,10 +63,8 @@ protected:
         return closed;
     }
 
-    QTemporaryDir dir_;
-    QString previousDir_;
     test::FakePort port_;
-    std::unique_ptr<NoctaWindows> windows_;
+    test::AppFixture app_;
     int boxesShown_ = 0;
 };
 
@@ -123,7 +105,7 @@ TEST_F(StartupTest, ConfigurationFileSelectsPortSpeedAndRs485) {
         EXPECT_EQ(main().framing().RS485Mode, c.rs485 ? 1 : 0);
         EXPECT_EQ(main().portName(), c.port);
         EXPECT_EQ(main().portSpeed(), QString(c.speed).toInt());
-        windows_.reset();
+        app_.stop();
     }
 }
 
@@ -131,14 +113,14 @@ TEST_F(StartupTest, WindowsAfterStartUp) {
     start();
     main().show();
     EXPECT_EQ(main().windowTitle(), "  Nocta v1.05");
-    EXPECT_EQ(windows_->form2.windowTitle(), "  Nocta_");
-    EXPECT_EQ(windows_->form3.windowTitle(), "  Nocta.BMP");
-    EXPECT_EQ(windows_->form4.windowTitle(), "  Nocta Авто стоп");
-    EXPECT_EQ(windows_->form5.windowTitle(), "  Nocta Лазер");
-    EXPECT_FALSE(windows_->form2.isVisible());
-    EXPECT_FALSE(windows_->form3.isVisible());
-    EXPECT_FALSE(windows_->form4.isVisible());
-    EXPECT_FALSE(windows_->form5.isVisible());
+    EXPECT_EQ(app_.windows().form2.windowTitle(), "  Nocta_");
+    EXPECT_EQ(app_.windows().form3.windowTitle(), "  Nocta.BMP");
+    EXPECT_EQ(app_.windows().form4.windowTitle(), "  Nocta Авто стоп");
+    EXPECT_EQ(app_.windows().form5.windowTitle(), "  Nocta Лазер");
+    EXPECT_FALSE(app_.windows().form2.isVisible());
+    EXPECT_FALSE(app_.windows().form3.isVisible());
+    EXPECT_FALSE(app_.windows().form4.isVisible());
+    EXPECT_FALSE(app_.windows().form5.isVisible());
     EXPECT_FALSE(control<QWidget>("GroupBox4")->isVisible());
 
     // Only the sharpness set at start-up is pending, and nothing has been sent.
@@ -185,7 +167,7 @@ TEST_F(StartupTest, CloseWithoutFileCreatesIt) {
 
 TEST_F(StartupTest, UnwritableFileAsksBeforeClosingWithoutSaving) {
     // A directory in the file's place cannot be written, even by root.
-    ASSERT_TRUE(QDir(dir_.path()).mkdir("Nocta.ini"));
+    ASSERT_TRUE(QDir().mkdir(iniPath()));
     start();
     EXPECT_FALSE(closeMain(QMessageBox::No)) << "No keeps the window open";
     EXPECT_EQ(boxesShown_, 1);

@@ -1,0 +1,57 @@
+#pragma once
+
+// The whole program's windows in a fresh working directory, with the link of the test's choice.
+#include "app/windows.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace nocta::test {
+
+class AppFixture {
+public:
+    using LinkFactory = std::function<std::unique_ptr<TSerialLink>(const PortNames&)>;
+
+    AppFixture() : previousDir_(QDir::currentPath()) {
+        EXPECT_TRUE(dir_.isValid());
+        QDir::setCurrent(dir_.path());
+    }
+    ~AppFixture() {
+        windows_.reset();
+        QDir::setCurrent(previousDir_);
+    }
+    AppFixture(const AppFixture&) = delete;
+    AppFixture& operator=(const AppFixture&) = delete;
+
+    // Creates the five windows as the program does, reading Nocta.ini from the directory.
+    void start(LinkFactory createLink) {
+        MainWindowServices services = defaultServices();
+        services.createLink = std::move(createLink);
+        windows_ = std::make_unique<NoctaWindows>(std::move(services));
+    }
+    void stop() { windows_.reset(); }
+
+    NoctaWindows& windows() { return *windows_; }
+    TForm1& main() { return windows_->form1; }
+    QString iniPath() const { return dir_.filePath("Nocta.ini"); }
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    template <typename T>
+    T* control(const char* name) {
+        auto* c = main().findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString previousDir_;
+    std::unique_ptr<NoctaWindows> windows_;
+};
+
+}  // namespace nocta::test
