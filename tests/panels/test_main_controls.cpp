@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -144,6 +145,26 @@ const ControlCase kCases[] = {
          m.click("CheckBox4");
      },
      254, 0},
+    {"addressed mode on", [](M& m) { m.click("CheckBox3"); }, 224, 1},
+    {"addressed mode on and off within a tick",
+     [](M& m) {
+         m.click("CheckBox3");
+         m.click("CheckBox3");
+     },
+     228, 1},
+    {"find",
+     [](M& m) {
+         m.click("CheckBox3");
+         m.click("Button3");
+     },
+     238, 1},
+    {"new address",
+     [](M& m) {
+         m.click("CheckBox3");
+         m.control<QSpinBox>("SpinEdit2")->setValue(7);
+         m.click("Button4");
+     },
+     226, 7},
     {"freeze", [](M& m) { m.click("Button6"); }, 232, 1},
     {"live",
      [](M& m) {
@@ -192,6 +213,21 @@ TEST(MainControlsFreeze, AskForTheNextTickAtOnce) {
     m.click("Button6");
     EXPECT_FALSE(outTimer->isActive()) << "a stopped send cycle is not started";
     EXPECT_EQ(outTimer->interval(), 1);
+}
+
+TEST(MainControlsAddress, AddressGroupComesWithAddressedMode) {
+    MainControls m;
+    auto* group = m.control<QWidget>("GroupBox4");
+    m.click("CheckBox3");
+    EXPECT_TRUE(group->isVisible());
+    EXPECT_EQ(m.main().height(), 526);
+    m.control<QPushButton>("Button5")->setProperty("Tag", 4);
+    m.control<QSpinBox>("SpinEdit1")->setValue(9);
+    EXPECT_EQ(m.control<QPushButton>("Button5")->property("Tag").toInt(), 0)
+        << "a new address numbers its frames from the start";
+    m.click("CheckBox3");
+    EXPECT_FALSE(group->isVisible());
+    EXPECT_EQ(m.main().height(), 422);
 }
 
 TEST(MainControlsRs485, BoxSwitchesDirectionControlAndSendsNothing) {

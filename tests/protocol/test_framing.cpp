@@ -51,6 +51,16 @@ TEST_F(FramingTest, Rs485RaisesAndDropsRtsAroundEveryByte) {
     EXPECT_EQ(port_.log(), "rts+ rts+ rts+ rts+ rts+ rts+ write:C0 drain rts-");
 }
 
+TEST_F(FramingTest, Rs485SendCycleSwitchesRtsForEachOfItsBytes) {
+    framing_.RS485Mode = 1;
+    PendingCommand pending;
+    pending.set(192, 5);
+    runSendCycle(pending, framing_, {});
+    const std::string rtsUp = "rts+ rts+ rts+ rts+ rts+ rts+ ";
+    EXPECT_EQ(port_.log(), rtsUp + "write:C0 drain rts- " + rtsUp + "write:05 drain rts- " + rtsUp +
+                               "write:C5 drain rts-");
+}
+
 TEST_F(FramingTest, RequestHeaderPurgesBeforeTheOpenerAndEndsWithoutPause) {
     framing_.SendRequestHeader(0xF2, 0x01, {true, 5});
     EXPECT_EQ(sent(), (std::vector<std::uint8_t>{0x55, 0x05, 0x45, 0xF2, 0x01, 0xF8}));

@@ -84,6 +84,11 @@ void TForm1::connectHandlers() {
     connect(u.Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
     connect(u.CheckBox4, &QCheckBox::toggled, this, &TForm1::CheckBox4Click);
 
+    connect(u.CheckBox3, &QCheckBox::toggled, this, &TForm1::CheckBox3Click);
+    connect(u.Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(u.Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(u.SpinEdit1, &QSpinBox::textChanged, this, &TForm1::SpinEdit1Change);
+
     connect(u.Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     // The operator's choice only, also of the item already shown; never a change by program.
     connect(u.ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1Change);

@@ -40,7 +40,8 @@ inline const QColor kRed{255, 0, 0};
 
 // The main control panel. Controls only pend commands; the send cycle puts them on the line.
 // Member functions are spread over files by concern: form1.cpp (start-up, close, keys),
-// form1_picture.cpp, form1_night.cpp, form1_send.cpp, form1_readback.cpp, form1_port.cpp.
+// form1_picture.cpp, form1_night.cpp, form1_send.cpp, form1_readback.cpp, form1_port.cpp,
+// form1_address.cpp.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -109,6 +110,12 @@ private:
     // Readback.
     void Button1Click();
     void applySettings(const CameraSettings& s);
+
+    // Addressed mode and the camera's address.
+    void CheckBox3Click(bool checked);
+    void Button3Click();
+    void Button4Click();
+    void SpinEdit1Change();
 
     // Port and speed.
     void Timer2Timer();

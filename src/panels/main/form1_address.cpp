@@ -1,0 +1,41 @@
+// Addressed mode and the camera-address controls.
+#include "panels/main/form1.h"
+
+#include "protocol/command_codes.h"
+#include "ui_form1.h"
+
+namespace nocta {
+
+namespace {
+constexpr int kClientHeightAddressed = 526;
+constexpr int kClientHeightPlain = 422;
+}  // namespace
+
+void TForm1::CheckBox3Click(bool checked) {
+    if (checked) {
+        resize(width(), kClientHeightAddressed);
+        ui_->GroupBox4->show();
+        pending_.set(cmd::cmdAddressModeOn, 1);
+    } else {
+        ui_->GroupBox4->hide();
+        resize(width(), kClientHeightPlain);
+        pending_.set(cmd::cmdAddressModeOff, 1);
+    }
+}
+
+void TForm1::Button3Click() {
+    pending_.set(cmd::cmdFindAddress, 1);
+}
+
+void TForm1::Button4Click() {
+    bool ok = false;
+    const int value = ui_->SpinEdit2->cleanText().toInt(&ok);
+    pending_.set(cmd::cmdSetAddress, static_cast<std::uint8_t>(ok ? value : 0));
+}
+
+// Frames are numbered per address: a new address starts the numbering again.
+void TForm1::SpinEdit1Change() {
+    ui_->Button5->setProperty("Tag", 0);
+}
+
+}  // namespace nocta

@@ -1,0 +1,129 @@
+#pragma once
+
+// The program's windows and real serial driver against the virtual camera on a pseudo-terminal.
+#include "camsim/camera_host.h"
+#include "link/qt_serial_driver.h"
+#include "support/app_fixture.h"
+#include "support/wait.h"
+#include "wire/timed_driver.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace nocta::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class WireTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        app_.stop();
+        cameras_.clear();
+    }
+
+    // A camera whose link is <dir>/<name>; COM1 unless told otherwise.
+    camsim::CameraHost& startCamera(const QString& name = QStringLiteral("COM1"),
+                                    camsim::CameraConfig config = {},
+                                    camsim::FaultPlan faults = {}) {
+        auto host = std::make_unique<camsim::CameraHost>(camsim::HostOptions{
+            .linkPath = app_.path(name).toStdString(), .camera = config, .faults = faults});
+        std::string error;
+        EXPECT_TRUE(host->start(&error)) << error;
+        cameras_.push_back(std::move(host));
+        return *cameras_.back();
+    }
+
+    // Nocta.ini mapping COM1..COM8 into the test's directory, then the program's windows.
+    void startPanel(const QByteArray& setup = "Port=COM1\nSpeed=9600\nRS485=0\n") {
+        QFile ini(app_.iniPath());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        QByteArray ports = "[Ports]\n";
+        for (int n = 1; n <= 8; ++n) {
+            ports += "COM" + QByteArray::number(n) + "=" +
+                     app_.path(QStringLiteral("COM%1").arg(n)).toUtf8() + "\n";
+        }
+        ini.write(ports + "[Setup]\n" + setup);
+        ini.close();
+        app_.start([this](const PortNames& names) {
+            return std::make_unique<TSerialLink>(
+                std::make_unique<TimedDriver>(std::make_unique<QtSerialDriver>(names), writes_));
+        });
+    }
+
+    // Starts the panel and waits for the first readback to finish.
+    void startConnected(const QByteArray& setup = "Port=COM1\nSpeed=9600\nRS485=0\n") {
+        startPanel(setup);
+        ASSERT_TRUE(waitUntil([this] { return outTimer()->isActive(); }))
+            << "no readback: " << statusText().toStdString();
+    }
+
+    TForm1& main() { return app_.main(); }
+    QTimer* outTimer() { return main().findChild<QTimer*>("OutTimer"); }
+    QLabel* status() { return app_.control<QLabel>("COMLabel"); }
+    QString statusText() { return status()->text(); }
+    QColor statusColour() { return status()->palette().color(QPalette::WindowText); }
+
+    // The bytes the panel wrote, from the `from`-th on.
+    Bytes written(std::size_t from = 0) const {
+        Bytes out;
+        for (std::size_t i = from; i < writes_.size(); ++i) {
+            out.push_back(writes_[i].byte);
+        }
+        return out;
+    }
+    // Bytes the camera read, in order.
+    static Bytes received(const camsim::CameraHost& camera) {
+        Bytes out;
+        for (const auto& r : camera.received()) {
+            out.push_back(r.value);
+        }
+        return out;
+    }
+
+    // The operator picks an item of a drop-down list.
+    void choose(const char* box, const QString& item) {
+        auto* combo = app_.control<QComboBox>(box);
+        const int index = combo->findText(item);
+        ASSERT_GE(index, 0);
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+
+    // Pumps events for `ms` milliseconds: for "nothing more happens" checks only.
+    static void pump(int ms) {
+        waitUntil([] { return false; }, ms);
+    }
+
+    std::vector<TimedWrite> writes_;
+    AppFixture app_;
+    std::vector<std::unique_ptr<camsim::CameraHost>> cameras_;
+};
+
+// Answers every modal box that comes up while it lives, counting them.
+class BoxAnswerer {
+public:
+    BoxAnswerer() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts.push_back(box->text());
+                box->accept();
+            }
+        });
+        timer_.start(20);
+    }
+    std::vector<QString> texts;
+
+private:
+    QTimer timer_;
+};
+
+}  // namespace nocta::test
