@@ -28,10 +28,13 @@ public:
     AppFixture(const AppFixture&) = delete;
     AppFixture& operator=(const AppFixture&) = delete;
 
-    // Creates the five windows as the program does, reading Nocta.ini from the directory.
-    void start(LinkFactory createLink) {
+    // Creates the five windows as the program does, reading Nocta.ini from the directory; the
+    // program's own serial ports unless the test brings a link.
+    void start(LinkFactory createLink = {}) {
         MainWindowServices services = defaultServices();
-        services.createLink = std::move(createLink);
+        if (createLink) {
+            services.createLink = std::move(createLink);
+        }
         windows_ = std::make_unique<NoctaWindows>(std::move(services));
     }
     void stop() { windows_.reset(); }
