@@ -50,7 +50,12 @@ public:
     void Receive(std::uint8_t* buffer, int count);
     void DoError(const QString& msg);
 
-    bool active() const { return FActive; }
+    // Whether the port is open; a device found gone meanwhile closes the link first, so the
+    // caller that asks sees the port closed and can arrange a new attempt.
+    bool active() {
+        CloseIfLost();
+        return FActive;
+    }
     std::int32_t status() const { return FStatus; }
     const QString& port() const { return FPort; }
     std::int32_t baudRate() const { return FBaudRate; }

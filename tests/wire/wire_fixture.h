@@ -34,8 +34,11 @@ protected:
     camsim::CameraHost& startCamera(const QString& name = QStringLiteral("COM1"),
                                     camsim::CameraConfig config = {},
                                     camsim::FaultPlan faults = {}) {
-        auto host = std::make_unique<camsim::CameraHost>(camsim::HostOptions{
-            .linkPath = app_.path(name).toStdString(), .camera = config, .faults = faults});
+        camsim::HostOptions options;
+        options.linkPath = app_.path(name).toStdString();
+        options.camera = config;
+        options.faults = faults;
+        auto host = std::make_unique<camsim::CameraHost>(std::move(options));
         std::string error;
         EXPECT_TRUE(host->start(&error)) << error;
         cameras_.push_back(std::move(host));
