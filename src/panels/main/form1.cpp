@@ -39,6 +39,7 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent)
     OutTimer->setTimerType(Qt::PreciseTimer);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(kTimerDesignIntervalMs);
+    Timer2->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5% early
     connectHandlers();
     // Key preview: the window sees every key typed in any of its controls first.
     qApp->installEventFilter(this);

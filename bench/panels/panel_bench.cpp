@@ -1,0 +1,133 @@
+// Prints how long the panel takes, against the virtual camera on a pseudo-terminal with the
+// camera's bytes paced at the line's rate:
+//   - from program start (the windows created) to the end of the first settings readback;
+//   - from a control change to the last byte of its command reaching the camera.
+// Figures only; nothing here is a pass or fail.
+#include "app/windows.h"
+#include "camsim/camera_host.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::duration<double, std::milli>;
+
+template <typename Pred>
+bool pumpUntil(Pred done, int timeoutMs = 5000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+void report(const char* what, std::vector<double> ms, double bound) {
+    std::sort(ms.begin(), ms.end());
+    std::printf("%s: median %.1f ms, min %.1f, max %.1f over %zu runs (specified %s %.1f ms)\n",
+                what, ms[ms.size() / 2], ms.front(), ms.back(), ms.size(),
+                what[0] == 's' ? "minimum" : "bound", bound);
+}
+
+// One run of the program in a fresh directory whose COM1 leads to a fresh camera.
+struct Rig {
+    QTemporaryDir dir;
+    std::unique_ptr<nocta::camsim::CameraHost> camera;
+    std::unique_ptr<nocta::NoctaWindows> windows;
+
+    bool prepare() {
+        nocta::camsim::HostOptions options;
+        options.linkPath = dir.filePath("COM1").toStdString();
+        options.faults.pace = true;
+        camera = std::make_unique<nocta::camsim::CameraHost>(std::move(options));
+        if (!camera->start()) {
+            return false;
+        }
+        QFile ini(dir.filePath("Nocta.ini"));
+        if (!ini.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+        ini.write("[Ports]\nCOM1=" + dir.filePath("COM1").toUtf8() +
+                  "\n[Setup]\nPort=COM1\nSpeed=9600\nRS485=0\n");
+        QDir::setCurrent(dir.path());
+        return true;
+    }
+    QTimer* outTimer() { return windows->form1.findChild<QTimer*>("OutTimer"); }
+};
+
+// Line time of n bytes at 10 bits each.
+double lineMs(int bytes, int baud) {
+    return bytes * 10 * 1000.0 / baud;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString home = QDir::currentPath();
+
+    std::vector<double> startUp;
+    for (int run = 0; run < 10; ++run) {
+        Rig rig;
+        if (!rig.prepare()) {
+            std::fprintf(stderr, "cannot start the virtual camera\n");
+            return 1;
+        }
+        const auto t0 = Clock::now();
+        rig.windows = std::make_unique<nocta::NoctaWindows>(nocta::defaultServices());
+        if (!pumpUntil([&] { return rig.outTimer()->isActive(); })) {
+            std::fprintf(stderr, "no readback\n");
+            return 1;
+        }
+        startUp.push_back(Ms(Clock::now() - t0).count());
+        rig.windows.reset();
+        QDir::setCurrent(home);
+    }
+    // Open timer, opener and parameter each followed by more than 10 ms, then the request's
+    // three bytes and the nine-byte reply on the line.
+    report("start to end of first readback", startUp, 300 + 2 * 11 + lineMs(3 + 9, 9600));
+
+    Rig rig;
+    if (!rig.prepare()) {
+        return 1;
+    }
+    rig.windows = std::make_unique<nocta::NoctaWindows>(nocta::defaultServices());
+    pumpUntil([&] { return rig.outTimer()->isActive(); });
+    auto* exposure = rig.windows->form1.findChild<QSlider*>("TrackBar6");
+    std::mt19937 random(12345);  // changes fall at every phase of the send tick
+    std::vector<double> latency;
+    for (int run = 0; run < 20; ++run) {
+        const int pause = std::uniform_int_distribution<int>(0, 149)(random);
+        pumpUntil([] { return false; }, pause);
+        const auto taken = rig.camera->accepted().size();
+        const auto t0 = Clock::now();
+        exposure->setValue(1 + run % 15);
+        if (!pumpUntil([&] { return rig.camera->accepted().size() > taken; })) {
+            std::fprintf(stderr, "command not taken\n");
+            return 1;
+        }
+        latency.push_back(Ms(rig.camera->received().back().time - t0).count());
+    }
+    report("control change to last byte at the camera", latency, 150 + 3 * 11 + lineMs(3, 9600));
+    rig.windows.reset();
+    QDir::setCurrent(home);
+    return 0;
+}
