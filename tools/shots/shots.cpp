@@ -1,0 +1,91 @@
+// nocta-shots OUTDIR: the five windows as an operator sees them after start-up against the
+// virtual camera, saved as PNG files for checking by eye (run with QT_QPA_PLATFORM=offscreen).
+#include "app/windows.h"
+#include "camsim/camera_host.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+template <typename Pred>
+bool pumpUntil(Pred done, int timeoutMs = 5000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+bool save(QWidget& window, const QString& path) {
+    const bool ok = window.grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: nocta-shots OUTDIR\n");
+        return 2;
+    }
+    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(out);
+
+    QTemporaryDir dir;
+    nocta::camsim::HostOptions options;
+    options.linkPath = dir.filePath("COM1").toStdString();
+    nocta::camsim::CameraHost camera(std::move(options));
+    std::string error;
+    if (!camera.start(&error)) {
+        std::fprintf(stderr, "cannot start the virtual camera: %s\n", error.c_str());
+        return 1;
+    }
+    QFile ini(dir.filePath("Nocta.ini"));
+    if (!ini.open(QIODevice::WriteOnly)) {
+        return 1;
+    }
+    ini.write("[Ports]\nCOM1=" + dir.filePath("COM1").toUtf8() + "\n");
+    ini.close();
+    QDir::setCurrent(dir.path());
+
+    nocta::NoctaWindows windows(nocta::defaultServices());
+    auto& main = windows.form1;
+    main.show();
+    if (!pumpUntil([&] { return main.findChild<QTimer*>("OutTimer")->isActive(); })) {
+        std::fprintf(stderr, "no readback\n");
+        return 1;
+    }
+    // One command, so the status label shows the bytes sent.
+    main.findChild<QSlider*>("TrackBar1")->setValue(255);
+    pumpUntil([&] { return !main.pending().differsFromSent(); });
+
+    bool ok = save(main, out + "/form1.png");
+    main.findChild<QCheckBox*>("CheckBox3")->setChecked(true);
+    pumpUntil([&] { return !main.pending().differsFromSent(); });
+    ok = save(main, out + "/form1-address.png") && ok;
+    for (QWidget* panel :
+         {static_cast<QWidget*>(&windows.form2), static_cast<QWidget*>(&windows.form3),
+          static_cast<QWidget*>(&windows.form4), static_cast<QWidget*>(&windows.form5)}) {
+        panel->show();
+    }
+    QCoreApplication::processEvents();
+    ok = save(windows.form2, out + "/form2.png") && ok;
+    ok = save(windows.form3, out + "/form3.png") && ok;
+    ok = save(windows.form4, out + "/form4.png") && ok;
+    ok = save(windows.form5, out + "/form5.png") && ok;
+    return ok ? 0 : 1;
+}
