@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -146,7 +147,10 @@ TEST_F(StartupTest, CloseWritesTheFileAndKeepsTheRest) {
     start();
     control<QComboBox>("ComboBox1")->setCurrentIndex(4);
     control<QCheckBox>("CheckBox1")->setChecked(true);
+    app_.windows().form4.show();
+    QSignalSpy programEnds(&main(), &TForm1::closed);
     ASSERT_TRUE(closeMain());
+    EXPECT_EQ(programEnds.count(), 1) << "the program ends although a panel is open";
     const QString saved = readFile(iniPath());
     EXPECT_TRUE(saved.contains("Port=COM5")) << saved.toStdString();
     EXPECT_TRUE(saved.contains("Speed=9600")) << "the next start talks at 9600 again";
@@ -169,7 +173,9 @@ TEST_F(StartupTest, UnwritableFileAsksBeforeClosingWithoutSaving) {
     // A directory in the file's place cannot be written, even by root.
     ASSERT_TRUE(QDir().mkdir(iniPath()));
     start();
+    QSignalSpy programEnds(&main(), &TForm1::closed);
     EXPECT_FALSE(closeMain(QMessageBox::No)) << "No keeps the window open";
+    EXPECT_EQ(programEnds.count(), 0);
     EXPECT_EQ(boxesShown_, 1);
 
     // Let the first open attempt create the link, so that closing is seen to destroy it.

@@ -165,6 +165,18 @@ const ControlCase kCases[] = {
          m.click("Button4");
      },
      226, 7},
+    {"key P typed in a slider",
+     [](M& m) { QTest::keyClicks(m.control<QSlider>("TrackBar6"), "P"); }, 208, 210},
+    {"Cyrillic ze on the P key",
+     [](M& m) {
+         QTest::sendKeyEvent(QTest::Click, m.control<QSlider>("TrackBar6"), Qt::Key_P,
+                             QStringLiteral("з"), Qt::NoModifier);
+     },
+     208, 210},
+    {"key t", [](M& m) { QTest::keyClicks(m.control<QSlider>("TrackBar6"), "t"); }, 158, 1},
+    {"Alt+F2 takes the previous parameter",
+     [](M& m) { QTest::keyClick(m.control<QSlider>("TrackBar6"), Qt::Key_F2, Qt::AltModifier); },
+     121, 0},
     {"freeze", [](M& m) { m.click("Button6"); }, 232, 1},
     {"live",
      [](M& m) {
@@ -228,6 +240,21 @@ TEST(MainControlsAddress, AddressGroupComesWithAddressedMode) {
     m.click("CheckBox3");
     EXPECT_FALSE(group->isVisible());
     EXPECT_EQ(m.main().height(), 422);
+}
+
+TEST(MainControlsKeys, AltF1AndAltF3ShowTheirPanels) {
+    MainControls m;
+    auto* slider = m.control<QSlider>("TrackBar6");
+    QTest::keyClick(slider, Qt::Key_F1, Qt::AltModifier | Qt::ControlModifier);
+    EXPECT_TRUE(m.windows().form2.isVisible());
+    QTest::keyClick(slider, Qt::Key_F3, Qt::AltModifier);
+    EXPECT_TRUE(m.windows().form5.isVisible());
+    m.windows().form2.close();
+    EXPECT_FALSE(m.windows().form2.isVisible());
+    QTest::keyClick(slider, Qt::Key_F1, Qt::AltModifier);
+    EXPECT_TRUE(m.windows().form2.isVisible());
+    QTest::keyClick(slider, Qt::Key_F1);
+    EXPECT_EQ(m.main().pending().CmdCode, 255) << "keys without Alt pend nothing";
 }
 
 TEST(MainControlsRs485, BoxSwitchesDirectionControlAndSendsNothing) {
