@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace nocta {
 namespace {
 
@@ -113,6 +116,10 @@ TEST_F(StartupTest, ConfigurationFileSelectsPortSpeedAndRs485) {
 TEST_F(StartupTest, WindowsAfterStartUp) {
     start();
     main().show();
+    // Members are constructed in declaration order, so their order is the creation order.
+    const auto& w = app_.windows();
+    const void* order[] = {&w.form1, &w.form2, &w.form3, &w.form4, &w.form5};
+    EXPECT_TRUE(std::is_sorted(std::begin(order), std::end(order), std::less<>()));
     EXPECT_EQ(main().windowTitle(), "  Nocta v1.05");
     EXPECT_EQ(app_.windows().form2.windowTitle(), "  Nocta_");
     EXPECT_EQ(app_.windows().form3.windowTitle(), "  Nocta.BMP");
