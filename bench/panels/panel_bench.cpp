@@ -5,9 +5,9 @@
 // Figures only; nothing here is a pass or fail.
 #include "app/windows.h"
 #include "camsim/camera_host.h"
+#include "support/wait.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSlider>
@@ -26,18 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
-
-template <typename Pred>
-bool pumpUntil(Pred done, int timeoutMs = 5000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
 
 void report(const char* what, std::vector<double> ms, double bound) {
     std::sort(ms.begin(), ms.end());
@@ -93,7 +81,7 @@ int main(int argc, char** argv) {
         }
         const auto t0 = Clock::now();
         rig.windows = std::make_unique<nocta::NoctaWindows>(nocta::defaultServices());
-        if (!pumpUntil([&] { return rig.outTimer()->isActive(); })) {
+        if (!nocta::test::waitUntil([&] { return rig.outTimer()->isActive(); })) {
             std::fprintf(stderr, "no readback\n");
             return 1;
         }
@@ -110,17 +98,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     rig.windows = std::make_unique<nocta::NoctaWindows>(nocta::defaultServices());
-    pumpUntil([&] { return rig.outTimer()->isActive(); });
+    nocta::test::waitUntil([&] { return rig.outTimer()->isActive(); });
     auto* exposure = rig.windows->form1.findChild<QSlider*>("TrackBar6");
     std::mt19937 random(12345);  // changes fall at every phase of the send tick
     std::vector<double> latency;
     for (int run = 0; run < 20; ++run) {
         const int pause = std::uniform_int_distribution<int>(0, 149)(random);
-        pumpUntil([] { return false; }, pause);
+        nocta::test::waitUntil([] { return false; }, pause);
         const auto taken = rig.camera->accepted().size();
         const auto t0 = Clock::now();
         exposure->setValue(1 + run % 15);
-        if (!pumpUntil([&] { return rig.camera->accepted().size() > taken; })) {
+        if (!nocta::test::waitUntil([&] { return rig.camera->accepted().size() > taken; })) {
             std::fprintf(stderr, "command not taken\n");
             return 1;
         }

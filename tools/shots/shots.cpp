@@ -2,10 +2,10 @@
 // virtual camera, saved as PNG files for checking by eye (run with QT_QPA_PLATFORM=offscreen).
 #include "app/windows.h"
 #include "camsim/camera_host.h"
+#include "support/wait.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSlider>
@@ -15,18 +15,6 @@
 #include <cstdio>
 
 namespace {
-
-template <typename Pred>
-bool pumpUntil(Pred done, int timeoutMs = 5000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 bool save(QWidget& window, const QString& path) {
     const bool ok = window.grab().save(path);
@@ -65,17 +53,17 @@ int main(int argc, char** argv) {
     nocta::NoctaWindows windows(nocta::defaultServices());
     auto& main = windows.form1;
     main.show();
-    if (!pumpUntil([&] { return main.findChild<QTimer*>("OutTimer")->isActive(); })) {
+    if (!nocta::test::waitUntil([&] { return main.findChild<QTimer*>("OutTimer")->isActive(); })) {
         std::fprintf(stderr, "no readback\n");
         return 1;
     }
     // One command, so the status label shows the bytes sent.
     main.findChild<QSlider*>("TrackBar1")->setValue(255);
-    pumpUntil([&] { return !main.pending().differsFromSent(); });
+    nocta::test::waitUntil([&] { return !main.pending().differsFromSent(); });
 
     bool ok = save(main, out + "/form1.png");
     main.findChild<QCheckBox*>("CheckBox3")->setChecked(true);
-    pumpUntil([&] { return !main.pending().differsFromSent(); });
+    nocta::test::waitUntil([&] { return !main.pending().differsFromSent(); });
     ok = save(main, out + "/form1-address.png") && ok;
     for (QWidget* panel :
          {static_cast<QWidget*>(&windows.form2), static_cast<QWidget*>(&windows.form3),
