@@ -1,0 +1,130 @@
+// The test chart shows the camera's state, and a download shows the chart.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numeric>
+#include <set>
+
+#include "camsim/test_chart.h"
+#include "camsim/virtual_camera.h"
+#include "camsim/wire_codes.h"
+
+namespace nocta::camsim {
+namespace {
+
+double mean(const Picture& p) {
+    return std::accumulate(p.begin(), p.end(), 0.0) / static_cast<double>(p.size());
+}
+
+// Rows in which two pictures differ.
+std::set<int> rowsDiffering(const Picture& a, const Picture& b) {
+    std::set<int> rows;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) {
+            rows.insert(static_cast<int>(i / kFrameWidth));
+        }
+    }
+    return rows;
+}
+
+struct BrighterCase {
+    const char* name;
+    std::function<void(CameraState&)> darker;
+    std::function<void(CameraState&)> brighter;
+};
+
+class Brightness : public ::testing::TestWithParam<BrighterCase> {};
+
+TEST_P(Brightness, FollowsTheSettings) {
+    CameraState dark;
+    CameraState bright;
+    GetParam().darker(dark);
+    GetParam().brighter(bright);
+    EXPECT_LT(mean(renderChart(dark)) + 5.0, mean(renderChart(bright)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Camsim, Brightness,
+    ::testing::Values(BrighterCase{"Exposure", [](CameraState& s) { s.exposure = 0; },
+                                   [](CameraState& s) { s.exposure = 15; }},
+                      BrighterCase{"ManualGain", [](CameraState& s) { s.gain = 10; },
+                                   [](CameraState& s) { s.gain = 255; }},
+                      BrighterCase{"AutoGainAboveLowest", [](CameraState& s) { s.gain = 10; },
+                                   [](CameraState& s) { s.gain = 0; }}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+TEST(CamsimChart, VideoTestShowsEightGreyBars) {
+    CameraState s;
+    s.videoTest = true;
+    s.exposure = 3;
+    const Picture p = renderChart(s);
+    std::set<int> levels;
+    for (int x = 0; x < kFrameWidth; ++x) {
+        levels.insert(p[static_cast<std::size_t>(x)]);
+        for (int y = 1; y < kFrameHeight; ++y) {
+            ASSERT_EQ(p[static_cast<std::size_t>(y * kFrameWidth + x)],
+                      p[static_cast<std::size_t>(x)]);
+        }
+    }
+    EXPECT_EQ(levels.size(), 8u);
+    EXPECT_EQ(*levels.begin(), 0);
+    EXPECT_EQ(*levels.rbegin(), 255);
+}
+
+TEST(CamsimChart, TitlesDrawALineOfText) {
+    CameraState s;
+    const Picture plain = renderChart(s);
+    s.titles = Titles::on;
+    const Picture titled = renderChart(s);
+    const auto rows = rowsDiffering(plain, titled);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_GE(*rows.begin(), kFrameHeight - 32);
+    s.address = 7;  // the line names the address
+    EXPECT_FALSE(rowsDiffering(titled, renderChart(s)).empty());
+    s.titles = Titles::off;
+    EXPECT_EQ(renderChart(s), plain);
+}
+
+// Drives a camera through its byte interface and downloads block 1.
+class CamsimPicture : public ::testing::Test {
+protected:
+    void command(std::uint8_t code, std::uint8_t param) {
+        const std::uint8_t bytes[] = {code, param, static_cast<std::uint8_t>(code + param)};
+        camera.receive(bytes, Clock::now(), false);
+    }
+    std::vector<std::uint8_t> firstBlock() {
+        const std::uint8_t request[] = {0xE6, 0x01, 0xE7};
+        camera.receive(request, Clock::now(), false);
+        const auto out = camera.pendingOutput();
+        std::vector<std::uint8_t> block(out.begin() + 1, out.begin() + 1 + kBlockPixels);
+        camera.consumeOutput(out.size(), Clock::now());
+        const std::uint8_t stop[] = {blkStop};
+        camera.receive(stop, Clock::now(), false);
+        return block;
+    }
+    static std::vector<std::uint8_t> head(const Picture& p) {
+        return {p.begin(), p.begin() + kBlockPixels};
+    }
+    VirtualCamera camera;
+};
+
+TEST_F(CamsimPicture, FreezeHoldsThePicture) {
+    const Picture before = camera.currentPicture();
+    command(cmdFreeze, 1);
+    command(cmdExposure, 15);
+    EXPECT_EQ(firstBlock(), head(before));
+    command(cmdLive, 1);
+    EXPECT_NE(firstBlock(), head(before));
+    EXPECT_EQ(firstBlock(), head(renderChart(camera.state())));
+}
+
+TEST_F(CamsimPicture, FindMarksTheNextDownloadOnly) {
+    command(cmdFindAddress, 1);
+    const auto marked = firstBlock();
+    EXPECT_TRUE(std::all_of(marked.begin(), marked.begin() + kFrameWidth,
+                            [](std::uint8_t g) { return g == 255; }));
+    EXPECT_EQ(firstBlock(), head(camera.currentPicture()));
+}
+
+}  // namespace
+}  // namespace nocta::camsim

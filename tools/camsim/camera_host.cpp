@@ -1,0 +1,365 @@
+#include "camsim/camera_host.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+namespace nocta::camsim {
+
+namespace {
+
+using std::chrono::nanoseconds;
+
+// How often the far end's speed is looked at while nothing arrives, so that a byte is judged by
+// a recent look as well as by the one right after it arrived.
+constexpr auto kSpeedLook = std::chrono::milliseconds(5);
+// A wake-up this much later than asked for means the thread was starved.
+constexpr auto kLateWake = std::chrono::milliseconds(50);
+// Paced output goes out in slices at least this far apart.
+constexpr auto kPaceSlice = std::chrono::microseconds(500);
+
+// The line's own rate: each byte takes 10 bits. Deadlines count from the start of a burst, so
+// a late wake-up never delays the bytes after it.
+class Pacer {
+public:
+    // Bytes that may have left by `now` and have not yet been sent.
+    std::size_t allowed(Clock::time_point now) const {
+        if (!burst_) {
+            return 0;
+        }
+        const auto elapsed = std::chrono::duration_cast<nanoseconds>(now - base_).count();
+        const auto done = static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed, 0)) *
+                          static_cast<std::uint64_t>(baud_) / 10'000'000'000ULL;
+        return done > sent_ ? static_cast<std::size_t>(done - sent_) : 0;
+    }
+    // When the next byte has fully left.
+    Clock::time_point nextDeadline() const {
+        return base_ + nanoseconds((sent_ + 1) * 10'000'000'000ULL / static_cast<unsigned>(baud_));
+    }
+    void begin(Clock::time_point now, int baud) {
+        if (!burst_ || baud != baud_) {
+            burst_ = true;
+            base_ = now;
+            sent_ = 0;
+            baud_ = baud;
+        }
+    }
+    void sent(std::size_t n) { sent_ += n; }
+    void end() { burst_ = false; }
+
+private:
+    bool burst_ = false;
+    Clock::time_point base_;
+    std::uint64_t sent_ = 0;
+    int baud_ = 9600;
+};
+
+// Closing the master discards what the far end has not read yet, so a hang-up waits until the
+// far end has taken the last bytes: the slave's input queue, which this side can see through its
+// own slave descriptor, has emptied after holding them, or stayed empty long enough that the
+// bytes cannot still be on their way into it (they were read at once), or two seconds have
+// passed (nobody reads).
+class HangUpWait {
+public:
+    bool readByFarEnd(int slaveFd, Clock::time_point now) {
+        if (!since_) {
+            since_ = now;
+        }
+        int queued = 0;
+        if (::ioctl(slaveFd, FIONREAD, &queued) != 0 || now - *since_ >= std::chrono::seconds(2)) {
+            return true;
+        }
+        if (queued > 0) {
+            sawQueued_ = true;
+            emptySince_.reset();
+            return false;
+        }
+        if (sawQueued_) {
+            return true;
+        }
+        if (!emptySince_) {
+            emptySince_ = now;
+        }
+        return now - *emptySince_ >= std::chrono::milliseconds(200);
+    }
+
+private:
+    std::optional<Clock::time_point> since_;
+    std::optional<Clock::time_point> emptySince_;
+    bool sawQueued_ = false;
+};
+
+timespec toTimespec(nanoseconds d) {
+    d = std::max(d, nanoseconds(0));
+    return {static_cast<time_t>(d.count() / 1'000'000'000),
+            static_cast<long>(d.count() % 1'000'000'000)};
+}
+
+}  // namespace
+
+CameraHost::CameraHost(HostOptions options)
+    : options_(std::move(options)), camera_(options_.camera) {
+    camera_.setFaults(options_.faults);
+    camera_.setLogSink(options_.log);
+}
+
+CameraHost::~CameraHost() {
+    stop();
+}
+
+bool CameraHost::start(std::string* error) {
+    if (thread_.joinable()) {
+        return true;
+    }
+    auto pty = openPty(camera_.state().baud, error);
+    if (!pty) {
+        return false;
+    }
+    UniqueFd wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!wakeFd) {
+        if (error != nullptr) {
+            *error = std::string("cannot create an event descriptor: ") + std::strerror(errno);
+        }
+        return false;
+    }
+    if (!options_.linkPath.empty() && !pointSymlink(options_.linkPath, pty->slavePath, error)) {
+        return false;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        pty_ = std::move(*pty);
+        linkPath_ = options_.linkPath;
+    }
+    wakeFd_ = std::move(wakeFd);
+    thread_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
+    return true;
+}
+
+void CameraHost::stop() {
+    if (thread_.joinable()) {
+        thread_.request_stop();
+        wake();
+        thread_.join();
+    }
+    const std::lock_guard lock(mutex_);
+    if (!linkPath_.empty() && !pty_.slavePath.empty()) {
+        // After a hang-up the pty's number may already serve another camera that took the link
+        // over: leave the link alone unless it still leads nowhere or to this live camera.
+        struct stat st {};
+        const bool targetGone = ::stat(pty_.slavePath.c_str(), &st) != 0;
+        if (!hungUp_ || targetGone) {
+            removeSymlinkTo(linkPath_, pty_.slavePath);
+        }
+    }
+    linkPath_.clear();
+    pty_.master.reset();
+    pty_.slave.reset();
+}
+
+std::string CameraHost::slavePath() const {
+    const std::lock_guard lock(mutex_);
+    return pty_.slavePath;
+}
+
+std::string CameraHost::linkPath() const {
+    const std::lock_guard lock(mutex_);
+    return linkPath_;
+}
+
+bool CameraHost::pointLink(const std::string& path, std::string* error) {
+    const std::lock_guard lock(mutex_);
+    if (pty_.slavePath.empty()) {
+        if (error != nullptr) {
+            *error = "the camera is not started";
+        }
+        return false;
+    }
+    if (!pointSymlink(path, pty_.slavePath, error)) {
+        return false;
+    }
+    linkPath_ = path;
+    return true;
+}
+
+void CameraHost::setFaults(const FaultPlan& plan) {
+    {
+        const std::lock_guard lock(mutex_);
+        camera_.setFaults(plan);
+    }
+    wake();
+}
+
+FaultPlan CameraHost::faults() const {
+    const std::lock_guard lock(mutex_);
+    return camera_.faults();
+}
+
+CameraState CameraHost::state() const {
+    const std::lock_guard lock(mutex_);
+    return camera_.state();
+}
+
+void CameraHost::setState(const CameraState& state) {
+    {
+        const std::lock_guard lock(mutex_);
+        camera_.setState(state);
+    }
+    wake();
+}
+
+std::vector<ReceivedByte> CameraHost::received() const {
+    const std::lock_guard lock(mutex_);
+    return camera_.received();
+}
+
+std::vector<AcceptedFrame> CameraHost::accepted() const {
+    const std::lock_guard lock(mutex_);
+    return camera_.accepted();
+}
+
+CameraStats CameraHost::stats() const {
+    const std::lock_guard lock(mutex_);
+    return camera_.stats();
+}
+
+void CameraHost::clearRecords() {
+    const std::lock_guard lock(mutex_);
+    camera_.clearRecords();
+}
+
+Picture CameraHost::currentPicture() const {
+    const std::lock_guard lock(mutex_);
+    return camera_.currentPicture();
+}
+
+int CameraHost::lineBaud() const {
+    const std::lock_guard lock(mutex_);
+    return pty_.master ? camsim::lineBaud(pty_.master.get()) : 0;
+}
+
+void CameraHost::wake() const {
+    if (wakeFd_) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write(wakeFd_.get(), &one, sizeof one);
+    }
+}
+
+void CameraHost::closeLine() {
+    // Closing both our descriptors hangs the line up for whoever holds the slave.
+    pty_.master.reset();
+    pty_.slave.reset();
+    hungUp_ = true;
+}
+
+void CameraHost::run(const std::stop_token& stop) {
+    const int master = pty_.master.get();
+    Pacer pacer;
+    HangUpWait hangUp;
+    bool outputBlocked = false;
+    int lineBefore = camsim::lineBaud(master);
+    std::array<std::uint8_t, 4096> buffer{};
+    Clock::time_point wakeAt = Clock::now();
+
+    while (!stop.stop_requested()) {
+        std::array<pollfd, 2> fds{{
+            {master, static_cast<short>(POLLIN | (outputBlocked ? POLLOUT : 0)), 0},
+            {wakeFd_.get(), POLLIN, 0},
+        }};
+        const timespec timeout = toTimespec(wakeAt - Clock::now());
+        if (::ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0 && errno != EINTR) {
+            return;
+        }
+        // Woken long after the time asked for, this thread was starved: what waits in the pty
+        // arrived in time, so it is read before any time-out is judged, on the next round.
+        const bool late = Clock::now() - wakeAt > kLateWake;
+        if ((fds[1].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto n = ::read(wakeFd_.get(), &count, sizeof count);
+        }
+        if ((fds[0].revents & POLLOUT) != 0) {
+            outputBlocked = false;
+        }
+
+        // A byte counts as sent at the camera's speed when the far end ran at it either at the
+        // last look before the byte arrived or right after: the panel may change speed the
+        // moment its last byte at the old speed has gone.
+        const int lineNow = camsim::lineBaud(master);
+        if ((fds[0].revents & POLLIN) != 0) {
+            for (;;) {
+                const ssize_t n = ::read(master, buffer.data(), buffer.size());
+                if (n <= 0) {
+                    break;
+                }
+                const std::lock_guard lock(mutex_);
+                const int cameraBaud = camera_.state().baud;
+                camera_.receive(std::span(buffer.data(), static_cast<std::size_t>(n)), Clock::now(),
+                                lineBefore != cameraBaud && lineNow != cameraBaud);
+            }
+        }
+        lineBefore = lineNow;
+
+        const std::lock_guard lock(mutex_);
+        auto now = Clock::now();
+        if (!late) {
+            camera_.advance(now);
+        }
+        // Whatever output may leave now.
+        auto pending = camera_.pendingOutput();
+        if (!pending.empty() && !outputBlocked) {
+            std::size_t count = pending.size();
+            if (camera_.faults().pace) {
+                pacer.begin(now, camera_.state().baud);
+                count = std::min(count, pacer.allowed(now));
+            } else {
+                pacer.end();
+            }
+            if (count > 0) {
+                const ssize_t n = ::write(master, pending.data(), count);
+                if (n > 0) {
+                    now = Clock::now();
+                    pacer.sent(static_cast<std::size_t>(n));
+                    camera_.consumeOutput(static_cast<std::size_t>(n), now);
+                } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    outputBlocked = true;
+                }
+            }
+            pending = camera_.pendingOutput();
+        }
+        if (camera_.hangUpRequested() && hangUp.readByFarEnd(pty_.slave.get(), now)) {
+            closeLine();
+            if (options_.log) {
+                options_.log("   line closed (hang-up)");
+            }
+            return;
+        }
+
+        // The next round: the far end's speed is looked at every few milliseconds anyway.
+        wakeAt = now + kSpeedLook;
+        if (late) {
+            wakeAt = now;
+        }
+        if (pending.empty()) {
+            pacer.end();
+        } else if (camera_.faults().pace && !outputBlocked) {
+            wakeAt = std::min(wakeAt, std::max(pacer.nextDeadline(), now + kPaceSlice));
+        } else if (!outputBlocked) {
+            wakeAt = now;  // a short write: try the rest at once
+        }
+        if (camera_.hangUpRequested()) {
+            wakeAt = std::min(wakeAt, now + std::chrono::milliseconds(1));
+        }
+        if (const auto deadline = camera_.nextDeadline()) {
+            wakeAt = std::min(wakeAt, *deadline);
+        }
+    }
+}
+
+}  // namespace nocta::camsim

@@ -1,0 +1,91 @@
+// Runs a VirtualCamera on the master side of a pseudo-terminal, in a thread of its own.
+//
+// Typical use in a test:
+//
+//     nocta::camsim::CameraHost camera({.linkPath = dir + "/COM1"});
+//     ASSERT_TRUE(camera.start(&error)) << error;
+//     // open camera.slavePath() (or the link) with the panel's port at 9600 baud, talk to it
+//     nocta::test::waitUntil([&] { return camera.accepted().size() == 1; });
+//     EXPECT_EQ(camera.state().exposure, 5);
+//
+// The camera's end is raw from the start, at the camera's speed, and the host holds a slave
+// descriptor itself, so the panel may open and close its port at will. Every received byte is
+// recorded with the steady-clock time at which the camera's thread read it: a late wake-up of
+// that thread can make one gap look shorter and the next longer, so compare gaps with that in
+// mind. Bytes written while the far end's speed differs from the camera's are garbage to it.
+//
+// Every accessor is thread-safe. The log sink, if any, runs on the camera's thread.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "camsim/fault_plan.h"
+#include "camsim/pty.h"
+#include "camsim/virtual_camera.h"
+
+namespace nocta::camsim {
+
+struct HostOptions {
+    std::string linkPath{};  // when not empty, made a symbolic link to the pty
+    CameraConfig camera{};
+    FaultPlan faults{};
+    VirtualCamera::LogSink log{};  // runs on the camera's thread
+};
+
+class CameraHost {
+public:
+    explicit CameraHost(HostOptions options = {});
+    ~CameraHost();
+    CameraHost(const CameraHost&) = delete;
+    CameraHost& operator=(const CameraHost&) = delete;
+
+    // Opens the pty, makes the link and starts serving. False with a message when it cannot.
+    bool start(std::string* error = nullptr);
+    // Stops serving, closes the pty and removes the link if it still leads to this camera.
+    // Safe to call twice; the destructor calls it.
+    void stop();
+
+    // The pty's path, e.g. /dev/pts/3; empty before start().
+    std::string slavePath() const;
+    std::string linkPath() const;
+    // Makes `path` (also) lead to this camera: a new camera takes over a link after a hang-up.
+    bool pointLink(const std::string& path, std::string* error = nullptr);
+
+    // The hang-up fault struck: the camera closed its end and serves no more.
+    bool hungUp() const { return hungUp_.load(); }
+
+    void setFaults(const FaultPlan& plan);
+    FaultPlan faults() const;
+    CameraState state() const;
+    void setState(const CameraState& state);
+
+    std::vector<ReceivedByte> received() const;
+    std::vector<AcceptedFrame> accepted() const;
+    CameraStats stats() const;
+    void clearRecords();
+    Picture currentPicture() const;
+
+    // The line's speed as the far end set it, 0 when unknown.
+    int lineBaud() const;
+
+private:
+    void run(const std::stop_token& stop);
+    void wake() const;
+    void closeLine();
+
+    HostOptions options_;
+    mutable std::mutex mutex_;  // guards camera_ and the paths
+    VirtualCamera camera_;
+    Pty pty_;
+    UniqueFd wakeFd_;
+    std::string linkPath_;
+    std::atomic<bool> hungUp_{false};
+    std::jthread thread_;
+};
+
+}  // namespace nocta::camsim

@@ -1,0 +1,147 @@
+#include "camsim/fault_plan.h"
+
+#include <array>
+#include <charconv>
+#include <string>
+
+#include "camsim/wire_codes.h"
+
+namespace nocta::camsim {
+
+namespace {
+
+// Reads a whole decimal or 0x-prefixed hexadecimal number within [low, high].
+std::optional<int> number(std::string_view text, int low, int high) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    int value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
+    if (text.empty() || ec != std::errc{} || ptr != end || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<BlockFault> blockFault(std::string_view arg) {
+    BlockFault fault;
+    if (const auto comma = arg.find(','); comma != std::string_view::npos) {
+        if (arg.substr(comma + 1) != "always") {
+            return std::nullopt;
+        }
+        fault.always = true;
+        arg = arg.substr(0, comma);
+    }
+    const auto block = number(arg, 1, kBlockCount);
+    if (!block) {
+        return std::nullopt;
+    }
+    fault.block = *block;
+    return fault;
+}
+
+}  // namespace
+
+std::uint8_t garbageByte(int index) {
+    // None of these is a reply marker, a start byte or an echo opener.
+    constexpr std::array<std::uint8_t, 4> kJunk{0x3C, 0xC3, 0x5A, 0xA5};
+    return kJunk[static_cast<std::size_t>(index) % kJunk.size()];
+}
+
+std::optional<std::string> addFault(FaultPlan& plan, std::string_view spec) {
+    const auto eq = spec.find('=');
+    const std::string_view name = spec.substr(0, eq);
+    const bool hasArg = eq != std::string_view::npos;
+    const std::string_view arg = hasArg ? spec.substr(eq + 1) : std::string_view{};
+    const auto bad = [&] { return "cannot read fault \"" + std::string(spec) + "\"; see --help"; };
+
+    FaultPlan next = plan;
+    if (name == "none" && !hasArg) {
+        next = FaultPlan{};
+    } else if (name == "silent" && !hasArg) {
+        next.silent = true;
+    } else if (name == "marker") {
+        const auto v = hasArg ? number(arg, 0, 255) : std::optional<int>(0xFE);
+        if (!v) {
+            return bad();
+        }
+        next.settingsMarker = static_cast<std::uint8_t>(*v);
+    } else if (name == "short-settings") {
+        const auto v = hasArg ? number(arg, 0, 8) : std::optional<int>(5);
+        if (!v) {
+            return bad();
+        }
+        next.settingsLength = *v;
+    } else if (name == "start" && hasArg) {
+        if (arg == "none") {
+            next.noStartByte = true;
+        } else if (const auto v = number(arg, 0, 255)) {
+            next.startByte = static_cast<std::uint8_t>(*v);
+        } else {
+            return bad();
+        }
+    } else if ((name == "bad-sum" || name == "short-block") && hasArg) {
+        const auto fault = blockFault(arg);
+        if (!fault) {
+            return bad();
+        }
+        (name == "bad-sum" ? next.badSum : next.shortBlock) = fault;
+    } else if ((name == "silence-after" || name == "hangup-after") && hasArg) {
+        const auto v = number(arg, 0, kBlockCount);
+        if (!v) {
+            return bad();
+        }
+        (name == "silence-after" ? next.silenceAfterBlock : next.hangUpAfterBlock) = *v;
+    } else if (name == "bad-echo" && hasArg) {
+        const auto v = number(arg, 1, 1000000);
+        if (!v) {
+            return bad();
+        }
+        next.badEchoPass = *v;
+    } else if (name == "no-final-echo" && !hasArg) {
+        next.missingFinalEcho = true;
+    } else if (name == "garbage") {
+        const auto v = hasArg ? number(arg, 1, 4096) : std::optional<int>(3);
+        if (!v) {
+            return bad();
+        }
+        next.garbageBytes = *v;
+    } else if (name == "pace" && !hasArg) {
+        next.pace = true;
+    } else {
+        return bad();
+    }
+    plan = next;
+    return std::nullopt;
+}
+
+const char* faultHelp() {
+    return "  none                   clear every fault given before it\n"
+           "  silent                 answer no request (settings, frame, loop-back);\n"
+           "                         commands are still applied\n"
+           "  marker[=B]             settings reply starts with B, not 0xFF (default 0xFE)\n"
+           "  short-settings[=N]     settings reply cut to its first N bytes (0..8, default 5)\n"
+           "  start=B                frame start byte B, not 0xAA; the blocks follow as usual\n"
+           "  start=none             no frame start byte; the blocks follow at once\n"
+           "  bad-sum=K[,always]     block K (1..72) carries a wrong sum, the first time it\n"
+           "                         is sent or every time\n"
+           "  short-block=K[,always] block K stops after 1504 of its 3009 bytes, once or\n"
+           "                         every time\n"
+           "  silence-after=K        send blocks up to K, take the answer to K, then send\n"
+           "                         nothing more (0: only the start byte)\n"
+           "  hangup-after=K         close the line once block K has left (0: after the start\n"
+           "                         byte); the link stays for a new camera to take over\n"
+           "  bad-echo=P             loop-back pass P (1: the first after start) echoes one\n"
+           "                         wrong byte in the middle of the pattern\n"
+           "  no-final-echo          loop-back echo lacks its final 0x20\n"
+           "  garbage[=N]            N junk bytes (default 3) ahead of every reply: settings,\n"
+           "                         frame start, loop-back echo\n"
+           "  pace                   bytes leave no faster than 10 bits each at the camera's\n"
+           "                         speed (same as --pace)\n"
+           "Bytes B are decimal or 0x-prefixed hexadecimal.\n";
+}
+
+}  // namespace nocta::camsim

@@ -1,0 +1,48 @@
+// Faults the virtual camera can be told to make, set from tests or from the command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nocta::camsim {
+
+// A fault on one frame block: the block's number (1..72), and whether it strikes only the first
+// time the block is sent or every time (so resends fail as well).
+struct BlockFault {
+    int block = 0;
+    bool always = false;
+    bool operator==(const BlockFault&) const = default;
+};
+
+struct FaultPlan {
+    bool silent = false;                         // no reply to any request
+    std::optional<std::uint8_t> settingsMarker;  // first byte of the settings reply
+    std::optional<int> settingsLength;           // settings reply cut to this many bytes
+    std::optional<std::uint8_t> startByte;       // frame start byte in place of 0xAA
+    bool noStartByte = false;                    // blocks follow the request at once
+    std::optional<BlockFault> badSum;            // block with a wrong sum byte
+    std::optional<BlockFault> shortBlock;        // block that stops after half its pixels
+    std::optional<int> silenceAfterBlock;        // nothing sent after this block
+    std::optional<int> hangUpAfterBlock;         // line closed once this block has left
+    std::optional<int> badEchoPass;              // loop-back pass echoing one wrong byte
+    bool missingFinalEcho = false;               // echo without its final 0x20
+    int garbageBytes = 0;                        // junk ahead of each reply
+    bool pace = false;                           // bytes leave at the line's own rate
+
+    bool operator==(const FaultPlan&) const = default;
+};
+
+// The length of a short block, and the garbage bytes that go out ahead of replies.
+inline constexpr int kShortBlockLength = 1504;
+std::uint8_t garbageByte(int index);
+
+// Adds one fault written as on the command line ("bad-sum=5,always"). Returns an error message
+// for a spec it cannot read, and leaves the plan unchanged then.
+std::optional<std::string> addFault(FaultPlan& plan, std::string_view spec);
+
+// The fault list for --help, one fault a line.
+const char* faultHelp();
+
+}  // namespace nocta::camsim

@@ -1,0 +1,39 @@
+#include "camsim/line_speed.h"
+
+#include <array>
+#include <utility>
+
+namespace nocta::camsim {
+
+namespace {
+
+constexpr std::array<std::pair<int, std::uint8_t>, 6> kSpeeds{{
+    {9600, 218},
+    {57600, 142},
+    {115200, 134},
+    {230400, 130},
+    {460800, 128},
+    {921600, 127},
+}};
+
+}  // namespace
+
+std::optional<int> baudForSpeedCode(std::uint8_t code) {
+    for (const auto& [baud, c] : kSpeeds) {
+        if (c == code) {
+            return baud;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> speedCodeForBaud(int baud) {
+    for (const auto& [b, code] : kSpeeds) {
+        if (b == baud) {
+            return code;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace nocta::camsim

@@ -1,0 +1,165 @@
+// nocta-camsim: a virtual camera on a pseudo-terminal, for trying the panel without hardware.
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "camsim/camera_host.h"
+#include "camsim/line_speed.h"
+
+namespace {
+
+using namespace nocta::camsim;
+
+void printHelp() {
+    std::printf(
+        "Usage: nocta-camsim [--link PATH] [--address N] [--speed BAUD] [--pace]\n"
+        "                    [--fault SPEC]... [--log]\n"
+        "\n"
+        "Runs a virtual night-vision camera on a pseudo-terminal and prints the terminal's\n"
+        "path on the first line. Point the panel at it with [Ports] COM1=PATH in Nocta.ini.\n"
+        "\n"
+        "  --link PATH    make PATH a symbolic link to the terminal (removed on exit)\n"
+        "  --address N    the camera's bus address, 0..255 (default 0)\n"
+        "  --speed BAUD   the camera's line speed at start: 9600, 57600, 115200, 230400,\n"
+        "                 460800 or 921600 (default 9600)\n"
+        "  --pace         send no faster than the line would: 10 bits a byte\n"
+        "  --fault SPEC   make a fault; may be given several times (see below)\n"
+        "  --log          print one line per exchange: direction, bytes, meaning\n"
+        "  --help         print this text\n"
+        "\n"
+        "The camera starts with exposure 0, gamma 0.45, sharpness 6, automatic gain,\n"
+        "contrast on, BLC off, titles auto, night fields 0 (automatic off), night pixels\n"
+        "and lines 0 (automatic on), live picture, addressed mode off.\n"
+        "It waits up to 1 s for the panel's answer to a frame block, and forgets a command\n"
+        "whose bytes stop for that long. Bytes the panel sends at a speed other than the\n"
+        "camera's are garbage to it. The picture is a test chart whose brightness follows\n"
+        "exposure and gain; video test shows grey bars, titles ON a line of text, freeze\n"
+        "holds the picture, and a find command frames the next downloaded picture.\n"
+        "\n"
+        "Faults:\n%s"
+        "\n"
+        "Ctrl+C or SIGTERM stops the camera and removes the link. After a hang-up fault the\n"
+        "program ends and leaves the link, as an unplugged device would; a new nocta-camsim\n"
+        "with the same --link takes it over.\n",
+        faultHelp());
+}
+
+bool readInt(std::string_view text, int low, int high, int& value) {
+    char* end = nullptr;
+    const std::string copy(text);
+    const long v = std::strtol(copy.c_str(), &end, 10);
+    if (copy.empty() || *end != '\0' || v < low || v > high) {
+        return false;
+    }
+    value = static_cast<int>(v);
+    return true;
+}
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "nocta-camsim: %s (try --help)\n", message.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    HostOptions options;
+    bool log = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const auto value = [&](std::string_view& out) {
+            if (i + 1 >= argc) {
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string_view v;
+        if (arg == "--help" || arg == "-h") {
+            printHelp();
+            return 0;
+        } else if (arg == "--log") {
+            log = true;
+        } else if (arg == "--pace") {
+            options.faults.pace = true;
+        } else if (arg == "--link") {
+            if (!value(v) || v.empty()) {
+                return usageError("--link needs a path");
+            }
+            options.linkPath = v;
+        } else if (arg == "--address") {
+            int address = 0;
+            if (!value(v) || !readInt(v, 0, 255, address)) {
+                return usageError("--address needs a number from 0 to 255");
+            }
+            options.camera.address = static_cast<std::uint8_t>(address);
+        } else if (arg == "--speed") {
+            int baud = 0;
+            if (!value(v) || !readInt(v, 1, 10'000'000, baud) || !speedCodeForBaud(baud)) {
+                return usageError(
+                    "--speed needs one of 9600, 57600, 115200, 230400, 460800, 921600");
+            }
+            options.camera.baud = baud;
+        } else if (arg == "--fault") {
+            if (!value(v)) {
+                return usageError("--fault needs a fault");
+            }
+            if (const auto error = addFault(options.faults, v)) {
+                return usageError(*error);
+            }
+        } else {
+            return usageError("unknown option " + std::string(arg));
+        }
+    }
+
+    // Signals are taken by sigtimedwait below; the camera's thread inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    const auto started = std::chrono::steady_clock::now();
+    if (log) {
+        options.log = [started](const std::string& line) {
+            const std::chrono::duration<double> t = std::chrono::steady_clock::now() - started;
+            std::printf("%9.3f %s\n", t.count(), line.c_str());
+            std::fflush(stdout);
+        };
+    }
+
+    CameraHost host(options);
+    std::string error;
+    if (!host.start(&error)) {
+        std::fprintf(stderr, "nocta-camsim: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", host.slavePath().c_str());
+    std::printf("nocta-camsim: camera at address %d, %d baud%s%s; Ctrl+C stops it\n",
+                options.camera.address, options.camera.baud,
+                options.linkPath.empty() ? "" : ", link ",
+                options.linkPath.empty() ? "" : options.linkPath.c_str());
+    std::fflush(stdout);
+
+    const timespec slice{0, 200'000'000};
+    for (;;) {
+        const int sig = sigtimedwait(&stopSignals, nullptr, &slice);
+        if (sig > 0) {
+            break;
+        }
+        if (host.hungUp()) {
+            std::printf("nocta-camsim: line closed (hang-up fault); the link is left in place\n");
+            std::fflush(stdout);
+            break;
+        }
+    }
+    host.stop();
+    return 0;
+}

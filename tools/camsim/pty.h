@@ -1,0 +1,56 @@
+// The camera's end of a pseudo-terminal: opening it raw, reading the far end's line speed, and
+// the symbolic link that lets the panel find it under a fixed name.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace nocta::camsim {
+
+// Owns one file descriptor.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        reset(other.release());
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1);
+
+private:
+    int fd_;
+};
+
+struct Pty {
+    UniqueFd master;  // non-blocking; the camera reads and writes here
+    UniqueFd slave;   // held so that master reads do not fail while the panel's port is closed
+    std::string slavePath;
+};
+
+// Opens a pseudo-terminal and sets it raw (no echo, no Ctrl-C, 8N1) at `baud` at once.
+std::optional<Pty> openPty(int baud, std::string* error);
+
+// The line's speed in baud as the far end set it (the master sees the slave's settings), or 0
+// when unknown or when input and output speeds differ.
+int lineBaud(int masterFd);
+
+// Makes `link` a symbolic link to `target`, atomically replacing an older symbolic link there.
+// Refuses to replace anything that is not a symbolic link.
+bool pointSymlink(const std::string& link, const std::string& target, std::string* error);
+
+// Removes `link` if it is a symbolic link to `target`.
+void removeSymlinkTo(const std::string& link, const std::string& target);
+
+}  // namespace nocta::camsim

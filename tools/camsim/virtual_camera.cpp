@@ -1,0 +1,500 @@
+#include "camsim/virtual_camera.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "camsim/line_speed.h"
+#include "camsim/wire_codes.h"
+
+namespace nocta::camsim {
+
+namespace {
+
+// "C0 05 C5"; longer runs show their head and tail and their length.
+std::string hex(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t kShown = 12;
+    std::string text;
+    char cell[4];
+    const auto put = [&](std::uint8_t b) {
+        std::snprintf(cell, sizeof cell, "%02X", b);
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += cell;
+    };
+    if (bytes.size() <= kShown) {
+        for (const auto b : bytes) {
+            put(b);
+        }
+        return text;
+    }
+    for (std::size_t i = 0; i < kShown - 2; ++i) {
+        put(bytes[i]);
+    }
+    text += " ...";
+    put(bytes[bytes.size() - 1]);
+    return text + " (" + std::to_string(bytes.size()) + " bytes)";
+}
+
+std::string hex1(std::uint8_t b) {
+    char cell[4];
+    std::snprintf(cell, sizeof cell, "%02X", b);
+    return cell;
+}
+
+bool isRequest(std::uint8_t code) {
+    return code == reqReadSettings || code == reqReadFrame || code == reqSetSpeed;
+}
+
+std::uint8_t sum8(std::span<const std::uint8_t> bytes) {
+    unsigned sum = 0;
+    for (const auto b : bytes) {
+        sum += b;
+    }
+    return static_cast<std::uint8_t>(sum);
+}
+
+}  // namespace
+
+VirtualCamera::VirtualCamera(const CameraConfig& config) : config_(config) {
+    state_.address = config.address;
+    state_.baud = config.baud;
+}
+
+void VirtualCamera::setFaults(const FaultPlan& plan) {
+    faults_ = plan;
+    loopbackPass_ = 0;
+}
+
+void VirtualCamera::setState(const CameraState& state) {
+    const bool wasFrozen = state_.frozen;
+    state_ = state;
+    if (state_.frozen && (!wasFrozen || frozenPicture_.empty())) {
+        frozenPicture_ = renderChart(state_);
+    }
+}
+
+void VirtualCamera::receive(std::span<const std::uint8_t> bytes, Clock::time_point t,
+                            bool garbled) {
+    for (const auto b : bytes) {
+        received_.push_back({b, t, garbled});
+    }
+    if (bytes.empty()) {
+        return;
+    }
+    if (garbled) {
+        say("<- " + hex(bytes) + "    at a speed other than " + std::to_string(state_.baud) +
+            " baud: garbage");
+        resetParser();
+        loopback_.reset();
+        lastByte_ = t;
+        return;
+    }
+    forgetStaleInput(t);
+    lastByte_ = t;
+    for (const auto b : bytes) {
+        takeByte(b, t);
+    }
+}
+
+void VirtualCamera::takeByte(std::uint8_t b, Clock::time_point t) {
+    if (loopback_) {
+        loopback_->push_back(b);
+        if (static_cast<int>(loopback_->size()) == kLoopbackLength) {
+            finishLoopback(t);
+        }
+        return;
+    }
+    frame_.push_back(b);
+    switch (parse_) {
+        case Parse::idle:
+            if (awaitingAnswer_ && (b == blkNext || b == blkStop || b == blkResend)) {
+                frame_.clear();
+                answerBlock(b);
+            } else if (b == kAddressPrefix) {
+                parse_ = Parse::prefixAddress;
+            } else if (b == reqLoopback) {
+                frame_.clear();
+                if (downloading_) {
+                    ++stats_.framesAbandoned;
+                    endDownload("abandoned: a loop-back test began");
+                }
+                loopback_.emplace();
+                loopback_->reserve(kLoopbackLength);
+            } else if (codeName(b) != nullptr) {
+                prefixed_ = false;
+                code_ = b;
+                parse_ = Parse::param;
+            } else {
+                say("<- " + hex1(b) + "    stray byte: skipped");
+                frame_.clear();
+            }
+            return;
+        case Parse::prefixAddress:
+            prefixAddress_ = b;
+            parse_ = Parse::prefixCheck;
+            return;
+        case Parse::prefixCheck:
+            if (b != static_cast<std::uint8_t>(prefixAddress_ + kAddressOffset)) {
+                say("<- " + hex(frame_) + "    broken address prefix: dropped");
+                ++stats_.droppedFrames;
+                resetParser();
+                return;
+            }
+            prefixed_ = true;
+            parse_ = Parse::code;
+            return;
+        case Parse::code:
+            code_ = b;
+            parse_ = Parse::param;
+            return;
+        case Parse::param:
+            param_ = b;
+            parse_ = Parse::sum;
+            return;
+        case Parse::sum:
+            finishFrame(t);
+            return;
+    }
+}
+
+void VirtualCamera::finishFrame(Clock::time_point t) {
+    const std::uint8_t got = frame_.back();
+    const auto expected =
+        static_cast<std::uint8_t>(code_ + param_ + (prefixed_ ? prefixAddress_ : 0));
+    const std::string seen = "<- " + hex(frame_) + "    ";
+    const std::uint8_t code = code_;
+    const std::uint8_t param = param_;
+    const bool prefixed = prefixed_;
+    const std::uint8_t address = prefixAddress_;
+    resetParser();
+
+    if (got != expected) {
+        say(seen + "bad checksum (" + hex1(expected) + " expected): dropped");
+        ++stats_.droppedFrames;
+        return;
+    }
+    if (prefixed && address != state_.address) {
+        say(seen + "for address " + std::to_string(address) + ": ignored");
+        ++stats_.ignoredFrames;
+        return;
+    }
+    // Switching addressed mode on reaches every camera on the bus, addressed or not.
+    if (!prefixed && state_.addressedMode && code != cmdAddressModeOn) {
+        say(seen + "not addressed while in addressed mode: ignored");
+        ++stats_.ignoredFrames;
+        return;
+    }
+    accepted_.push_back({code, param, prefixed, t});
+    if (isRequest(code)) {
+        say(seen + codeName(code));
+        serveRequest(code, param);
+    } else {
+        const std::string note = applyToState(code, param);
+        say(seen + codeName(code) + ": " + note);
+    }
+}
+
+std::string VirtualCamera::applyToState(std::uint8_t code, std::uint8_t param) {
+    const bool wasFrozen = state_.frozen;
+    std::string note = applyCommand(state_, code, param);
+    if (code == cmdFreeze && !wasFrozen) {
+        frozenPicture_ = renderChart(state_);
+    } else if (code == cmdLive) {
+        frozenPicture_.clear();
+    } else if (code == cmdFindAddress) {
+        findMarkPending_ = true;
+    }
+    return note;
+}
+
+void VirtualCamera::serveRequest(std::uint8_t code, std::uint8_t param) {
+    if (downloading_) {
+        ++stats_.framesAbandoned;
+        out_.clear();
+        outSent_ = 0;
+        endDownload("abandoned: a new request came");
+    }
+    if (code == reqSetSpeed) {
+        const auto baud = baudForSpeedCode(param);
+        if (!baud) {
+            say("   unknown speed code " + std::to_string(param) + ": ignored");
+            return;
+        }
+        state_.baud = *baud;
+        ++stats_.speedChanges;
+        say("   speed now " + std::to_string(*baud) + " baud");
+        return;
+    }
+    if (param != 1) {
+        say("   parameter " + std::to_string(param) + " where 1 belongs: ignored");
+        return;
+    }
+    if (code == reqReadSettings) {
+        serveSettings();
+    } else {
+        startDownload();
+    }
+}
+
+void VirtualCamera::serveSettings() {
+    if (faults_.silent) {
+        say("   no reply (fault: silent)");
+        return;
+    }
+    queueGarbage();
+    auto reply = settingsReply(state_);
+    if (faults_.settingsMarker) {
+        reply[0] = *faults_.settingsMarker;
+    }
+    const auto length = static_cast<std::size_t>(faults_.settingsLength.value_or(9));
+    const std::span<const std::uint8_t> sent(reply.data(), length);
+    queue(sent);
+    ++stats_.settingsReplies;
+    say("-> " + hex(sent) + "    settings reply" +
+        (faults_.settingsMarker ? " (fault: marker)" : "") +
+        (length < reply.size() ? " (fault: short)" : ""));
+}
+
+void VirtualCamera::startDownload() {
+    if (faults_.silent) {
+        say("   no reply (fault: silent)");
+        return;
+    }
+    ++stats_.framesStarted;
+    downloadPicture_ = currentPicture();
+    if (findMarkPending_) {
+        drawFindMark(downloadPicture_);
+        findMarkPending_ = false;
+    }
+    badSumUsed_ = false;
+    shortBlockUsed_ = false;
+    downloading_ = true;
+    queueGarbage();
+    if (faults_.noStartByte) {
+        say("   start byte left out (fault)");
+    } else {
+        const std::uint8_t start = faults_.startByte.value_or(kFrameStart);
+        queue(std::span(&start, 1));
+        say("-> " + hex1(start) + "    frame start" + (faults_.startByte ? " (fault)" : ""));
+    }
+    if (faults_.hangUpAfterBlock == 0) {
+        armHangUp();
+        return;
+    }
+    if (faults_.silenceAfterBlock == 0) {
+        endDownload("ends here, no blocks (fault: silence)");
+        return;
+    }
+    sendBlock(0);
+}
+
+void VirtualCamera::sendBlock(int index) {
+    block_ = index;
+    awaitingAnswer_ = true;
+    blockLeft_.reset();
+    const int number = index + 1;
+    const auto* pixels = downloadPicture_.data() + static_cast<std::size_t>(index) * kBlockPixels;
+    std::vector<std::uint8_t> block(pixels, pixels + kBlockPixels);
+    const std::uint8_t sum = sum8(block);
+    block.push_back(sum);
+
+    std::string note;
+    if (faults_.badSum && faults_.badSum->block == number &&
+        (faults_.badSum->always || !badSumUsed_)) {
+        badSumUsed_ = true;
+        block.back() = static_cast<std::uint8_t>(sum + 1);
+        note += " (fault: wrong sum " + hex1(block.back()) + ")";
+    }
+    if (faults_.shortBlock && faults_.shortBlock->block == number &&
+        (faults_.shortBlock->always || !shortBlockUsed_)) {
+        shortBlockUsed_ = true;
+        block.resize(kShortBlockLength);
+        note += " (fault: cut after " + std::to_string(kShortBlockLength) + " bytes)";
+    }
+    queue(block);
+    ++stats_.blocksSent;
+    say("-> block " + std::to_string(number) + "/" + std::to_string(kBlockCount) + ", sum " +
+        hex1(sum) + note);
+    if (faults_.hangUpAfterBlock == number) {
+        armHangUp();
+    }
+}
+
+void VirtualCamera::answerBlock(std::uint8_t answer) {
+    const int number = block_ + 1;
+    awaitingAnswer_ = false;
+    blockLeft_.reset();
+    const char* meaning = answer == blkNext ? "next" : (answer == blkStop ? "stop" : "resend");
+    say("<- " + hex1(answer) + "    " + meaning + " (block " + std::to_string(number) + ")");
+    if (faults_.silenceAfterBlock && number >= *faults_.silenceAfterBlock) {
+        ++stats_.framesAbandoned;
+        endDownload("ends here (fault: silence after block " + std::to_string(number) + ")");
+        return;
+    }
+    if (answer == blkNext) {
+        if (number == kBlockCount) {
+            ++stats_.framesCompleted;
+            endDownload("complete");
+        } else {
+            sendBlock(number);
+        }
+    } else if (answer == blkStop) {
+        ++stats_.framesStopped;
+        endDownload("stopped by the panel");
+    } else {
+        ++stats_.resends;
+        sendBlock(block_);
+    }
+}
+
+void VirtualCamera::endDownload(const std::string& why) {
+    downloading_ = false;
+    awaitingAnswer_ = false;
+    blockLeft_.reset();
+    say("   frame download " + why);
+}
+
+void VirtualCamera::finishLoopback(Clock::time_point t) {
+    std::vector<std::uint8_t> echo;
+    echo.reserve(kLoopbackLength + 1);
+    echo.push_back(reqLoopback);
+    echo.insert(echo.end(), loopback_->begin(), loopback_->end());
+    loopback_.reset();
+    ++loopbackPass_;
+    ++stats_.loopbacks;
+    accepted_.push_back({reqLoopback, 0, false, t});
+    say("<- " + hex(echo) + "    reqLoopback, pass " + std::to_string(loopbackPass_));
+    if (faults_.silent) {
+        say("   no echo (fault: silent)");
+        return;
+    }
+    std::string note;
+    if (faults_.badEchoPass == loopbackPass_) {
+        echo[1 + kLoopbackLength / 2] ^= 0x01;
+        note += " (fault: wrong byte " + std::to_string(1 + kLoopbackLength / 2) + ")";
+    }
+    if (faults_.missingFinalEcho) {
+        echo.pop_back();
+        note += " (fault: final byte left out)";
+    }
+    queueGarbage();
+    queue(echo);
+    say("-> " + hex(echo) + "    echo" + note);
+}
+
+void VirtualCamera::advance(Clock::time_point now) {
+    forgetStaleInput(now);
+    const auto timeout = config_.answerTimeout;
+    if (awaitingAnswer_ && blockLeft_ && now - *blockLeft_ >= timeout) {
+        ++stats_.framesAbandoned;
+        endDownload("abandoned: no answer to block " + std::to_string(block_ + 1) + " within " +
+                    std::to_string(timeout.count()) + " ms");
+    }
+}
+
+void VirtualCamera::forgetStaleInput(Clock::time_point now) {
+    if (lastByte_ && now - *lastByte_ >= config_.answerTimeout) {
+        if (loopback_) {
+            say("   loop-back abandoned after " + std::to_string(loopback_->size()) + " of " +
+                std::to_string(kLoopbackLength) + " bytes");
+            loopback_.reset();
+        }
+        if (parse_ != Parse::idle) {
+            say("<- " + hex(frame_) + "    unfinished, forgotten");
+            ++stats_.droppedFrames;
+            resetParser();
+        }
+    }
+}
+
+std::optional<Clock::time_point> VirtualCamera::nextDeadline() const {
+    std::optional<Clock::time_point> next;
+    const auto consider = [&](Clock::time_point t) {
+        if (!next || t < *next) {
+            next = t;
+        }
+    };
+    if (lastByte_ && (loopback_ || parse_ != Parse::idle)) {
+        consider(*lastByte_ + config_.answerTimeout);
+    }
+    if (awaitingAnswer_ && blockLeft_) {
+        consider(*blockLeft_ + config_.answerTimeout);
+    }
+    return next;
+}
+
+std::span<const std::uint8_t> VirtualCamera::pendingOutput() const {
+    return std::span(out_).subspan(outSent_);
+}
+
+void VirtualCamera::consumeOutput(std::size_t count, Clock::time_point t) {
+    count = std::min(count, out_.size() - outSent_);
+    outSent_ += count;
+    stats_.bytesSent += count;
+    if (outSent_ < out_.size()) {
+        return;
+    }
+    out_.clear();
+    outSent_ = 0;
+    if (awaitingAnswer_ && !blockLeft_) {
+        blockLeft_ = t;
+    }
+    if (hangUpArmed_) {
+        hangUpRequested_ = true;
+    }
+}
+
+void VirtualCamera::armHangUp() {
+    downloading_ = false;
+    awaitingAnswer_ = false;
+    hangUpArmed_ = true;
+    if (out_.size() == outSent_) {
+        hangUpRequested_ = true;
+    }
+    say("   hang-up once this has left (fault)");
+}
+
+void VirtualCamera::queue(std::span<const std::uint8_t> bytes) {
+    out_.insert(out_.end(), bytes.begin(), bytes.end());
+    stats_.bytesQueued += bytes.size();
+}
+
+void VirtualCamera::queueGarbage() {
+    if (faults_.garbageBytes <= 0) {
+        return;
+    }
+    std::vector<std::uint8_t> junk;
+    for (int i = 0; i < faults_.garbageBytes; ++i) {
+        junk.push_back(garbageByte(i));
+    }
+    queue(junk);
+    say("-> " + hex(junk) + "    garbage (fault)");
+}
+
+void VirtualCamera::resetParser() {
+    parse_ = Parse::idle;
+    frame_.clear();
+    prefixed_ = false;
+}
+
+void VirtualCamera::clearRecords() {
+    received_.clear();
+    accepted_.clear();
+    stats_ = {};
+}
+
+Picture VirtualCamera::currentPicture() const {
+    if (state_.frozen && !frozenPicture_.empty()) {
+        return frozenPicture_;
+    }
+    return renderChart(state_);
+}
+
+void VirtualCamera::say(const std::string& line) const {
+    if (log_) {
+        log_(line);
+    }
+}
+
+}  // namespace nocta::camsim

@@ -1,0 +1,178 @@
+// The virtual camera: bytes in, bytes out, a state and a fault plan, with no I/O of its own.
+//
+// It reads the panel's byte stream from the camera's side of the line:
+//  - commands: [0x55, a, a + 0x40] code, parameter, checksum (code + parameter, plus the address
+//    when prefixed, modulo 256). A frame with a wrong checksum is dropped. Plain traffic is
+//    served while addressed mode is off (and cmdAddressModeOn always); prefixed traffic is served
+//    when it carries the camera's own address.
+//  - requests: 0xF2 0x01 sum (settings reply), 0xE6 0x01 sum (frame download), 0xFC code sum
+//    (new speed, taken after the checksum), 0x0F and 753 bytes (loop-back echo, never prefixed).
+//  - during a download, after each block, one answer: 0xFF next, 0xF8 stop, 0xF0 resend. Commands
+//    may arrive between blocks and are applied; a request ends the download. Without an answer
+//    within the answer time-out (1 s unless configured), counted from when the block has left,
+//    the download is abandoned.
+// Bytes that arrive while the line runs at a speed other than the camera's are garbage to it:
+// they are recorded, break off any frame in progress and are otherwise ignored. A frame whose
+// bytes stop for longer than the answer time-out is forgotten, and bytes that cannot begin a
+// frame are skipped, so the reader finds its way back after stray bytes.
+//
+// The host feeds received bytes, lets time-outs run out through advance(), and takes output from
+// pendingOutput()/consumeOutput() at whatever rate it paces the line.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "camsim/camera_state.h"
+#include "camsim/fault_plan.h"
+#include "camsim/test_chart.h"
+
+namespace nocta::camsim {
+
+using Clock = std::chrono::steady_clock;
+
+// One byte as it reached the camera. `garbled` when the line ran at another speed than the
+// camera's; such a byte means nothing to the camera.
+struct ReceivedByte {
+    std::uint8_t value = 0;
+    Clock::time_point time;
+    bool garbled = false;
+};
+
+// A command or request the camera took: framing, checksum and address were right. The loop-back
+// opener is recorded with code 0x0F and parameter 0 once its 753 bytes are in.
+struct AcceptedFrame {
+    std::uint8_t code = 0;
+    std::uint8_t param = 0;
+    bool prefixed = false;
+    Clock::time_point time;  // arrival of its last byte
+};
+
+struct CameraStats {
+    int droppedFrames = 0;  // bad checksum or bad prefix
+    int ignoredFrames = 0;  // for another address, or plain while addressed
+    int settingsReplies = 0;
+    int framesStarted = 0;
+    int framesCompleted = 0;  // next after the last block
+    int framesStopped = 0;    // stop answered
+    int framesAbandoned = 0;  // no answer, or a request in between
+    int blocksSent = 0;       // resends included
+    int resends = 0;
+    int loopbacks = 0;
+    int speedChanges = 0;
+    std::uint64_t bytesQueued = 0;  // every byte the camera produced, sent or not yet
+    std::uint64_t bytesSent = 0;
+};
+
+struct CameraConfig {
+    std::uint8_t address = 0;
+    int baud = 9600;
+    std::chrono::milliseconds answerTimeout{1000};
+};
+
+class VirtualCamera {
+public:
+    using LogSink = std::function<void(const std::string&)>;
+
+    explicit VirtualCamera(const CameraConfig& config = {});
+
+    // A new plan also restarts the count of loop-back passes that bad-echo refers to.
+    void setFaults(const FaultPlan& plan);
+    const FaultPlan& faults() const { return faults_; }
+
+    const CameraState& state() const { return state_; }
+    void setState(const CameraState& state);
+
+    // One line per exchange: direction, hex bytes, what the camera made of them.
+    void setLogSink(LogSink sink) { log_ = std::move(sink); }
+
+    // Bytes read from the line at time t. Only a frame left unfinished for the answer time-out
+    // is judged here; the download's time-out waits for advance(), so that bytes read late
+    // still count as an answer.
+    void receive(std::span<const std::uint8_t> bytes, Clock::time_point t, bool garbled);
+    // Lets any time-out that has run out by `now` take effect.
+    void advance(Clock::time_point now);
+    // The next moment advance() has work to do, if any.
+    std::optional<Clock::time_point> nextDeadline() const;
+
+    // Bytes waiting to go out, oldest first; consumeOutput() marks the first `count` as sent.
+    std::span<const std::uint8_t> pendingOutput() const;
+    void consumeOutput(std::size_t count, Clock::time_point t);
+
+    // The hang-up fault struck: the host should close the line now.
+    bool hangUpRequested() const { return hangUpRequested_; }
+
+    const std::vector<ReceivedByte>& received() const { return received_; }
+    const std::vector<AcceptedFrame>& accepted() const { return accepted_; }
+    const CameraStats& stats() const { return stats_; }
+    void clearRecords();
+
+    // The picture a download would carry now, without the find mark.
+    Picture currentPicture() const;
+
+private:
+    enum class Parse { idle, prefixAddress, prefixCheck, code, param, sum };
+
+    void takeByte(std::uint8_t b, Clock::time_point t);
+    void finishFrame(Clock::time_point t);
+    std::string applyToState(std::uint8_t code, std::uint8_t param);
+    void serveRequest(std::uint8_t code, std::uint8_t param);
+    void serveSettings();
+    void startDownload();
+    void sendBlock(int index);
+    void answerBlock(std::uint8_t answer);
+    void endDownload(const std::string& why);
+    void finishLoopback(Clock::time_point t);
+    void forgetStaleInput(Clock::time_point now);
+    void resetParser();
+    void queue(std::span<const std::uint8_t> bytes);
+    void queueGarbage();
+    void armHangUp();
+    void say(const std::string& line) const;
+
+    CameraConfig config_;
+    CameraState state_;
+    FaultPlan faults_;
+    LogSink log_;
+
+    // Frame reader.
+    Parse parse_ = Parse::idle;
+    std::vector<std::uint8_t> frame_;  // bytes of the frame being read, for the log
+    bool prefixed_ = false;
+    std::uint8_t prefixAddress_ = 0;
+    std::uint8_t code_ = 0;
+    std::uint8_t param_ = 0;
+    std::optional<Clock::time_point> lastByte_;
+
+    // Loop-back: bytes after the opener while it collects.
+    std::optional<std::vector<std::uint8_t>> loopback_;
+    int loopbackPass_ = 0;
+
+    // Frame download.
+    bool downloading_ = false;
+    bool awaitingAnswer_ = false;
+    int block_ = 0;  // 0-based index of the block last sent
+    std::optional<Clock::time_point> blockLeft_;
+    bool badSumUsed_ = false;
+    bool shortBlockUsed_ = false;
+    Picture downloadPicture_;
+    Picture frozenPicture_;
+    bool findMarkPending_ = false;
+
+    // Output.
+    std::vector<std::uint8_t> out_;
+    std::size_t outSent_ = 0;
+    bool hangUpArmed_ = false;
+    bool hangUpRequested_ = false;
+
+    std::vector<ReceivedByte> received_;
+    std::vector<AcceptedFrame> accepted_;
+    CameraStats stats_;
+};
+
+}  // namespace nocta::camsim
