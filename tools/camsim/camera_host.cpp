@@ -70,31 +70,35 @@ private:
 class HangUpWait {
 public:
     bool readByFarEnd(int slaveFd, Clock::time_point now) {
-        if (!since_) {
+        if (!started_) {
+            started_ = true;
             since_ = now;
         }
         int queued = 0;
-        if (::ioctl(slaveFd, FIONREAD, &queued) != 0 || now - *since_ >= std::chrono::seconds(2)) {
+        if (::ioctl(slaveFd, FIONREAD, &queued) != 0 || now - since_ >= std::chrono::seconds(2)) {
             return true;
         }
         if (queued > 0) {
             sawQueued_ = true;
-            emptySince_.reset();
+            empty_ = false;
             return false;
         }
         if (sawQueued_) {
             return true;
         }
-        if (!emptySince_) {
+        if (!empty_) {
+            empty_ = true;
             emptySince_ = now;
         }
-        return now - *emptySince_ >= std::chrono::milliseconds(200);
+        return now - emptySince_ >= std::chrono::milliseconds(200);
     }
 
 private:
-    std::optional<Clock::time_point> since_;
-    std::optional<Clock::time_point> emptySince_;
+    bool started_ = false;
+    bool empty_ = false;
     bool sawQueued_ = false;
+    Clock::time_point since_{};
+    Clock::time_point emptySince_{};
 };
 
 timespec toTimespec(nanoseconds d) {
