@@ -1,6 +1,6 @@
 // Runs a VirtualCamera on the master side of a pseudo-terminal, in a thread of its own.
 //
-// Typical use in a test:
+// Link the CMake target nocta_camsim. Typical use in a test:
 //
 //     nocta::camsim::CameraHost camera({.linkPath = dir + "/COM1"});
 //     ASSERT_TRUE(camera.start(&error)) << error;
@@ -12,7 +12,15 @@
 // descriptor itself, so the panel may open and close its port at will. Every received byte is
 // recorded with the steady-clock time at which the camera's thread read it: a late wake-up of
 // that thread can make one gap look shorter and the next longer, so compare gaps with that in
-// mind. Bytes written while the far end's speed differs from the camera's are garbage to it.
+// mind. Bytes written while the far end's speed differs from the camera's are garbage to it; a
+// pty does not tell when a byte was written, so a byte counts as sent at the camera's speed
+// when the far end's speed matched at the look before it arrived or at the look after (looks
+// are a few milliseconds apart). The last byte before a speed change is thus safe, and a first
+// byte sent within those milliseconds after a change to a wrong speed may still be taken.
+//
+// The hang-up fault closes the camera's end once the far end has read the last block: the
+// panel's port then fails, the link stays, and a new CameraHost started with the same linkPath
+// (or pointLink()) takes it over, so reopening the port reaches the new camera.
 //
 // Every accessor is thread-safe. The log sink, if any, runs on the camera's thread.
 #pragma once
