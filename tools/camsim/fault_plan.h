@@ -9,7 +9,7 @@
 namespace nocta::camsim {
 
 // A fault on one frame block: the block's number (1..72), and whether it strikes only the first
-// time the block is sent or every time (so resends fail as well).
+// time the block is sent in each download or every time (so resends fail as well).
 struct BlockFault {
     int block = 0;
     bool always = false;

@@ -45,8 +45,8 @@ void printHelp() {
         "Faults:\n%s"
         "\n"
         "Ctrl+C or SIGTERM stops the camera and removes the link. After a hang-up fault the\n"
-        "program ends and leaves the link, as an unplugged device would; a new nocta-camsim\n"
-        "with the same --link takes it over.\n",
+        "program ends as well, like an unplugged device; a new nocta-camsim with the same\n"
+        "--link brings the camera back under the same name.\n",
         faultHelp());
 }
 
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
             break;
         }
         if (host.hungUp()) {
-            std::printf("nocta-camsim: line closed (hang-up fault); the link is left in place\n");
+            std::printf("nocta-camsim: line closed (hang-up fault); stopping\n");
             std::fflush(stdout);
             break;
         }
