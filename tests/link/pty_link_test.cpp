@@ -7,6 +7,7 @@
 #include "support/wait.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,7 +28,9 @@ class LinkPtyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        portPath = dir.filePath(QStringLiteral("com1"));
+        // The port's lock file is named after the base name: unique, so parallel tests do not
+        // lock each other out.
+        portPath = dir.filePath(QFileInfo(dir.path()).fileName() + QStringLiteral("-com1"));
         ASSERT_NO_FATAL_FAILURE(plugIn());
         auto owned = std::make_unique<QtSerialDriver>(names());
         driver = owned.get();

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -35,7 +36,7 @@ protected:
                                     camsim::CameraConfig config = {},
                                     camsim::FaultPlan faults = {}) {
         camsim::HostOptions options;
-        options.linkPath = app_.path(name).toStdString();
+        options.linkPath = devicePath(name).toStdString();
         options.camera = config;
         options.faults = faults;
         auto host = std::make_unique<camsim::CameraHost>(std::move(options));
@@ -52,7 +53,7 @@ protected:
         QByteArray ports = "[Ports]\n";
         for (int n = 1; n <= 8; ++n) {
             ports += "COM" + QByteArray::number(n) + "=" +
-                     app_.path(QStringLiteral("COM%1").arg(n)).toUtf8() + "\n";
+                     devicePath(QStringLiteral("COM%1").arg(n)).toUtf8() + "\n";
         }
         ini.write(ports + "[Setup]\n" + setup);
         ini.close();
@@ -67,6 +68,13 @@ protected:
         startPanel(setup);
         ASSERT_TRUE(waitUntil([this] { return outTimer()->isActive(); }))
             << "no readback: " << statusText().toStdString();
+    }
+
+    // The camera behind a port name. The serial port's lock file is named after the device's
+    // base name, so tests running side by side must not share one.
+    QString devicePath(const QString& portName) const {
+        const QString dir = app_.path(QString());
+        return app_.path(QFileInfo(dir).fileName() + QLatin1Char('-') + portName);
     }
 
     TForm1& main() { return app_.main(); }
