@@ -141,7 +141,7 @@ private:
     QString PortName;
     std::int32_t PortSpeed = 0;
     std::int32_t PrevSpeed = 0;
-    bool Loading = false;
+    bool Loading = false;  // a frame download runs
 
     const QEvent* lastKeyEvent_ = nullptr;
     QPointer<QWidget> lastKeyTarget_;
