@@ -119,18 +119,14 @@ void TSerialLink::Pause(std::uint32_t milliseconds) {
 }
 
 void TSerialLink::Send(const std::uint8_t* buffer, bool rs485, int count) {
-    if (!FActive) {
-        Fail(lsWriteFailed, writeFailedText());
-        return;
-    }
-    if (rs485) {
-        RaiseRts();
-    }
-    WriteAndDrain(buffer, rs485, count);
-    CloseIfLost();
+    Transmit(buffer, rs485, count, false);
 }
 
 void TSerialLink::PurgeSend(const std::uint8_t* buffer, bool rs485, int count) {
+    Transmit(buffer, rs485, count, true);
+}
+
+void TSerialLink::Transmit(const std::uint8_t* buffer, bool rs485, int count, bool purge) {
     if (!FActive) {
         Fail(lsWriteFailed, writeFailedText());
         return;
@@ -138,7 +134,9 @@ void TSerialLink::PurgeSend(const std::uint8_t* buffer, bool rs485, int count) {
     if (rs485) {
         RaiseRts();
     }
-    driver_->purge();
+    if (purge) {
+        driver_->purge();
+    }
     WriteAndDrain(buffer, rs485, count);
     CloseIfLost();
 }

@@ -64,6 +64,8 @@ public:
 private:
     void Fail(std::int32_t status, const QString& msg);
     void Reopen();
+    // Send, with both port buffers purged first when asked.
+    void Transmit(const std::uint8_t* buffer, bool rs485, int count, bool purge);
     void RaiseRts();
     void WriteAndDrain(const std::uint8_t* buffer, bool rs485, int count);
     void CloseIfLost();

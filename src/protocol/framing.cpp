@@ -30,11 +30,15 @@ void Framing::write(std::uint8_t b, Purge purge) {
     }
 }
 
-void Framing::SendByte(std::uint8_t b) {
-    write(b, Purge::No);
+void Framing::pauseAfterByte() {
     if (link_) {
         link_->Pause(kBytePauseMs);
     }
+}
+
+void Framing::SendByte(std::uint8_t b) {
+    write(b, Purge::No);
+    pauseAfterByte();
 }
 
 void Framing::SendAddressPrefix(std::uint8_t address) {
@@ -48,9 +52,7 @@ void Framing::SendRequestHeader(std::uint8_t opener, std::uint8_t param, Address
         SendAddressPrefix(addressing.address);
     }
     write(opener, Purge::Yes);
-    if (link_) {
-        link_->Pause(kBytePauseMs);
-    }
+    pauseAfterByte();
     SendByte(param);
     write(checksum(opener, param, addressing), Purge::No);
 }

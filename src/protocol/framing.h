@@ -49,6 +49,7 @@ public:
 private:
     enum class Purge { No, Yes };
     void write(std::uint8_t b, Purge purge);
+    void pauseAfterByte();
 
     std::unique_ptr<TSerialLink> link_;
     bool writeFailed_ = false;

@@ -99,7 +99,6 @@ void TForm1::connectHandlers() {
 void TForm1::FormCreate() {
     auto& u = *ui_;
     u.GroupBox4->hide();
-    Loading = false;
     u.CheckBox1->setText(QString());
     u.CheckBox1->setChecked(true);
     u.Button6->setText(QStringLiteral("Стоп кадр"));
@@ -236,21 +235,21 @@ void TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     }
 }
 
-Addressing TForm1::addressing() const {
+std::uint8_t spinValue(const QSpinBox& box) {
     bool ok = false;
-    const int value = ui_->SpinEdit1->cleanText().toInt(&ok);
-    // A text that is not a number (empty while typing, say) reads as address 0.
-    return {ui_->CheckBox3->isChecked(), static_cast<std::uint8_t>(ok ? value : 0)};
+    const int value = box.cleanText().toInt(&ok);
+    // A text that is not a number (empty while typing, say) reads as 0; the line gets the low byte.
+    return static_cast<std::uint8_t>(ok ? value : 0);
+}
+
+Addressing TForm1::addressing() const {
+    return {ui_->CheckBox3->isChecked(), spinValue(*ui_->SpinEdit1)};
 }
 
 void TForm1::setStatus(const QString& text, const QColor& colour) {
     QPalette palette = ui_->COMLabel->palette();
     palette.setColor(QPalette::WindowText, colour);
     ui_->COMLabel->setPalette(palette);
-    setStatus(text);
-}
-
-void TForm1::setStatus(const QString& text) {
     ui_->COMLabel->setText(text);
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class QSpinBox;
 class QTimer;
 namespace Ui {
 class TForm1;
@@ -124,7 +125,6 @@ private:
 
     Addressing addressing() const;
     void setStatus(const QString& text, const QColor& colour);
-    void setStatus(const QString& text);
 
     std::unique_ptr<Ui::TForm1> ui_;
     MainWindowServices services_;
@@ -141,11 +141,13 @@ private:
     QString PortName;
     std::int32_t PortSpeed = 0;
     std::int32_t PrevSpeed = 0;
-    bool Loading = false;  // a frame download runs
 
     const QEvent* lastKeyEvent_ = nullptr;
     QPointer<QWidget> lastKeyTarget_;
 };
+
+// A spin box's value as the line takes it.
+std::uint8_t spinValue(const QSpinBox& box);
 
 // The start-up directory with a separator appended unless it already ends in one (a drive root
 // such as C:/ or /), so the file name can follow directly.

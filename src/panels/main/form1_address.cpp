@@ -28,9 +28,7 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::Button4Click() {
-    bool ok = false;
-    const int value = ui_->SpinEdit2->cleanText().toInt(&ok);
-    pending_.set(cmd::cmdSetAddress, static_cast<std::uint8_t>(ok ? value : 0));
+    pending_.set(cmd::cmdSetAddress, spinValue(*ui_->SpinEdit2));
 }
 
 // Frames are numbered per address: a new address starts the numbering again.
