@@ -3,7 +3,7 @@
 //   - from program start (the windows created) to the end of the first settings readback;
 //   - from a control change to the last byte of its command reaching the camera.
 // Figures only; nothing here is a pass or fail.
-#include "app/windows.h"
+#include "app/program_windows.h"
 #include "camsim/camera_host.h"
 #include "support/wait.h"
 

@@ -8,46 +8,46 @@ namespace {
 constexpr std::uint32_t kBytePauseMs = 10;
 }
 
-std::uint8_t checksum(std::uint8_t code, std::uint8_t param, Addressing addressing) {
-    const int sum = code + param + (addressing.on ? addressing.address : 0);
-    return static_cast<std::uint8_t>(sum & 0xFF);
+int frameSum(std::uint8_t code, std::uint8_t param, Addressing addressing) {
+    return code + param + (addressing.on ? addressing.address : 0);
 }
 
-void Framing::write(std::uint8_t b, Purge purge) {
-    TxBuf[0] = b;
+void FrameWriter::write(std::uint8_t b, Purge purge) {
+    txBuf_[0] = b;
     if (!link_) {
         writeFailed_ = true;
         return;
     }
     // A closed link refuses the write itself and says so in its status.
     if (purge == Purge::Yes) {
-        link_->PurgeSend(TxBuf.data(), RS485Mode != 0, 1);
+        link_->PurgeSend(txBuf_.data(), rs485_, 1);
     } else {
-        link_->Send(TxBuf.data(), RS485Mode != 0, 1);
+        link_->Send(txBuf_.data(), rs485_, 1);
     }
     if (link_->status() == lsWriteFailed) {
         writeFailed_ = true;
     }
 }
 
-void Framing::pauseAfterByte() {
+void FrameWriter::pauseAfterByte() {
     if (link_) {
         link_->Pause(kBytePauseMs);
     }
 }
 
-void Framing::SendByte(std::uint8_t b) {
+void FrameWriter::SendByte(std::uint8_t b) {
     write(b, Purge::No);
     pauseAfterByte();
 }
 
-void Framing::SendAddressPrefix(std::uint8_t address) {
+void FrameWriter::SendAddressPrefix(std::uint8_t address) {
     SendByte(cmd::AddressPrefix);
     SendByte(address);
     SendByte(static_cast<std::uint8_t>(address + cmd::AddressPrefixOffset));
 }
 
-void Framing::SendRequestHeader(std::uint8_t opener, std::uint8_t param, Addressing addressing) {
+void FrameWriter::SendRequestHeader(std::uint8_t opener, std::uint8_t param,
+                                    Addressing addressing) {
     if (addressing.on) {
         SendAddressPrefix(addressing.address);
     }

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 
 namespace nocta {
 
@@ -14,17 +13,22 @@ struct Addressing {
     std::uint8_t address = 0;
 };
 
-// (code + param) mod 256, with the address added in addressed mode.
-std::uint8_t checksum(std::uint8_t code, std::uint8_t param, Addressing addressing);
+// code + param, plus the address in addressed mode, before reduction: the status label shows
+// the sum whole, the line carries its low byte.
+int frameSum(std::uint8_t code, std::uint8_t param, Addressing addressing);
+inline std::uint8_t checksum(std::uint8_t code, std::uint8_t param, Addressing addressing) {
+    return static_cast<std::uint8_t>(frameSum(code, param, addressing) & 0xFF);
+}
 
-// How every byte reaches the line: one byte per write, paced, RTS switched per byte on RS-485.
-// Owns the link (absent until the first open attempt), the buffers and the RS-485 flag.
-class Framing {
+using TxBuffer = std::array<std::uint8_t, 11>;
+
+// Puts protocol bytes on the line: one byte per write through the first element of the
+// transmit buffer, a pause of more than 10 ms after each, RTS switched per byte on RS-485.
+// Borrows the link (which may be absent) and the buffer for the length of one exchange.
+class FrameWriter {
 public:
-    TSerialLink* link() const { return link_.get(); }
-    void setLink(std::unique_ptr<TSerialLink> link) { link_ = std::move(link); }
-    void destroyLink() { link_.reset(); }
-    bool linkOpen() const { return link_ && link_->active(); }
+    FrameWriter(TSerialLink* link, bool rs485, TxBuffer& txBuf)
+        : link_(link), rs485_(rs485), txBuf_(txBuf) {}
 
     // One byte, one write, then a pause of more than 10 ms.
     void SendByte(std::uint8_t b);
@@ -35,23 +39,17 @@ public:
     // so the caller's read of the reply starts at once.
     void SendRequestHeader(std::uint8_t opener, std::uint8_t param, Addressing addressing);
 
-    // Whether any write since the last clear went nowhere: no link, a closed port, or a write
-    // the port refused.
-    void clearWriteFailure() { writeFailed_ = false; }
+    // Whether any write went nowhere: no link, a closed port, or a write the port refused.
     bool writeFailed() const { return writeFailed_; }
-
-    std::uint8_t RS485Mode = 0;
-    std::array<std::uint8_t, 11> TxBuf{};
-    // Shared by every reply and never cleared: bytes a short read did not deliver keep older
-    // values, and the frame download and the loop-back test rely on exactly that.
-    std::array<std::uint8_t, 6018> RxBuf{};
 
 private:
     enum class Purge { No, Yes };
     void write(std::uint8_t b, Purge purge);
     void pauseAfterByte();
 
-    std::unique_ptr<TSerialLink> link_;
+    TSerialLink* link_;
+    bool rs485_;
+    TxBuffer& txBuf_;
     bool writeFailed_ = false;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The whole program's windows in a fresh working directory, with the link of the test's choice.
-#include "app/windows.h"
+#include "app/program_windows.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // nocta-shots OUTDIR: the five windows as an operator sees them after start-up against the
 // virtual camera, saved as PNG files for checking by eye (run with QT_QPA_PLATFORM=offscreen).
-#include "app/windows.h"
+#include "app/program_windows.h"
 #include "camsim/camera_host.h"
 #include "support/wait.h"
 

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "config/setup_store.h"
+#include "protocol/framing.h"
+#include "protocol/settings_reply.h"
+#include "session/line_session.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QSpinBox;
+class QTimer;
+namespace Ui {
+class TForm1;
+}
+
+namespace nocta {
+
+// What the main window needs from the program around it, so that tests can give it a fake port
+// or a file in a temporary directory.
+struct MainWindowServices {
+    std::function<std::unique_ptr<SetupStore>(const QString& iniPath)> openSetup;
+    std::function<std::unique_ptr<TSerialLink>(const PortNames& ports)> createLink;
+};
+
+// The secondary windows the main window shows and hides.
+struct Panels {
+    QWidget* engineering = nullptr;  // TForm2, Alt+F1
+    QWidget* viewer = nullptr;       // TForm3
+    QWidget* autoStop = nullptr;     // TForm4, "Авто стоп"
+    QWidget* laser = nullptr;        // TForm5, Alt+F3
+};
+
+inline const QColor kGreen{0, 128, 0};
+inline const QColor kRed{255, 0, 0};
+
+// The main control panel. Controls only pend commands; the send cycle puts them on the line.
+// What happens on the line is the session's; the window owns its controls, timers and texts.
+// Member functions are spread over files by concern: main_window.cpp (start-up, close, keys),
+// main_window_picture.cpp, main_window_night.cpp, main_window_send.cpp,
+// main_window_readback.cpp, main_window_port.cpp, main_window_address.cpp.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm1(MainWindowServices services, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    void attachPanels(const Panels& panels) { panels_ = panels; }
+
+    LineSession& session() { return session_; }
+    PendingCommand& pending() { return session_.pending(); }
+    // The number of the next frame file; any change of the current address sets it to 0.
+    int frameCounter() const { return frameCounter_; }
+    const QString& appDir() const { return AppDir; }
+    const QString& portName() const { return PortName; }
+    std::int32_t portSpeed() const { return PortSpeed; }
+
+    // Runs the readback of the camera's settings into the controls and restarts the send cycle.
+    void ReadSettings();
+
+signals:
+    // The main window has closed: the program ends, whatever panels are still open.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void connectHandlers();
+    void FormCreate();
+    void FormCloseQuery(bool& canClose);
+
+    // Keys, seen before the focused control and never eaten.
+    void DG1KeyPress(QChar ch);
+    void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+
+    // RS-485 box and send cycle.
+    void CheckBox1Click(bool checked);
+    void OutTimerTimer();
+
+    // Picture.
+    void TrackBar6Change(int position);
+    void TrackBar1Change(int position);
+    void TrackBar2Change(int position);
+    void TrackBar7Change(int position);
+    void RadioButton2Click();
+    void RadioButton8Click();
+    void RadioButton1Click();
+    void CheckBox21Click(bool checked);
+    void CheckBox23Click(bool checked);
+    void CheckBox24Click(bool checked);
+    void CheckBox25Click(bool checked);
+    void RadioButton5Click();
+    void RadioButton3Click();
+    void RadioButton4Click();
+
+    // Night mode, freeze frame, automatic stop.
+    void TrackBar9Change(int position);
+    void CheckBox2Click(bool checked);
+    void TrackBar3Change(int position);
+    void CheckBox5Click(bool checked);
+    void TrackBar4Change(int position);
+    void CheckBox6Click(bool checked);
+    void Button6Click();
+    void CheckBox4Click(bool checked);
+
+    // Readback.
+    void Button1Click();
+    void applySettings(const CameraSettings& s);
+
+    // Addressed mode and the camera's address.
+    void CheckBox3Click(bool checked);
+    void Button3Click();
+    void Button4Click();
+    void SpinEdit1Change();
+
+    // Port and speed.
+    void Timer2Timer();
+    void ComboBox1Change();
+    void ComboBox2Change();
+
+    Addressing addressing() const;
+    void setStatus(const QString& text, const QColor& colour);
+
+    std::unique_ptr<Ui::TForm1> ui_;
+    MainWindowServices services_;
+    Panels panels_;
+
+    LineSession session_;
+    QTimer* OutTimer;
+    QTimer* Timer2;
+
+    QString AppDir;
+    std::unique_ptr<SetupStore> IniFile;
+    TSetup Setup;
+    QString PortName;
+    std::int32_t PortSpeed = 0;
+    std::int32_t PrevSpeed = 0;
+
+    // Whether the next press of the freeze button freezes (else it goes live).
+    bool freezeNext_ = true;
+    int frameCounter_ = 0;
+
+    const QEvent* lastKeyEvent_ = nullptr;
+    QPointer<QWidget> lastKeyTarget_;
+};
+
+// A spin box's value as the line takes it.
+std::uint8_t spinValue(const QSpinBox& box);
+
+// The start-up directory with a separator appended unless it already ends in one (a drive root
+// such as C:/ or /), so the file name can follow directly.
+QString appDirFrom(const QString& currentDir);
+
+}  // namespace nocta

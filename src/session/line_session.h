@@ -1,0 +1,102 @@
+#pragma once
+
+#include "link/serial_link.h"
+#include "protocol/framing.h"
+#include "protocol/settings_reply.h"
+#include "session/pending_command.h"
+#include "session/send_cycle.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace nocta {
+
+// The receive buffer: shared by every reply and never cleared, so bytes a short read did not
+// deliver keep older values (the frame download relies on exactly that).
+using RxBuffer = std::array<std::uint8_t, 6018>;
+
+struct ReadbackResult {
+    bool portClosed = false;  // nothing was sent; the caller arranges an open attempt
+    std::optional<CameraSettings> settings;  // empty: no reply, a short one, or a wrong marker
+};
+
+// The line to one camera, below the windows: the link, the buffers, the pending and sent pair,
+// and every transaction on the line. The main window, the tests and the command-line tool drive
+// the same object.
+//
+// Transactions that pump messages may see the session closed from inside the pump (the main
+// window closing). They check pumpAndGoOn() after every pump and end at once; the link is
+// destroyed only when no transaction is running, so none ever holds a destroyed link.
+class LineSession {
+public:
+    using LinkFactory = std::function<std::unique_ptr<TSerialLink>()>;
+
+    explicit LineSession(LinkFactory createLink);
+    ~LineSession();
+    LineSession(const LineSession&) = delete;
+    LineSession& operator=(const LineSession&) = delete;
+
+    PendingCommand& pending() { return pending_; }
+    const PendingCommand& pending() const { return pending_; }
+    TSerialLink* link() const { return link_.get(); }
+    bool linkOpen() const { return link_ && link_->active(); }
+    bool closing() const { return closing_; }
+
+    // The writer for the current link and RS-485 setting.
+    FrameWriter writer() { return FrameWriter(link_.get(), RS485Mode != 0, TxBuf); }
+
+    // One tick of the send cycle.
+    std::optional<TickOutcome> tick(Addressing addressing);
+
+    // Names the port and the speed (creating the link on the first attempt) and opens the port
+    // unless it is open already. True when the port is open afterwards.
+    bool openPort(const QString& portName, std::int32_t speed);
+    // Names another port for the next open; an open port is reopened by the link itself.
+    void setPort(const QString& portName);
+
+    // The camera's settings: request, then a nine-byte reply.
+    ReadbackResult readSettings(Addressing addressing);
+
+    // Tells the camera the new speed at the old one and follows it. False when the port was
+    // closed (only the link's speed was changed). Waits 100 ms for the camera to switch either way.
+    bool changeSpeed(std::int32_t previous, std::int32_t next, Addressing addressing);
+
+    // The program is ending: no transaction may touch the line any more. The link goes now, or
+    // when the outermost running transaction returns.
+    void close();
+
+    // Runs one pump of a transaction's messages; false when the session closed meanwhile.
+    bool pumpAndGoOn(const std::function<void()>& pump);
+
+    std::uint8_t RS485Mode = 0;
+    TxBuffer TxBuf{};
+    RxBuffer RxBuf{};
+
+    // Marks a transaction as running for its lifetime; see close().
+    class Running {
+    public:
+        explicit Running(LineSession& session) : session_(session) { ++session_.running_; }
+        ~Running() { session_.leave(); }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+    private:
+        LineSession& session_;
+    };
+
+private:
+    void leave();
+
+    LinkFactory createLink_;
+    std::unique_ptr<TSerialLink> link_;
+    PendingCommand pending_;
+    int running_ = 0;
+    bool closing_ = false;
+};
+
+}  // namespace nocta

@@ -1,0 +1,271 @@
+// The main window's picture, night-mode, freeze and auto-stop controls driven as an operator
+// would: each action leaves one pending pair and writes its label.
+#include "link/fake_port_driver.h"
+#include "support/app_fixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+
+namespace nocta {
+namespace {
+
+class MainControls : public test::AppFixture {
+public:
+    MainControls() {
+        start([this](const PortNames&) { return std::make_unique<TSerialLink>(port_.driver()); });
+        main().findChild<QTimer*>("Timer2")->stop();  // no port in these tests
+        main().show();
+        // As after a readback: nothing pending, nothing sent.
+        main().pending().resetToIdle();
+    }
+
+    void click(const char* name) {
+        auto* button = control<QAbstractButton>(name);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
+    }
+    void slide(const char* name, int position) { control<QSlider>(name)->setValue(position); }
+    void key(const char* name, Qt::Key k) { QTest::keyClick(control<QSlider>(name), k); }
+    QString label(const char* name) { return control<QLabel>(name)->text(); }
+
+    test::FakePort port_;
+};
+
+struct ControlCase {
+    const char* what;
+    std::function<void(MainControls&)> act;
+    int code;
+    int param;
+    const char* label = nullptr;
+    const char* labelText = nullptr;
+};
+
+void PrintTo(const ControlCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+using M = MainControls;
+
+const ControlCase kCases[] = {
+    {"exposure by key",
+     [](M& m) {
+         for (int i = 0; i < 5; ++i)
+             m.key("TrackBar6", Qt::Key_Right);
+     },
+     192, 5, "Label10", "500 Mkc"},
+    {"exposure OFF still sends 1", [](M& m) { m.slide("TrackBar6", 1); }, 192, 1, "Label10", "OFF"},
+    {"gain", [](M& m) { m.slide("TrackBar1", 100); }, 178, 100, "Label3", "+9,4dB"},
+    {"gain back to automatic",
+     [](M& m) {
+         m.slide("TrackBar1", 100);
+         m.slide("TrackBar1", 9);
+     },
+     178, 0, "Label3", "Авто"},
+    {"gain below its range by program",
+     [](M& m) {
+         m.slide("TrackBar1", 50);
+         m.slide("TrackBar1", 3);
+     },
+     178, 0, "Label3", "Авто"},
+    {"black level", [](M& m) { m.slide("TrackBar2", 37); }, 180, 37, "Label4", "37"},
+    {"gamma 0,7", [](M& m) { m.click("RadioButton8"); }, 138, 1},
+    {"gamma 1", [](M& m) { m.click("RadioButton1"); }, 142, 1},
+    {"gamma 0,45 again",
+     [](M& m) {
+         m.click("RadioButton1");
+         m.click("RadioButton2");
+     },
+     140, 1},
+    {"gamma already selected", [](M& m) { m.click("RadioButton2"); }, 255, 0},
+    {"sharpness", [](M& m) { m.slide("TrackBar7", 2); }, 198, 2, "Label11", "+25%"},
+    {"video test takes the previous parameter", [](M& m) { m.click("CheckBox21"); }, 244, 0},
+    {"contrast off after gain",
+     [](M& m) {
+         m.slide("TrackBar1", 100);
+         m.click("CheckBox23");
+     },
+     200, 100},
+    {"BLC on", [](M& m) { m.click("CheckBox24"); }, 128, 1},
+    {"interlacing on", [](M& m) { m.click("CheckBox25"); }, 206, 0},
+    {"titles ON after gain 100",
+     [](M& m) {
+         m.slide("TrackBar1", 100);
+         m.click("RadioButton3");
+     },
+     212, 100},
+    {"titles OFF", [](M& m) { m.click("RadioButton4"); }, 210, 0},
+    {"titles Auto already selected", [](M& m) { m.click("RadioButton5"); }, 255, 0},
+    {"fields", [](M& m) { m.slide("TrackBar9", 12); }, 144, 12, "Label13", "x 4096"},
+    {"automatic fields with the slider at 10",
+     [](M& m) {
+         m.slide("TrackBar9", 10);
+         m.click("CheckBox2");
+     },
+     144, 136, "Label13", "x 256"},
+    {"automatic fields with the slider at 5",
+     [](M& m) {
+         m.slide("TrackBar9", 5);
+         m.click("CheckBox2");
+     },
+     144, 133, "Label13", "x 32"},
+    {"automatic fields cleared again",
+     [](M& m) {
+         m.slide("TrackBar9", 10);
+         m.click("CheckBox2");
+         m.click("CheckBox2");
+     },
+     144, 8, "Label13", "x 256"},
+    {"pixels with automatic ticked", [](M& m) { m.slide("TrackBar3", 3); }, 146, 131, "Label1",
+     "x 4"},
+    {"pixels back to 0",
+     [](M& m) {
+         m.slide("TrackBar3", 3);
+         m.slide("TrackBar3", 0);
+     },
+     146, 128, "Label1", "OFF"},
+    {"automatic lines cleared",
+     [](M& m) {
+         m.slide("TrackBar4", 3);
+         m.click("CheckBox6");
+     },
+     148, 3, "Label2", "x 4"},
+    {"auto stop cleared",
+     [](M& m) {
+         m.click("CheckBox4");
+         m.click("CheckBox4");
+     },
+     254, 0},
+    {"addressed mode on", [](M& m) { m.click("CheckBox3"); }, 224, 1},
+    {"addressed mode on and off within a tick",
+     [](M& m) {
+         m.click("CheckBox3");
+         m.click("CheckBox3");
+     },
+     228, 1},
+    {"find",
+     [](M& m) {
+         m.click("CheckBox3");
+         m.click("Button3");
+     },
+     238, 1},
+    {"new address",
+     [](M& m) {
+         m.click("CheckBox3");
+         m.control<QSpinBox>("SpinEdit2")->setValue(7);
+         m.click("Button4");
+     },
+     226, 7},
+    {"key P typed in a slider",
+     [](M& m) { QTest::keyClicks(m.control<QSlider>("TrackBar6"), "P"); }, 208, 210},
+    {"Cyrillic ze on the P key",
+     [](M& m) {
+         QTest::sendKeyEvent(QTest::Click, m.control<QSlider>("TrackBar6"), Qt::Key_P,
+                             QStringLiteral("з"), Qt::NoModifier);
+     },
+     208, 210},
+    {"key t", [](M& m) { QTest::keyClicks(m.control<QSlider>("TrackBar6"), "t"); }, 158, 1},
+    {"Alt+F2 takes the previous parameter",
+     [](M& m) { QTest::keyClick(m.control<QSlider>("TrackBar6"), Qt::Key_F2, Qt::AltModifier); },
+     121, 0},
+    {"freeze", [](M& m) { m.click("Button6"); }, 232, 1},
+    {"live",
+     [](M& m) {
+         m.click("Button6");
+         m.click("Button6");
+     },
+     236, 1},
+};
+
+class MainControlCases : public ::testing::TestWithParam<ControlCase> {};
+
+TEST_P(MainControlCases, PendsPairAndWritesLabel) {
+    const ControlCase& c = GetParam();
+    MainControls m;
+    c.act(m);
+    EXPECT_EQ(m.main().pending().CmdCode, c.code);
+    EXPECT_EQ(m.main().pending().CmdParam, c.param);
+    if (c.label) {
+        EXPECT_EQ(m.label(c.label), QString::fromUtf8(c.labelText));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Operator, MainControlCases, ::testing::ValuesIn(kCases));
+
+TEST(MainControlsFreeze, CaptionFollowsFreezeStateAndAutoStop) {
+    MainControls m;
+    auto* button = m.control<QPushButton>("Button6");
+    auto* autoStopPanel = &m.windows().form4;
+    m.click("Button6");
+    EXPECT_EQ(button->text(), "Старт кадр");
+    m.click("CheckBox4");  // while frozen: the caption changes, the camera stays frozen
+    EXPECT_EQ(button->text(), "Стоп кадр авто");
+    EXPECT_TRUE(autoStopPanel->isVisible());
+    EXPECT_EQ(m.main().pending().CmdCode, 232) << "ticking Авто стоп pends nothing";
+    m.click("Button6");
+    EXPECT_EQ(button->text(), "Стоп кадр авто");
+    EXPECT_EQ(m.main().pending().CmdCode, 236);
+    m.click("CheckBox4");
+    EXPECT_EQ(button->text(), "Стоп кадр");
+    EXPECT_FALSE(autoStopPanel->isVisible());
+}
+
+TEST(MainControlsFreeze, AskForTheNextTickAtOnce) {
+    MainControls m;
+    auto* outTimer = m.main().findChild<QTimer*>("OutTimer");
+    m.click("Button6");
+    EXPECT_FALSE(outTimer->isActive()) << "a stopped send cycle is not started";
+    EXPECT_EQ(outTimer->interval(), 1);
+}
+
+TEST(MainControlsAddress, AddressGroupComesWithAddressedMode) {
+    MainControls m;
+    auto* group = m.control<QWidget>("GroupBox4");
+    m.click("CheckBox3");
+    EXPECT_TRUE(group->isVisible());
+    EXPECT_EQ(m.main().height(), 526);
+    m.control<QSpinBox>("SpinEdit1")->setValue(9);
+    EXPECT_EQ(m.main().frameCounter(), 0) << "a new address numbers its frames from the start";
+    m.click("CheckBox3");
+    EXPECT_FALSE(group->isVisible());
+    EXPECT_EQ(m.main().height(), 422);
+}
+
+TEST(MainControlsKeys, AltF1AndAltF3ShowTheirPanels) {
+    MainControls m;
+    auto* slider = m.control<QSlider>("TrackBar6");
+    QTest::keyClick(slider, Qt::Key_F1, Qt::AltModifier | Qt::ControlModifier);
+    EXPECT_TRUE(m.windows().form2.isVisible());
+    QTest::keyClick(slider, Qt::Key_F3, Qt::AltModifier);
+    EXPECT_TRUE(m.windows().form5.isVisible());
+    m.windows().form2.close();
+    EXPECT_FALSE(m.windows().form2.isVisible());
+    QTest::keyClick(slider, Qt::Key_F1, Qt::AltModifier);
+    EXPECT_TRUE(m.windows().form2.isVisible());
+    QTest::keyClick(slider, Qt::Key_F1);
+    EXPECT_EQ(m.main().pending().CmdCode, 255) << "keys without Alt pend nothing";
+}
+
+TEST(MainControlsRs485, BoxSwitchesDirectionControlAndSendsNothing) {
+    MainControls m;
+    auto* box = m.control<QCheckBox>("CheckBox1");
+    const bool before = box->isChecked();
+    m.click("CheckBox1");
+    EXPECT_EQ(m.main().session().RS485Mode, before ? 0 : 1);
+    m.click("CheckBox1");
+    EXPECT_EQ(m.main().session().RS485Mode, before ? 1 : 0);
+    EXPECT_EQ(m.main().pending().CmdCode, 255);
+    EXPECT_TRUE(m.port_.events.empty());
+}
+
+}  // namespace
+}  // namespace nocta
