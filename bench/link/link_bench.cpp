@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <ctime>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -35,6 +37,12 @@ Figures measure(int runs, const std::function<void()>& setUp, const std::functio
     }
     return {*std::min_element(ms.begin(), ms.end()), sum / static_cast<double>(ms.size()),
             *std::max_element(ms.begin(), ms.end())};
+}
+
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 void print(const char* what, const Figures& f) {
@@ -86,5 +94,34 @@ int main(int argc, char** argv) {
               link.Send(&byte, true, 1);
               pty.readMaster(1);
           }));
+
+    // 100 commands of three paced bytes, as the send cycle writes them: the CPU time they cost
+    // with the pause as it is, against a link on the same clock whose pause only spins.
+    TSerialLink spinning(
+        std::make_unique<nocta::QtSerialDriver>(nocta::PortNames(
+            std::map<QString, QString>{{QStringLiteral("COM1"), pty.slavePath()}})),
+        nocta::systemMsClock());
+    link.Close();
+    spinning.SetBaudRate(921600);
+    for (const bool rs485 : {false, true}) {
+        for (TSerialLink* l : {&spinning, &link}) {
+            l->Open();
+            const double cpu0 = cpuMs();
+            QElapsedTimer wall;
+            wall.start();
+            for (int command = 0; command < 100; ++command) {
+                for (int b = 0; b < 3; ++b) {
+                    l->Send(&byte, rs485, 1);
+                    l->Pause(10);
+                }
+                pty.readMaster(3);
+            }
+            std::printf("100 commands%s, pause %-12s CPU %7.1f ms, wall %7.1f ms\n",
+                        rs485 ? " RS-485" : "       ",
+                        l == &link ? "sleeps:" : "spins:", cpuMs() - cpu0,
+                        static_cast<double>(wall.nsecsElapsed()) / 1e6);
+            l->Close();
+        }
+    }
     return 0;
 }

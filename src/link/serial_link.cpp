@@ -38,6 +38,9 @@ constexpr int kRtsRaises = 6;
 
 }  // namespace
 
+TSerialLink::TSerialLink(std::unique_ptr<PortDriver> driver)
+    : driver_(std::move(driver)), clock_(systemMsClock()), sleep_(systemPauseSleep()) {}
+
 TSerialLink::TSerialLink(std::unique_ptr<PortDriver> driver, MsClock clock)
     : driver_(std::move(driver)), clock_(std::move(clock)) {}
 
@@ -65,6 +68,9 @@ void TSerialLink::Open() {
         return;
     }
     driver_->setDtr(true);
+    // The system raises RTS when it opens a port; on RS-485 that would leave the PC driving the
+    // bus until the next command, so it goes down at once, as a disabled RTS control would.
+    driver_->setRts(false);
     if (!SetReadTimeout(kReadConstantAfterOpen)) {
         return;  // the text is out already; FStatus stays as it was
     }
@@ -111,10 +117,18 @@ bool TSerialLink::SetReadTimeout(int readConstant) {
 }
 
 void TSerialLink::Pause(std::uint32_t milliseconds) {
-    // Busy on purpose: pacing needs millisecond accuracy that a sleep does not give. The
-    // unsigned difference stays right when the 32-bit clock wraps during the wait.
+    // Ends only once the millisecond clock has moved on by more than the pause; the unsigned
+    // difference stays right when the 32-bit clock wraps during the wait. Most of the wait
+    // sleeps; the last fraction of a millisecond is spun, since pacing needs the edge exactly.
     const std::uint32_t start = clock_();
-    while (static_cast<std::uint32_t>(clock_() - start) <= milliseconds) {
+    for (;;) {
+        const auto elapsed = static_cast<std::uint32_t>(clock_() - start);
+        if (elapsed > milliseconds) {
+            return;
+        }
+        if (sleep_) {
+            sleep_(milliseconds + 1 - elapsed);
+        }
     }
 }
 

@@ -25,6 +25,10 @@ enum LinkStatus : std::int32_t {
 // A 32-bit millisecond clock that wraps, like timeGetTime.
 using MsClock = std::function<std::uint32_t()>;
 MsClock systemMsClock();
+// Sleeps until shortly before systemMsClock() has moved on by `ms` whole milliseconds from its
+// present reading, so that a pause need only spin the last fraction of a millisecond.
+using PauseSleep = std::function<void(std::uint32_t ms)>;
+PauseSleep systemPauseSleep();
 
 // The one object that touches the serial port. Every operation leaves its outcome in
 // FActive and FStatus; nothing is thrown. When the device vanishes under an open link (an
@@ -34,7 +38,10 @@ class TSerialLink {
 public:
     using ErrorHandler = std::function<void(TSerialLink& sender, const QString& msg)>;
 
-    explicit TSerialLink(std::unique_ptr<PortDriver> driver, MsClock clock = systemMsClock());
+    // On the system's millisecond clock; pauses sleep most of their time.
+    explicit TSerialLink(std::unique_ptr<PortDriver> driver);
+    // On the given clock; pauses spin, for clocks that do not follow real time.
+    TSerialLink(std::unique_ptr<PortDriver> driver, MsClock clock);
     ~TSerialLink();
     TSerialLink(const TSerialLink&) = delete;
     TSerialLink& operator=(const TSerialLink&) = delete;
@@ -72,6 +79,7 @@ private:
 
     std::unique_ptr<PortDriver> driver_;
     MsClock clock_;
+    PauseSleep sleep_;
     bool FActive = false;
     QString FPort = QStringLiteral("COM1");
     std::uint8_t FParity = 0;

@@ -183,12 +183,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
     // A key the focused control ignores travels on to its parents as the same event object;
     // the window handles each key once, at its first receiver.
-    const bool propagated =
-        event == lastKeyEvent_ && lastKeyTarget_ && target->isAncestorOf(lastKeyTarget_);
-    lastKeyEvent_ = event;
-    lastKeyTarget_ = target;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool propagated = keyTrail_.propagated(key, target);
     if (!propagated) {
-        const auto* key = static_cast<QKeyEvent*>(event);
         FormKeyDown(key->key(), key->modifiers());
         if (key->text().size() == 1) {
             DG1KeyPress(key->text().at(0));

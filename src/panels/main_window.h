@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/setup_store.h"
+#include "panels/key_trail.h"
 #include "protocol/framing.h"
 #include "protocol/settings_reply.h"
 #include "session/line_session.h"
@@ -148,8 +149,7 @@ private:
     bool freezeNext_ = true;
     int frameCounter_ = 0;
 
-    const QEvent* lastKeyEvent_ = nullptr;
-    QPointer<QWidget> lastKeyTarget_;
+    KeyTrail keyTrail_;
 };
 
 // A spin box's value as the line takes it.

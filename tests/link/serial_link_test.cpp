@@ -44,7 +44,7 @@ void PrintTo(const Row& row, std::ostream* os) {
 }
 
 const std::string kRtsUp = "rts+ rts+ rts+ rts+ rts+ rts+";
-const std::string kOpenLog = "open:COM1 getstate state:2400,0 dtr+ timeouts:20,2,100,20,1000";
+const std::string kOpenLog = "open:COM1 getstate state:2400,0 dtr+ rts- timeouts:20,2,100,20,1000";
 
 // A link on a fake port whose texts are collected together with the status the link held at
 // the moment each text went out.
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         Reopen{"SamePortOnOpenLink", true, false, [](TSerialLink& l) { l.SetPort("COM1"); }, "",
                true, "open:COM1"},
         Reopen{"PortDifferingInCase", true, false, [](TSerialLink& l) { l.SetPort("com1"); },
-               "close open:com1 getstate state:2400,0 dtr+ timeouts:20,2,100,20,1000", true,
+               "close open:com1 getstate state:2400,0 dtr+ rts- timeouts:20,2,100,20,1000", true,
                "open:com1"},
         Reopen{"NewPortOnClosedLink", false, false, [](TSerialLink& l) { l.SetPort("COM2"); }, "",
                false, "open:COM2"},
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
         Reopen{"SameSpeedOnOpenLink", true, false, [](TSerialLink& l) { l.SetBaudRate(2400); }, "",
                true, "open:COM1 getstate state:2400,0"},
         Reopen{"NewSpeedOnOpenLink", true, false, [](TSerialLink& l) { l.SetBaudRate(115200); },
-               "close open:COM1 getstate state:115200,0 dtr+ timeouts:20,2,100,20,1000", true,
+               "close open:COM1 getstate state:115200,0 dtr+ rts- timeouts:20,2,100,20,1000", true,
                "open:COM1 getstate state:115200,0"},
         Reopen{"NewSpeedOnClosedLink", false, false, [](TSerialLink& l) { l.SetBaudRate(9600); },
                "", false, "open:COM1 getstate state:9600,0"}),

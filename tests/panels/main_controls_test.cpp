@@ -3,6 +3,7 @@
 #include "link/fake_port_driver.h"
 #include "support/app_fixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -37,6 +38,15 @@ public:
     void slide(const char* name, int position) { control<QSlider>(name)->setValue(position); }
     void key(const char* name, Qt::Key k) { QTest::keyClick(control<QSlider>(name), k); }
     QString label(const char* name) { return control<QLabel>(name)->text(); }
+    // Keys typed as a real key press arrives: at the window, which hands them to the control
+    // that has the focus.
+    void type(const char* focus, std::initializer_list<Qt::Key> keys) {
+        QApplication::setActiveWindow(&main());
+        control<QWidget>(focus)->setFocus();
+        for (const Qt::Key k : keys) {
+            QTest::keyClick(main().windowHandle(), k);
+        }
+    }
 
     test::FakePort port_;
 };
@@ -173,6 +183,33 @@ const ControlCase kCases[] = {
                              QStringLiteral("з"), Qt::NoModifier);
      },
      208, 210},
+    // Each of these types P after a key that the focused control took for itself.
+    {"P after an arrow moved the slider",
+     [](M& m) {
+         m.type("TrackBar6", {Qt::Key_Right, Qt::Key_P});
+     },
+     208, 210},
+    {"P after a digit in the address box",
+     [](M& m) {
+         m.click("CheckBox3");
+         m.type("SpinEdit1", {Qt::Key_5, Qt::Key_P});
+     },
+     208, 210},
+    {"P after Space ticked a check box",
+     [](M& m) {
+         m.type("CheckBox23", {Qt::Key_Space, Qt::Key_P});
+     },
+     208, 210},
+    {"P after T in the port box",
+     [](M& m) {
+         m.type("ComboBox1", {Qt::Key_T, Qt::Key_P});
+     },
+     208, 210},
+    {"T after P in the port box",
+     [](M& m) {
+         m.type("ComboBox1", {Qt::Key_P, Qt::Key_T});
+     },
+     158, 1},
     {"key t", [](M& m) { QTest::keyClicks(m.control<QSlider>("TrackBar6"), "t"); }, 158, 1},
     {"Alt+F2 takes the previous parameter",
      [](M& m) { QTest::keyClick(m.control<QSlider>("TrackBar6"), Qt::Key_F2, Qt::AltModifier); },

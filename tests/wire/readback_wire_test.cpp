@@ -178,6 +178,42 @@ TEST_F(ReadbackWire, NewSpeedIsToldAtTheOldSpeedAndBothSidesMove) {
     }
 }
 
+TEST_F(ReadbackWire, AutomaticFieldsThenManualTwelveRestoreTheSliderRange) {
+    auto& camera = startCamera();
+    camera.setState(exampleState());  // fields 0x8A: automatic, 8
+    startConnected();
+    auto* box = app_.control<QCheckBox>("CheckBox2");
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(slider("TrackBar9")->maximum(), 8);
+    EXPECT_EQ(slider("TrackBar9")->value(), 8);
+
+    auto manual = exampleState();
+    manual.nightFields = 0x0C;  // manual, 12
+    camera.setState(manual);
+    pressReadSettings();
+    ASSERT_TRUE(readbackSucceeded(camera, 2));
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(slider("TrackBar9")->maximum(), 12);
+    EXPECT_EQ(slider("TrackBar9")->value(), 12);
+    EXPECT_EQ(label("Label13"), "x 4096");
+}
+
+TEST_F(ReadbackWire, SecondPressDoesNotPushTheOpenAttemptFurtherAway) {
+    BoxAnswerer boxes;
+    startPanel();  // no camera: every open attempt fails
+    ASSERT_TRUE(waitUntil([&] { return boxes.texts.size() == 1; }));
+    auto* timer2 = main().findChild<QTimer*>("Timer2");
+    pressReadSettings();
+    pump(100);
+    ASSERT_TRUE(timer2->isActive());
+    const int left = timer2->remainingTime();
+    ASSERT_LT(left, 250);
+    pressReadSettings();
+    ASSERT_TRUE(timer2->isActive());
+    EXPECT_LE(timer2->remainingTime(), left)
+        << "arming a running timer keeps its time; the attempt stays about 100 ms away";
+}
+
 TEST_F(ReadbackWire, SpeedPickedBeforeTheFirstOpenIsOnlyRecorded) {
     auto& camera = startCamera(QStringLiteral("COM1"), {.baud = 115200});
     startPanel();
