@@ -2,6 +2,7 @@
 
 #include "panels/timers.h"
 #include "protocol/command_codes.h"
+#include "session/loopback_test.h"
 #include "ui_form1.h"
 
 #include <QApplication>
@@ -195,8 +196,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::DG1KeyPress(QChar ch) {
-    // The Cyrillic letters are what the P and T keys type in the Russian layout.
+    // The Cyrillic letters are what the P and T keys type in the Russian layout; the C key's
+    // Cyrillic letter starts nothing.
     switch (ch.unicode()) {
+        case u'C':  // the Latin letter only
+        case u'c':
+            RunLoopbackTest();
+            break;
         case u'P':
         case u'p':
         case u'З':
@@ -243,6 +249,29 @@ std::uint8_t spinValue(const QSpinBox& box) {
 
 Addressing TForm1::addressing() const {
     return {ui_->CheckBox3->isChecked(), spinValue(*ui_->SpinEdit1)};
+}
+
+TransactionHooks TForm1::windowHooks() {
+    TransactionHooks hooks;
+    hooks.pump = [] { QCoreApplication::processEvents(); };
+    hooks.status = [this](const QString& text, Tone tone) {
+        switch (tone) {
+            case Tone::Good:
+                setStatus(text, kGreen);
+                break;
+            case Tone::Bad:
+                setStatus(text, kRed);
+                break;
+            case Tone::Keep:
+                ui_->COMLabel->setText(text);
+                break;
+        }
+    };
+    return hooks;
+}
+
+void TForm1::RunLoopbackTest() {
+    runLoopbackTest(session_, windowHooks());
 }
 
 void TForm1::setStatus(const QString& text, const QColor& colour) {

@@ -5,6 +5,7 @@
 #include "protocol/framing.h"
 #include "protocol/settings_reply.h"
 #include "session/line_session.h"
+#include "session/transaction_hooks.h"
 
 #include <QColor>
 #include <QPointer>
@@ -126,6 +127,11 @@ private:
     void Timer2Timer();
     void ComboBox1Change();
     void ComboBox2Change();
+
+    // The line loop-back test, started by the C key.
+    void RunLoopbackTest();
+    // The window's pump and status label, for transactions that run for seconds.
+    TransactionHooks windowHooks();
 
     Addressing addressing() const;
     void setStatus(const QString& text, const QColor& colour);

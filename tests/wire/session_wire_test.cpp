@@ -3,6 +3,7 @@
 #include "camsim/camera_host.h"
 #include "link/link_factory.h"
 #include "session/line_session.h"
+#include "session/loopback_test.h"
 #include "support/wait.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <vector>
 
 namespace nocta::test {
 namespace {
@@ -69,6 +74,87 @@ TEST_F(SessionWire, ClosedSessionNeitherOpensNorSends) {
     session_.pending().set(192, 3);
     EXPECT_FALSE(session_.tick({}));
     EXPECT_TRUE(camera_->received().empty());
+}
+
+// What a transaction showed, in order.
+struct Shown {
+    QString text;
+    Tone tone;
+    bool operator==(const Shown&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Shown& s) {
+    return os << '"' << s.text.toStdString() << "\" " << static_cast<int>(s.tone);
+}
+
+std::vector<Shown> verdicts(const std::vector<Shown>& shown) {
+    std::vector<Shown> out;
+    for (const auto& s : shown) {
+        if (s.text.endsWith(QLatin1Char(' '))) {
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
+class LoopbackWire : public SessionWire {
+protected:
+    LoopbackOutcome run() {
+        shown_.clear();
+        TransactionHooks hooks;
+        hooks.status = [this](const QString& text, Tone tone) { shown_.push_back({text, tone}); };
+        return runLoopbackTest(session_, hooks);
+    }
+    std::vector<Shown> shown_;
+};
+
+TEST_F(LoopbackWire, VerdictsFollowTheEchoOfEachPass) {
+    const Shown ok1{"Test N1 $55 OK ", Tone::Good}, ok2{"Test N2 $FF OK ", Tone::Good},
+        ok3{"Test N3 $00 OK ", Tone::Good}, err1{"Test N1 $55 Error ", Tone::Bad},
+        err2{"Test N2 $FF Error ", Tone::Bad}, err3{"Test N3 $00 Error ", Tone::Bad};
+    struct Case {
+        const char* name;
+        std::optional<int> badEchoPass;
+        std::vector<Shown> expected;
+    };
+    const Case cases[] = {
+        {"correct echo", std::nullopt, {ok1, ok2, ok3}},
+        {"wrong echo in pass 1 fails every pass", 1, {err1, err2, err3}},
+        {"wrong echo in pass 3 only", 3, {ok1, ok2, err3}},
+    };
+    ASSERT_TRUE(session_.openPort(QStringLiteral("COM1"), 9600));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        camsim::FaultPlan faults;
+        faults.badEchoPass = c.badEchoPass;
+        camera_->setFaults(faults);
+        const LoopbackOutcome outcome = run();
+        EXPECT_EQ(outcome.passesRun, 3);
+        EXPECT_EQ(verdicts(shown_), c.expected);
+        ASSERT_EQ(shown_.size(), 6u);
+        EXPECT_EQ(shown_[0], (Shown{"Test N1 $55", Tone::Good})) << "each pass shows itself first";
+    }
+}
+
+TEST_F(LoopbackWire, EchoWithoutItsFinalBlankFailsEvenAfterACompleteTest) {
+    ASSERT_TRUE(session_.openPort(QStringLiteral("COM1"), 9600));
+    ASSERT_EQ(run().passed, (std::array<bool, 3>{true, true, true}));
+    ASSERT_EQ(session_.RxBuf[753], 0x20) << "the complete test left a blank in the last place";
+    camsim::FaultPlan faults;
+    faults.missingFinalEcho = true;
+    camera_->setFaults(faults);
+    EXPECT_EQ(run().passed, (std::array<bool, 3>{false, false, false}));
+}
+
+TEST_F(LoopbackWire, OpenerGoesAloneAndUnprefixed) {
+    ASSERT_TRUE(session_.openPort(QStringLiteral("COM1"), 9600));
+    run();
+    const auto got = camera_->received();
+    ASSERT_EQ(got.size(), 3u * 754);
+    EXPECT_EQ(got[0].value, 0x0F);
+    EXPECT_EQ(got[1].value, 0x55);
+    EXPECT_EQ(got[753].value, 0x20);
+    EXPECT_EQ(got[754].value, 0x0F);
 }
 
 }  // namespace
