@@ -1,7 +1,5 @@
 #include "panels/frame_viewer.h"
 
-#include <QPixmap>
-
 #include "ui_form3.h"
 
 namespace nocta {
@@ -19,26 +17,17 @@ TForm3::~TForm3() = default;
 
 void TForm3::FormCreate() {
     setWindowTitle(QStringLiteral("  Nocta.BMP"));
-    // The frame covers Image1 completely, so Qt need not erase behind it on every block.
-    ui_->Image1->setAttribute(Qt::WA_OpaquePaintEvent);
-    refreshImage();
+    // Nothing is converted for the screen until the viewer is shown and painted.
+    ui_->Image1->setFrame(&image_);
 }
 
 void TForm3::refreshImage() {
-    if (!isVisible()) {
-        stale_ = true;
-        return;
-    }
-    ui_->Image1->setPixmap(QPixmap::fromImage(image_));
-    stale_ = false;
+    ui_->Image1->update();
 }
 
-void TForm3::showEvent(QShowEvent* event) {
-    if (stale_) {
-        ui_->Image1->setPixmap(QPixmap::fromImage(image_));
-        stale_ = false;
-    }
-    QWidget::showEvent(event);
+void TForm3::paintBlock(int firstRow, std::span<const std::uint8_t, kBlockPixels> pixels) {
+    nocta::paintBlock(image_, firstRow, pixels);
+    ui_->Image1->rowsChanged(firstRow, kBlockRows);
 }
 
 }  // namespace nocta

@@ -5,7 +5,9 @@
 #include <QImage>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
+#include <span>
 
 namespace Ui {
 class TForm3;
@@ -27,19 +29,17 @@ public:
 
     // 8-bit grey frame: pixel value g is colour-table entry g, grey (g, g, g).
     QImage& image() { return image_; }
-    // Shows the current contents of image() in Image1.
+    const QImage& image() const { return image_; }
+    // Shows the whole of image() anew, after it was changed directly.
     void refreshImage();
-
-protected:
-    void showEvent(QShowEvent* event) override;
+    // Paints one accepted block into the image and repaints only its rows.
+    void paintBlock(int firstRow, std::span<const std::uint8_t, kBlockPixels> pixels);
 
 private:
     void FormCreate();
 
     std::unique_ptr<Ui::TForm3> ui_;
     QImage image_;
-    // Converting the image for the screen is put off until the viewer is first shown.
-    bool stale_ = true;
 };
 
 }  // namespace nocta

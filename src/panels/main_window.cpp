@@ -94,6 +94,7 @@ void TForm1::connectHandlers() {
     connect(u.SpinEdit1, &QSpinBox::textChanged, this, &TForm1::SpinEdit1Change);
 
     connect(u.Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(u.Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
     // The operator's choice only, also of the item already shown; never a change by program.
     connect(u.ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1Change);
     connect(u.ComboBox2, &QComboBox::activated, this, &TForm1::ComboBox2Change);
@@ -106,6 +107,7 @@ void TForm1::FormCreate() {
     u.CheckBox1->setChecked(true);
     u.Button6->setText(QStringLiteral("Стоп кадр"));
     freezeNext_ = true;
+    Loading = false;
     frameCounter_ = 0;
     pending().resetToIdle();
 

@@ -23,6 +23,8 @@ class TForm1;
 
 namespace nocta {
 
+class TForm3;
+
 // What the main window needs from the program around it, so that tests can give it a fake port
 // or a file in a temporary directory.
 struct MainWindowServices {
@@ -33,7 +35,7 @@ struct MainWindowServices {
 // The secondary windows the main window shows and hides.
 struct Panels {
     QWidget* engineering = nullptr;  // TForm2, Alt+F1
-    QWidget* viewer = nullptr;       // TForm3
+    TForm3* viewer = nullptr;        // the frame viewer
     QWidget* autoStop = nullptr;     // TForm4, "Авто стоп"
     QWidget* laser = nullptr;        // TForm5, Alt+F3
 };
@@ -113,6 +115,10 @@ private:
     void Button6Click();
     void CheckBox4Click(bool checked);
 
+    // Frame download.
+    void Button5Click();
+    void saveFrame(const TForm3& viewer);
+
     // Readback.
     void Button1Click();
     void applySettings(const CameraSettings& s);
@@ -153,6 +159,8 @@ private:
 
     // Whether the next press of the freeze button freezes (else it goes live).
     bool freezeNext_ = true;
+    // True while a frame download runs; a second press of its button clears it to stop it.
+    bool Loading = false;
     int frameCounter_ = 0;
 
     KeyTrail keyTrail_;

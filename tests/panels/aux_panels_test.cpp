@@ -1,8 +1,8 @@
 // The secondary windows: the auto-stop panel driven as an operator would, and what every panel
 // must hold from its creation on (nothing pended, its caption, hide-on-close, the viewer's image).
-#include "panels/frame_viewer.h"
-#include "panels/engineering_panel.h"
 #include "panels/auto_stop_panel.h"
+#include "panels/engineering_panel.h"
+#include "panels/frame_viewer.h"
 #include "panels/laser_panel.h"
 #include "protocol/command_codes.h"
 
@@ -14,6 +14,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
 
 #include <cctype>
 #include <functional>
@@ -210,20 +213,24 @@ TEST(Viewer, StartsAsMidGreyEightBitFrame) {
     }
 }
 
-TEST(Viewer, RefreshShowsPaintedPixelsOnceShown) {
+TEST(Viewer, ShowsPaintedRowsOnceShown) {
     TForm3 viewer;
-    const QLabel* image1 = control<QLabel>(viewer, "Image1");
+    auto* image1 = viewer.findChild<QWidget*>(QStringLiteral("Image1"));
     ASSERT_NE(image1, nullptr);
-    viewer.image().setPixel(0, 0, 255);
-    viewer.image().setPixel(751, 287, 0);
+    std::array<std::uint8_t, kBlockPixels> block{};
+    block.fill(200);
+    block[0] = 255;
+    viewer.paintBlock(284, block);
+    viewer.image().setPixel(0, 0, 0);
     viewer.refreshImage();
-    EXPECT_TRUE(image1->pixmap().isNull()) << "a hidden viewer converts nothing";
     viewer.show();
-    const QImage shown = image1->pixmap().toImage();
+    const QImage shown = image1->grab().toImage();
     EXPECT_EQ(shown.size(), QSize(752, 288));
-    EXPECT_EQ(shown.pixel(0, 0), qRgb(255, 255, 255));
-    EXPECT_EQ(shown.pixel(751, 287), qRgb(0, 0, 0));
-    EXPECT_EQ(shown.pixel(1, 0), qRgb(128, 128, 128));
+    EXPECT_EQ(shown.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(shown.pixel(1, 0), qRgb(128, 128, 128)) << "rows no block reached keep mid grey";
+    EXPECT_EQ(shown.pixel(0, 284), qRgb(255, 255, 255));
+    EXPECT_EQ(shown.pixel(751, 287), qRgb(200, 200, 200));
+    EXPECT_EQ(shown.pixel(751, 283), qRgb(128, 128, 128));
 }
 
 }  // namespace

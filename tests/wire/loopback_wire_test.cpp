@@ -38,7 +38,6 @@ TEST_F(LoopbackKeyWire, LatinCStartsTheTestAndStillReachesTheControl) {
     auto& camera = startCamera();
     startConnected();
     KeySpy spy(app_.control<QSlider>("TrackBar6"));
-    const Bytes before = received(camera);
 
     typeIntoSlider(QStringLiteral("c"));
     EXPECT_EQ(loopbacks(camera), 3);
@@ -64,6 +63,7 @@ TEST_F(LoopbackKeyWire, AddressedModeStillSendsTheOpenerAlone) {
     const Bytes sent = written(from);
     ASSERT_GE(sent.size(), 754u);
     EXPECT_EQ(sent[0], 0x0F) << "no address prefix";
+    EXPECT_EQ(loopbacks(camera), 3);
     EXPECT_EQ(statusText(), "Test N3 $00 OK ");
 }
 
