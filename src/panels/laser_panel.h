@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 
 namespace Ui {
@@ -24,8 +25,21 @@ public:
 private:
     void FormCreate();
 
+    void TrackBar1Change(int position);
+    void TrackBar2Change(int position);
+    void TrackBar3Change(int position);
+    void TrackBar4Change(int position);
+    // The sum of the three components into its field and the total label.
+    void showDelayTotal();
+
     std::unique_ptr<Ui::TForm5> ui_;
     PendingCommand& pending_;
+
+    // Nanoseconds; DelayTotal is always the sum of the other three.
+    std::int64_t DelayTotal = 35;
+    std::int64_t DelayFine = 35;
+    std::int64_t DelayMedium = 0;
+    std::int64_t DelayCoarse = 0;
 };
 
 }  // namespace nocta
