@@ -84,6 +84,8 @@ private:
     // Keys, seen before the focused control and never eaten.
     void DG1KeyPress(QChar ch);
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // The Alt+F1, Alt+F3 and Alt+F2 actions as a context menu (main_window_menu.cpp).
+    void createContextMenu();
 
     // RS-485 box and send cycle.
     void CheckBox1Click(bool checked);

@@ -1,0 +1,24 @@
+// The main window's context menu: the Alt+F1, Alt+F3 and Alt+F2 keys again, for desktops that
+// take those keys for themselves before the window sees them.
+#include "panels/main_window.h"
+
+#include <QAction>
+
+namespace nocta {
+
+void TForm1::createContextMenu() {
+    const auto addKeyAction = [this](const QString& text, Qt::Key key) {
+        auto* action = new QAction(text, this);
+        // Exactly what the key does, by the key handler itself; the text after the tab only
+        // names the key, it binds no shortcut (the key handler already sees the keys).
+        connect(action, &QAction::triggered, this,
+                [this, key] { FormKeyDown(key, Qt::AltModifier); });
+        addAction(action);
+    };
+    addKeyAction(QStringLiteral("Инженерная панель\tAlt+F1"), Qt::Key_F1);
+    addKeyAction(QStringLiteral("Лазер\tAlt+F3"), Qt::Key_F3);
+    addKeyAction(QStringLiteral("Команда 121\tAlt+F2"), Qt::Key_F2);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+}  // namespace nocta
