@@ -15,6 +15,7 @@
 #include "link/port_driver.h"
 #include "link/serial_link.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -78,7 +79,10 @@ struct FakePort {
     bool failRead = false;
     int writeLimit = -1;                // a write sends at most this many bytes; -1 all of them
     std::deque<std::uint8_t> incoming;  // handed out by reads, up to the count asked
-    bool lost = false;                  // what deviceLost() says; a successful open clears it
+    // When not empty, each read hands out the next chunk instead (up to the count asked), as a
+    // line that delivers replies one at a time whatever was purged meanwhile.
+    std::deque<std::vector<std::uint8_t>> chunks;
+    bool lost = false;  // what deviceLost() says; a successful open clears it
 
     // Observed.
     bool isOpen = false;
@@ -181,6 +185,13 @@ public:
         got = 0;
         if (port_.failRead) {
             return false;
+        }
+        if (!port_.chunks.empty()) {
+            const std::vector<std::uint8_t> chunk = std::move(port_.chunks.front());
+            port_.chunks.pop_front();
+            got = std::min(count, static_cast<int>(chunk.size()));
+            std::copy_n(chunk.begin(), got, data);
+            return true;
         }
         while (got < count && !port_.incoming.empty()) {
             data[got++] = port_.incoming.front();
