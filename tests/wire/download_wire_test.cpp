@@ -1,0 +1,283 @@
+// The frame download and the addressing controls through the main window, against the virtual
+// camera with the real serial driver.
+#include "wire/wire_fixture.h"
+
+#include "panels/frame_viewer.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+
+#include <algorithm>
+
+namespace nocta::test {
+namespace {
+
+const QString kIdle = QStringLiteral("Загрузить кадр");
+
+class DownloadWire : public WireTest {
+protected:
+    QPushButton* button() { return app_.control<QPushButton>("Button5"); }
+    TForm3& viewer() { return app_.windows().form3; }
+    // One press: the whole download runs inside it.
+    void download() { button()->click(); }
+    // Presses again (a stop request) at the download's first pump.
+    void stopAtFirstPump() {
+        QTimer::singleShot(0, button(), [this] { button()->click(); });
+    }
+
+    // The pixels of a frame file, top row first; empty when there is no such file.
+    Bytes fileRows(const QString& name) {
+        QFile f(app_.path(name));
+        if (!f.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        const QByteArray b = f.readAll();
+        Bytes rows;
+        for (int y = kFrameHeight - 1; y >= 0; --y) {
+            const char* row = b.constData() + 1078 + y * kFrameWidth;
+            rows.insert(rows.end(), row, row + kFrameWidth);
+        }
+        return rows;
+    }
+    Bytes viewerRows() {
+        Bytes rows;
+        for (int y = 0; y < kFrameHeight; ++y) {
+            const uchar* row = viewer().image().constScanLine(y);
+            rows.insert(rows.end(), row, row + kFrameWidth);
+        }
+        return rows;
+    }
+    static Bytes rowsOf(const Bytes& frame, int from, int to) {
+        return Bytes(frame.begin() + from * kFrameWidth, frame.begin() + to * kFrameWidth);
+    }
+    // The picture after `state` changes the camera's chart.
+    static void brighter(camsim::CameraHost& camera) {
+        auto s = camera.state();
+        s.exposure = static_cast<std::uint8_t>(s.exposure == 9 ? 3 : 9);
+        camera.setState(s);
+    }
+    std::vector<QString> frameFiles() {
+        const auto list = QDir(app_.path(QString())).entryList({"Nocta_A*"}, QDir::Files);
+        return {list.begin(), list.end()};
+    }
+};
+
+TEST_F(DownloadWire, CompleteFrameIsShownAndStored) {
+    auto& camera = startCamera();
+    startConnected();
+    const std::size_t from = writes_.size();
+    download();
+    EXPECT_TRUE(viewer().isVisible());
+    EXPECT_EQ(viewer().windowTitle(), "  Nocta_A0_1.BMP");
+    EXPECT_EQ(button()->text(), kIdle);
+    EXPECT_TRUE(statusText().startsWith(" Speed=")) << statusText().toStdString();
+    const Bytes picture = camera.currentPicture();
+    EXPECT_EQ(fileRows("Nocta_A0_1.bmp"), picture);
+    EXPECT_EQ(viewerRows(), picture);
+    const Bytes sent = written(from);
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 3), (Bytes{0xE6, 0x01, 0xE7}));
+    EXPECT_EQ(Bytes(sent.begin() + 3, sent.end()), Bytes(72, 0xFF)) << "one next per block";
+    EXPECT_EQ(camera.stats().framesCompleted, 1);
+}
+
+TEST_F(DownloadWire, EleventhDownloadIsNumberOneAgain) {
+    auto& camera = startCamera();
+    startConnected();
+    for (int i = 0; i < 10; ++i) {
+        download();
+    }
+    EXPECT_EQ(frameFiles().size(), 10u);
+    brighter(camera);
+    download();
+    EXPECT_EQ(main().frameCounter(), 1);
+    EXPECT_EQ(frameFiles().size(), 10u);
+    EXPECT_EQ(fileRows("Nocta_A0_1.bmp"), camera.currentPicture()) << "the first file is replaced";
+}
+
+TEST_F(DownloadWire, SecondPressStopsAfterTheNextGoodBlock) {
+    auto& camera = startCamera();
+    startConnected();
+    download();
+    const Bytes older = camera.currentPicture();
+    brighter(camera);
+    const Bytes newer = camera.currentPicture();
+    const std::size_t from = writes_.size();
+    stopAtFirstPump();
+    download();
+    EXPECT_EQ(statusText(), "OK-Stop");
+    EXPECT_EQ(written(from).back(), 0xF8);
+    const Bytes file = fileRows("Nocta_A0_2.bmp");
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(rowsOf(file, 0, 4), rowsOf(newer, 0, 4));
+    EXPECT_EQ(rowsOf(file, 4, 288), rowsOf(older, 4, 288)) << "rows below keep the older image";
+    EXPECT_TRUE(waitUntil([&] { return camera.stats().framesStopped == 1; }));
+}
+
+TEST_F(DownloadWire, BadBlockIsSentAgain) {
+    camsim::FaultPlan faults;
+    faults.badSum = camsim::BlockFault{5, false};
+    auto& camera = startCamera(QStringLiteral("COM1"), {}, faults);
+    startConnected();
+    download();
+    EXPECT_EQ(statusText(), "Retry=1");
+    EXPECT_EQ(fileRows("Nocta_A0_1.bmp"), camera.currentPicture());
+}
+
+TEST_F(DownloadWire, SilentCameraEndsWithTheRowsItSent) {
+    camsim::FaultPlan faults;
+    faults.silenceAfterBlock = 3;
+    auto& camera = startCamera(QStringLiteral("COM1"), {}, faults);
+    startConnected();
+    download();
+    EXPECT_EQ(statusText(), "ERROR--- Line 12");
+    EXPECT_EQ(statusColour(), QColor(255, 0, 0));
+    const Bytes file = fileRows("Nocta_A0_1.bmp");
+    ASSERT_FALSE(file.empty()) << "the rows that arrived are kept";
+    EXPECT_EQ(rowsOf(file, 0, 12), rowsOf(camera.currentPicture(), 0, 12));
+    EXPECT_EQ(rowsOf(file, 12, 288), Bytes(276 * kFrameWidth, 128));
+}
+
+TEST_F(DownloadWire, WrongOrMissingStartByteStoresNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(camsim::FaultPlan&)> fault;
+    };
+    const Case cases[] = {
+        {"wrong start byte", [](camsim::FaultPlan& f) { f.startByte = 0x55; }},
+        {"no start byte", [](camsim::FaultPlan& f) { f.noStartByte = true; }},
+    };
+    auto& camera = startCamera();
+    startConnected();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        camsim::FaultPlan faults;
+        c.fault(faults);
+        camera.setFaults(faults);
+        download();
+        EXPECT_EQ(statusText(), "Error Start");
+        EXPECT_EQ(button()->text(), kIdle);
+        EXPECT_TRUE(frameFiles().empty());
+        pump(1200);  // the camera gives up on the unanswered frame
+    }
+}
+
+TEST_F(DownloadWire, ClosedPortOnlyArmsTheOpenAttempt) {
+    BoxAnswerer boxes;
+    startPanel();  // no camera
+    ASSERT_TRUE(waitUntil([&] { return boxes.texts.size() == 1; }));
+    const std::size_t from = writes_.size();
+    download();
+    EXPECT_TRUE(main().findChild<QTimer*>("Timer2")->isActive());
+    EXPECT_EQ(main().frameCounter(), 1) << "the counter has advanced";
+    EXPECT_EQ(button()->text(), kIdle);
+    EXPECT_TRUE(viewer().isVisible());
+    EXPECT_EQ(written(from), Bytes{});
+    EXPECT_TRUE(frameFiles().empty());
+}
+
+TEST_F(DownloadWire, CommandPendedDuringTheDownloadGoesOutBetweenBlocks) {
+    camsim::FaultPlan faults;
+    faults.pace = true;  // 2.4 s a frame at 921600 baud: several send-cycle ticks
+    auto& camera = startCamera(QStringLiteral("COM1"), {.baud = 921600}, faults);
+    startConnected("Port=COM1\nSpeed=921600\nRS485=0\n");
+    QTimer::singleShot(300, [this] { app_.control<QSlider>("TrackBar6")->setValue(7); });
+    download();
+    EXPECT_TRUE(statusText().startsWith(" Speed=")) << statusText().toStdString();
+    EXPECT_EQ(camera.state().exposure, 7);
+    EXPECT_EQ(camera.stats().framesCompleted, 1);
+    EXPECT_EQ(camera.stats().framesAbandoned, 0);
+    EXPECT_EQ(fileRows("Nocta_A0_1.bmp").size(), static_cast<std::size_t>(kFrameWidth * 288));
+}
+
+TEST_F(DownloadWire, UnwritableFileIsReportedAndTheImageStays) {
+    BoxAnswerer boxes;
+    auto& camera = startCamera();
+    startConnected();
+    ASSERT_TRUE(QDir(app_.path(QString())).mkdir("Nocta_A0_1.bmp"));
+    download();
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "Cannot create file Nocta_A0_1.bmp");
+    EXPECT_EQ(button()->text(), kIdle);
+    EXPECT_EQ(viewerRows(), camera.currentPicture());
+    download();
+    EXPECT_EQ(fileRows("Nocta_A0_2.bmp"), camera.currentPicture()) << "the next one is stored";
+}
+
+TEST_F(DownloadWire, ClosingTheWindowDuringADownloadStoresNothing) {
+    camsim::FaultPlan faults;
+    faults.pace = true;
+    startCamera(QStringLiteral("COM1"), {.baud = 921600}, faults);
+    startConnected("Port=COM1\nSpeed=921600\nRS485=0\n");
+    std::size_t atClose = 0;
+    QTimer::singleShot(500, [&] {
+        atClose = writes_.size();
+        main().close();
+    });
+    download();
+    EXPECT_FALSE(main().isVisible());
+    EXPECT_EQ(main().session().link(), nullptr);
+    EXPECT_EQ(writes_.size(), atClose) << "not one byte after the close";
+    EXPECT_TRUE(frameFiles().empty());
+}
+
+TEST_F(DownloadWire, AddressChangedDuringADownloadNamesTheFile) {
+    startCamera();
+    startConnected();
+    download();
+    QTimer::singleShot(0, [this] { app_.control<QSpinBox>("SpinEdit1")->setValue(3); });
+    download();
+    EXPECT_EQ(main().frameCounter(), 0);
+    EXPECT_TRUE(QFile::exists(app_.path("Nocta_A3_0.bmp")));
+    download();
+    EXPECT_TRUE(QFile::exists(app_.path("Nocta_A3_1.bmp"))) << "the new address counts from 1";
+}
+
+TEST_F(DownloadWire, AddressWorkflowThroughTheWindow) {
+    auto& camera = startCamera(QStringLiteral("COM1"), {.address = 5});
+    startConnected();
+    auto* spin = app_.control<QSpinBox>("SpinEdit1");
+    spin->setValue(5);
+    const auto stepSends = [&](const std::function<void()>& act) {
+        const std::size_t from = writes_.size();
+        act();
+        pump(400);
+        return written(from);
+    };
+    EXPECT_EQ(stepSends([&] { app_.control<QCheckBox>("CheckBox3")->setChecked(true); }),
+              (Bytes{0xE0, 0x01, 0xE1}));
+    EXPECT_EQ(stepSends([&] { app_.control<QPushButton>("Button3")->click(); }),
+              (Bytes{0x55, 0x05, 0x45, 0xEE, 0x01, 0xF4}));
+    EXPECT_EQ(stepSends([&] {
+                  app_.control<QSpinBox>("SpinEdit2")->setValue(7);
+                  app_.control<QPushButton>("Button4")->click();
+              }),
+              (Bytes{0x55, 0x05, 0x45, 0xE2, 0x07, 0xEE}));
+    EXPECT_TRUE(waitUntil([&] { return camera.state().address == 7; }));
+    spin->setValue(7);
+    const std::size_t from = writes_.size();
+    download();
+    const Bytes request = written(from);
+    EXPECT_EQ(Bytes(request.begin(), request.begin() + 6),
+              (Bytes{0x55, 0x07, 0x47, 0xE6, 0x01, 0xEE}));
+    EXPECT_EQ(fileRows("Nocta_A7_1.bmp").size(), static_cast<std::size_t>(kFrameWidth * 288))
+        << "stored under the new address";
+    spin->setValue(5);
+    EXPECT_EQ(stepSends([&] { app_.control<QCheckBox>("CheckBox3")->setChecked(false); }),
+              (Bytes{0x55, 0x05, 0x45, 0xE4, 0x01, 0xEA}));
+
+    spin->setValue(200);
+    app_.control<QCheckBox>("CheckBox3")->setChecked(true);
+    pump(400);
+    EXPECT_EQ(stepSends([&] { app_.control<QPushButton>("Button3")->click(); }),
+              (Bytes{0x55, 0xC8, 0x08, 0xEE, 0x01, 0xB7}));
+    spin->setValue(201);
+    EXPECT_EQ(stepSends([&] { app_.control<QPushButton>("Button3")->click(); }), Bytes{})
+        << "the same pair again sends nothing, whatever the address";
+}
+
+}  // namespace
+}  // namespace nocta::test
