@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -71,6 +72,10 @@ int main(int argc, char** argv) {
         panel->show();
     }
     QCoreApplication::processEvents();
+    // The viewer after a download, and the status label that reports it.
+    main.findChild<QPushButton*>("Button5")->click();
+    QCoreApplication::processEvents();
+    ok = save(main, out + "/form1-downloaded.png") && ok;
     ok = save(windows.form2, out + "/form2.png") && ok;
     ok = save(windows.form3, out + "/form3.png") && ok;
     ok = save(windows.form4, out + "/form4.png") && ok;
