@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -27,11 +28,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
 
-void report(const char* what, std::vector<double> ms, double bound) {
+// `bound` is the specified minimum, or the bound it must stay within.
+void report(const char* what, std::vector<double> ms, double bound, const char* kind) {
     std::sort(ms.begin(), ms.end());
     std::printf("%s: median %.1f ms, min %.1f, max %.1f over %zu runs (specified %s %.1f ms)\n",
-                what, ms[ms.size() / 2], ms.front(), ms.back(), ms.size(),
-                what[0] == 's' ? "minimum" : "bound", bound);
+                what, ms[ms.size() / 2], ms.front(), ms.back(), ms.size(), kind, bound);
 }
 
 // One run of the program in a fresh directory whose COM1 leads to a fresh camera.
@@ -91,7 +92,8 @@ int main(int argc, char** argv) {
     }
     // Open timer, opener and parameter each followed by more than 10 ms, then the request's
     // three bytes and the nine-byte reply on the line.
-    report("start to end of first readback", startUp, 300 + 2 * 11 + lineMs(3 + 9, 9600));
+    report("start to end of first readback", startUp, 300 + 2 * 11 + lineMs(3 + 9, 9600),
+           "minimum");
 
     Rig rig;
     if (!rig.prepare()) {
@@ -114,7 +116,19 @@ int main(int argc, char** argv) {
         }
         latency.push_back(Ms(rig.camera->received().back().time - t0).count());
     }
-    report("control change to last byte at the camera", latency, 150 + 3 * 11 + lineMs(3, 9600));
+    report("control change to last byte at the camera", latency, 150 + 3 * 11 + lineMs(3, 9600),
+           "bound");
+
+    // The C key's line test with the camera echoing at 9600: three passes of 500 + 50 + 500 ms
+    // of sleeps around the opener and 753 bytes out and 754 back on the line.
+    auto* slider = rig.windows->form1.findChild<QSlider*>("TrackBar6");
+    std::vector<double> loopback;
+    for (int run = 0; run < 3; ++run) {
+        const auto t0 = Clock::now();
+        QTest::sendKeyEvent(QTest::Click, slider, Qt::Key_C, QStringLiteral("C"), Qt::NoModifier);
+        loopback.push_back(Ms(Clock::now() - t0).count());
+    }
+    report("line loop-back test", loopback, 3 * 1050 + lineMs(3 * (754 + 754), 9600), "minimum");
     rig.windows.reset();
     QDir::setCurrent(home);
     return 0;
