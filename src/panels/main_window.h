@@ -8,7 +8,6 @@
 #include "session/transaction_hooks.h"
 
 #include <QColor>
-#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -47,7 +46,8 @@ inline const QColor kRed{255, 0, 0};
 // What happens on the line is the session's; the window owns its controls, timers and texts.
 // Member functions are spread over files by concern: main_window.cpp (start-up, close, keys),
 // main_window_picture.cpp, main_window_night.cpp, main_window_send.cpp,
-// main_window_readback.cpp, main_window_port.cpp, main_window_address.cpp.
+// main_window_readback.cpp, main_window_port.cpp, main_window_address.cpp,
+// main_window_download.cpp, main_window_menu.cpp.
 class TForm1 : public QWidget {
     Q_OBJECT
 
