@@ -111,6 +111,8 @@ std::optional<std::string> addFault(FaultPlan& plan, std::string_view spec) {
         next.garbageBytes = *v;
     } else if (name == "pace" && !hasArg) {
         next.pace = true;
+    } else if (name == "keep-speed" && !hasArg) {
+        next.keepSpeed = true;
     } else {
         return bad();
     }
@@ -141,6 +143,7 @@ const char* faultHelp() {
            "                         frame start, loop-back echo\n"
            "  pace                   bytes leave no faster than 10 bits each at the camera's\n"
            "                         speed (same as --pace)\n"
+           "  keep-speed             take a speed change request but stay at the old speed\n"
            "Bytes B are decimal or 0x-prefixed hexadecimal.\n";
 }
 

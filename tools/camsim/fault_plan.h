@@ -30,6 +30,7 @@ struct FaultPlan {
     bool missingFinalEcho = false;               // echo without its final 0x20
     int garbageBytes = 0;                        // junk ahead of each reply
     bool pace = false;                           // bytes leave at the line's own rate
+    bool keepSpeed = false;                      // takes a speed change, stays at its speed
 
     bool operator==(const FaultPlan&) const = default;
 };

@@ -18,14 +18,18 @@ using namespace nocta::camsim;
 
 void printHelp() {
     std::printf(
-        "Usage: nocta-camsim [--link PATH] [--address N] [--speed BAUD] [--pace]\n"
+        "Usage: nocta-camsim [--link PATH] [--address N[,M...]] [--speed BAUD] [--pace]\n"
         "                    [--fault SPEC]... [--log]\n"
         "\n"
         "Runs a virtual night-vision camera on a pseudo-terminal and prints the terminal's\n"
         "path on the first line. Point the panel at it with [Ports] COM1=PATH in Nocta.ini.\n"
         "\n"
         "  --link PATH    make PATH a symbolic link to the terminal (removed on exit)\n"
-        "  --address N    the camera's bus address, 0..255 (default 0)\n"
+        "  --address N    the camera's bus address, 0..255 (default 0); more addresses\n"
+        "                 separated by commas put more cameras on the same line, each\n"
+        "                 with settings of its own, in addressed mode from the start (so\n"
+        "                 only the first answers plain traffic); faults and --log's\n"
+        "                 counts are the first camera's\n"
         "  --speed BAUD   the camera's line speed at start: 9600, 57600, 115200, 230400,\n"
         "                 460800 or 921600 (default 9600)\n"
         "  --pace         send no faster than the line would: 10 bits a byte\n"
@@ -61,6 +65,29 @@ bool readInt(std::string_view text, int low, int high, int& value) {
     return true;
 }
 
+// "3" or "3,7,12": the first camera's address, then its neighbours' on the same line.
+bool readAddresses(std::string_view text, CameraConfig& config) {
+    config.neighbours.clear();
+    bool first = true;
+    for (;;) {
+        const auto comma = text.find(',');
+        int address = 0;
+        if (!readInt(text.substr(0, comma), 0, 255, address)) {
+            return false;
+        }
+        if (first) {
+            config.address = static_cast<std::uint8_t>(address);
+            first = false;
+        } else {
+            config.neighbours.push_back(static_cast<std::uint8_t>(address));
+        }
+        if (comma == std::string_view::npos) {
+            return true;
+        }
+        text.remove_prefix(comma + 1);
+    }
+}
+
 int usageError(const std::string& message) {
     std::fprintf(stderr, "nocta-camsim: %s (try --help)\n", message.c_str());
     return 2;
@@ -94,11 +121,9 @@ int main(int argc, char** argv) {
             }
             options.linkPath = v;
         } else if (arg == "--address") {
-            int address = 0;
-            if (!value(v) || !readInt(v, 0, 255, address)) {
-                return usageError("--address needs a number from 0 to 255");
+            if (!value(v) || !readAddresses(v, options.camera)) {
+                return usageError("--address needs numbers from 0 to 255, separated by commas");
             }
-            options.camera.address = static_cast<std::uint8_t>(address);
         } else if (arg == "--speed") {
             int baud = 0;
             if (!value(v) || !readInt(v, 1, 10'000'000, baud) || !speedCodeForBaud(baud)) {
@@ -142,9 +167,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%s\n", host.slavePath().c_str());
-    std::printf("nocta-camsim: camera at address %d, %d baud%s%s; Ctrl+C stops it\n",
-                options.camera.address, options.camera.baud,
-                options.linkPath.empty() ? "" : ", link ",
+    std::string addresses = std::to_string(options.camera.address);
+    for (const auto address : options.camera.neighbours) {
+        addresses += "," + std::to_string(address);
+    }
+    std::printf("nocta-camsim: camera at address %s, %d baud%s%s; Ctrl+C stops it\n",
+                addresses.c_str(), options.camera.baud, options.linkPath.empty() ? "" : ", link ",
                 options.linkPath.empty() ? "" : options.linkPath.c_str());
     std::fflush(stdout);
 

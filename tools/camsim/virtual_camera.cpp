@@ -59,6 +59,26 @@ std::uint8_t sum8(std::span<const std::uint8_t> bytes) {
 VirtualCamera::VirtualCamera(const CameraConfig& config) : config_(config) {
     state_.address = config.address;
     state_.baud = config.baud;
+    config_.neighbours.clear();
+    for (const auto address : config.neighbours) {
+        const bool taken = address == config.address ||
+                           std::any_of(neighbours_.begin(), neighbours_.end(),
+                                       [&](const auto& n) { return n.state_.address == address; });
+        if (!taken) {
+            VirtualCamera& n =
+                neighbours_.emplace_back(CameraConfig{address, config.baud, config.answerTimeout});
+            n.state_.addressedMode = true;
+        }
+    }
+}
+
+void VirtualCamera::setLogSink(LogSink sink) {
+    for (auto& n : neighbours_) {
+        n.log_ = sink ? LogSink([sink, tag = "[" + std::to_string(n.state_.address) +
+                                             "] "](const std::string& line) { sink(tag + line); })
+                      : LogSink();
+    }
+    log_ = std::move(sink);
 }
 
 void VirtualCamera::setFaults(const FaultPlan& plan) {
@@ -76,6 +96,9 @@ void VirtualCamera::setState(const CameraState& state) {
 
 void VirtualCamera::receive(std::span<const std::uint8_t> bytes, Clock::time_point t,
                             bool garbled) {
+    for (auto& n : neighbours_) {
+        n.receive(bytes, t, garbled);
+    }
     for (const auto b : bytes) {
         received_.push_back({b, t, garbled});
     }
@@ -219,6 +242,10 @@ void VirtualCamera::serveRequest(std::uint8_t code, std::uint8_t param) {
         const auto baud = baudForSpeedCode(param);
         if (!baud) {
             say("   unknown speed code " + std::to_string(param) + ": ignored");
+            return;
+        }
+        if (faults_.keepSpeed) {
+            say("   stays at " + std::to_string(state_.baud) + " baud (fault: keep-speed)");
             return;
         }
         state_.baud = *baud;
@@ -384,6 +411,9 @@ void VirtualCamera::finishLoopback(Clock::time_point t) {
 }
 
 void VirtualCamera::advance(Clock::time_point now) {
+    for (auto& n : neighbours_) {
+        n.advance(now);
+    }
     forgetStaleInput(now);
     const auto timeout = config_.answerTimeout;
     if (awaitingAnswer_ && blockLeft_ && now - *blockLeft_ >= timeout) {
@@ -421,14 +451,44 @@ std::optional<Clock::time_point> VirtualCamera::nextDeadline() const {
     if (awaitingAnswer_ && blockLeft_) {
         consider(*blockLeft_ + config_.answerTimeout);
     }
+    for (const auto& n : neighbours_) {
+        if (const auto t = n.nextDeadline()) {
+            consider(*t);
+        }
+    }
     return next;
 }
 
 std::span<const std::uint8_t> VirtualCamera::pendingOutput() const {
-    return std::span(out_).subspan(outSent_);
+    const auto own = std::span(out_).subspan(outSent_);
+    if (!own.empty()) {
+        return own;
+    }
+    for (const auto& n : neighbours_) {
+        if (const auto theirs = n.pendingOutput(); !theirs.empty()) {
+            return theirs;
+        }
+    }
+    return own;
+}
+
+VirtualCamera* VirtualCamera::speaker() {
+    if (outSent_ < out_.size()) {
+        return this;
+    }
+    for (auto& n : neighbours_) {
+        if (!n.pendingOutput().empty()) {
+            return &n;
+        }
+    }
+    return nullptr;
 }
 
 void VirtualCamera::consumeOutput(std::size_t count, Clock::time_point t) {
+    if (VirtualCamera* other = speaker(); other != nullptr && other != this) {
+        other->consumeOutput(count, t);
+        return;
+    }
     count = std::min(count, out_.size() - outSent_);
     outSent_ += count;
     stats_.bytesSent += count;
@@ -479,6 +539,9 @@ void VirtualCamera::resetParser() {
 }
 
 void VirtualCamera::clearRecords() {
+    for (auto& n : neighbours_) {
+        n.clearRecords();
+    }
     received_.clear();
     accepted_.clear();
     stats_ = {};

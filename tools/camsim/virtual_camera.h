@@ -73,6 +73,11 @@ struct CameraConfig {
     std::uint8_t address = 0;
     int baud = 9600;
     std::chrono::milliseconds answerTimeout{1000};
+    // Further cameras on the same line, one per address (this camera's own address and repeats
+    // are left out), each with settings of its own. They start in addressed mode, so plain
+    // traffic is answered by this camera alone and a prefixed request only by the camera it
+    // names. They hear the line as this camera does: give them all one speed.
+    std::vector<std::uint8_t> neighbours{};
 };
 
 class VirtualCamera {
@@ -88,8 +93,9 @@ public:
     const CameraState& state() const { return state_; }
     void setState(const CameraState& state);
 
-    // One line per exchange: direction, hex bytes, what the camera made of them.
-    void setLogSink(LogSink sink) { log_ = std::move(sink); }
+    // One line per exchange: direction, hex bytes, what the camera made of them. A neighbour's
+    // lines begin with its address in brackets.
+    void setLogSink(LogSink sink);
 
     // Bytes read from the line at time t. Only a frame left unfinished for the answer time-out
     // is judged here; the download's time-out waits for advance(), so that bytes read late
@@ -101,6 +107,8 @@ public:
     std::optional<Clock::time_point> nextDeadline() const;
 
     // Bytes waiting to go out, oldest first; consumeOutput() marks the first `count` as sent.
+    // With neighbours on the line, one camera speaks at a time: this one first, then the first
+    // neighbour with something to say.
     std::span<const std::uint8_t> pendingOutput() const;
     void consumeOutput(std::size_t count, Clock::time_point t);
 
@@ -114,6 +122,9 @@ public:
 
     // The picture a download would carry now, without the find mark.
     Picture currentPicture() const;
+
+    // The cameras behind the same line, in the order configured.
+    const std::vector<VirtualCamera>& neighbours() const { return neighbours_; }
 
 private:
     enum class Parse { idle, prefixAddress, prefixCheck, code, param, sum };
@@ -134,6 +145,8 @@ private:
     void queueGarbage();
     void armHangUp();
     void say(const std::string& line) const;
+    // The camera whose output goes out now: this one, or a neighbour, or none.
+    VirtualCamera* speaker();
 
     CameraConfig config_;
     CameraState state_;
@@ -173,6 +186,8 @@ private:
     std::vector<ReceivedByte> received_;
     std::vector<AcceptedFrame> accepted_;
     CameraStats stats_;
+
+    std::vector<VirtualCamera> neighbours_;
 };
 
 }  // namespace nocta::camsim
