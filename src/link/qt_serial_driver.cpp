@@ -57,9 +57,11 @@ bool QtSerialDriver::open(const QString& name) {
     port_.setPortName(names_.devicePath(name));
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!port_.open(QIODevice::ReadWrite)) {
+        openError_ = port_.error();
         port_.clearError();
         return false;
     }
+    openError_ = QSerialPort::NoError;
     lost_ = false;
     return true;
 }

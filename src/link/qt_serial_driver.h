@@ -29,6 +29,9 @@ public:
     void close() override;
     bool deviceLost() const override { return lost_; }
     bool isOpen() const { return port_.isOpen(); }
+    // Why the last open failed (NoError after a good one), for a caller that has to tell a
+    // missing device from a busy or forbidden one.
+    QSerialPort::SerialPortError openError() const { return openError_; }
 
 private:
     void noteFailure();
@@ -40,6 +43,7 @@ private:
     QSerialPort port_;
     CommTimeouts timeouts_;
     bool lost_ = false;
+    QSerialPort::SerialPortError openError_ = QSerialPort::NoError;
 };
 
 }  // namespace nocta

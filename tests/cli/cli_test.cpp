@@ -1,0 +1,367 @@
+// nocta-cli run as a program against the virtual camera on a pseudo-terminal: what it prints,
+// the files it writes and its exit status.
+#include "camsim/camera_host.h"
+#include "camsim/test_chart.h"
+#include "support/wait.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSerialPort>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+namespace nocta::test {
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+std::ostream& operator<<(std::ostream& os, const CliRun& r) {
+    return os << "exit " << r.exitCode << "\nstdout:\n"
+              << r.out.toStdString() << "stderr:\n"
+              << r.err.toStdString();
+}
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+    camsim::CameraHost& startCamera(camsim::CameraConfig config = {},
+                                    const camsim::FaultPlan& faults = {}) {
+        camsim::HostOptions options;
+        // The port's lock file is named after the device's base name: one per test directory.
+        device_ = dir_.filePath(QFileInfo(dir_.path()).fileName() + "-cam");
+        options.linkPath = device_.toStdString();
+        options.camera = std::move(config);
+        options.faults = faults;
+        camera_ = std::make_unique<camsim::CameraHost>(std::move(options));
+        std::string error;
+        EXPECT_TRUE(camera_->start(&error)) << error;
+        return *camera_;
+    }
+
+    // Starts the program on the camera's device with `args`.
+    void launch(QProcess& process, const QStringList& args) {
+        process.setWorkingDirectory(dir_.path());
+        process.start(QStringLiteral(NOCTA_CLI_EXE), QStringList{"--device", device_} + args);
+        ASSERT_TRUE(process.waitForStarted());
+    }
+
+    CliRun run(const QStringList& args) {
+        QProcess process;
+        launch(process, args);
+        return finish(process);
+    }
+
+    static CliRun finish(QProcess& process) {
+        CliRun r;
+        EXPECT_TRUE(process.waitForFinished(60'000));
+        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        r.out = QString::fromUtf8(process.readAllStandardOutput());
+        r.err = QString::fromUtf8(process.readAllStandardError());
+        return r;
+    }
+
+    QTemporaryDir dir_;
+    QString device_;
+    std::unique_ptr<camsim::CameraHost> camera_;
+};
+
+// The camera's state behind the reply FF 05 08 02 00 01 8A 83 00.
+camsim::CameraState exampleState(camsim::CameraState s) {
+    s.exposure = 5;
+    s.gamma = camsim::Gamma::g07;
+    s.sharpness = 2;
+    s.gain = 0;
+    s.contrast = true;
+    s.blc = false;
+    s.titles = camsim::Titles::automatic;
+    s.nightFields = 0x8A;
+    s.nightPixels = 0x83;
+    s.nightLines = 0x00;
+    return s;
+}
+
+TEST_F(Cli, ReadbackPrintsTheSettingsAsTextAndAsJson) {
+    auto& camera = startCamera({.address = 5});
+    camera.setState(exampleState(camera.state()));
+
+    const CliRun text = run({"readback"});
+    ASSERT_EQ(text.exitCode, 0) << text;
+    EXPECT_EQ(text.out,
+              "exposure      5     500 Mkc\n"
+              "gain          9     Авто\n"
+              "gamma         0,7\n"
+              "sharpness     2     +25%\n"
+              "titles        Auto\n"
+              "contrast      on\n"
+              "BLC           off\n"
+              "night fields  8     x 256   auto\n"
+              "night pixels  3     x 4     auto\n"
+              "night lines   0     OFF\n");
+
+    const CliRun json = run({"readback", "--json", "--address", "5"});
+    ASSERT_EQ(json.exitCode, 0) << json;
+    EXPECT_EQ(json.out.count('\n'), 1) << "one object on one line";
+    const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(o.value("address").toInt(), 5);
+    EXPECT_EQ(o.value("exposure").toInt(), 5);
+    EXPECT_EQ(o.value("gain").toInt(), 9);
+    EXPECT_DOUBLE_EQ(o.value("gamma").toDouble(), 0.7);
+    EXPECT_EQ(o.value("sharpness").toInt(), 2);
+    EXPECT_EQ(o.value("titles").toString(), "auto");
+    EXPECT_TRUE(o.value("contrast").toBool());
+    EXPECT_FALSE(o.value("blc").toBool());
+    EXPECT_EQ(o.value("nightFields").toObject().value("value").toInt(), 8);
+    EXPECT_TRUE(o.value("nightFields").toObject().value("auto").toBool());
+    EXPECT_EQ(o.value("nightPixels").toObject().value("value").toInt(), 3);
+    EXPECT_FALSE(o.value("nightLines").toObject().value("auto").toBool());
+    const auto accepted = camera.accepted();
+    ASSERT_EQ(accepted.size(), 2u);
+    EXPECT_FALSE(accepted[0].prefixed);
+    EXPECT_TRUE(accepted[1].prefixed) << "--address asks in addressed mode";
+}
+
+TEST_F(Cli, SendFramesNamedCommandsAsTheSendCycleDoes) {
+    struct Case {
+        QStringList args;
+        std::uint8_t code;
+        std::uint8_t param;
+        const char* label;
+    };
+    const Case cases[] = {
+        {{"send", "192", "5"}, 192, 5, "Port $C0+$05+$C5"},
+        {{"exposure", "5"}, 192, 5, "Port $C0+$05+$C5"},
+        {{"send", "gain", "auto"}, 178, 0, "Port $B2+$00+$B2"},
+        {{"gamma", "0.7"}, 138, 1, "Port $8A+$01+$8B"},
+        {{"titles", "on"}, 212, 0, "Port $D4+$00+$D4"},
+        {{"night-fields", "10"}, 144, 10, "Port $90+$0A+$9A"},
+        {{"night-fields", "8", "auto"}, 144, 0x88, "Port $90+$88+$118"},
+        {{"freeze"}, 232, 1, "Port $E8+$01+$E9"},
+    };
+    auto& camera = startCamera();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        camera.clearRecords();
+        const CliRun r = run(c.args);
+        ASSERT_EQ(r.exitCode, 0) << r;
+        EXPECT_EQ(r.out.trimmed(), c.label);
+        ASSERT_TRUE(waitUntil([&] { return camera.accepted().size() == 1; }));
+        EXPECT_EQ(camera.accepted()[0].code, c.code);
+        EXPECT_EQ(camera.accepted()[0].param, c.param);
+    }
+    // In addressed mode the prefix goes first.
+    camera.clearRecords();
+    ASSERT_EQ(run({"--address", "0", "exposure", "3"}).exitCode, 0);
+    ASSERT_TRUE(waitUntil([&] { return camera.accepted().size() == 1; }));
+    EXPECT_TRUE(camera.accepted()[0].prefixed);
+    EXPECT_EQ(camera.received().size(), 6u);
+
+    EXPECT_EQ(run({"exposure", "16"}).exitCode, 2);
+    EXPECT_EQ(run({"send", "255", "0"}).exitCode, 2) << "the idle pair is never sent";
+}
+
+TEST_F(Cli, GrabWritesTheCamerasPictureAsBmpAndPng) {
+    auto& camera = startCamera();
+    camsim::CameraState state = camera.state();
+    state.exposure = 9;
+    state.gain = 120;
+    camera.setState(state);
+    const camsim::Picture picture = camera.currentPicture();
+
+    for (const QString& name : {QStringLiteral("frame.bmp"), QStringLiteral("frame.png")}) {
+        SCOPED_TRACE(name.toStdString());
+        const CliRun r = run({"grab", name});
+        ASSERT_EQ(r.exitCode, 0) << r;
+        EXPECT_TRUE(r.out.startsWith(name + ": 288 of 288 rows")) << r;
+        EXPECT_FALSE(r.err.contains('\r')) << "no progress bar when stderr is not a terminal";
+        const QImage file(dir_.filePath(name));
+        ASSERT_EQ(file.size(), QSize(752, 288));
+        // Grey level g is colour-table entry g, so the grey image holds the pixel bytes.
+        const QImage image = file.convertToFormat(QImage::Format_Grayscale8);
+        bool same = true;
+        for (int y = 0; y < 288 && same; ++y) {
+            same = std::equal(image.constScanLine(y), image.constScanLine(y) + 752,
+                              picture.begin() + static_cast<std::ptrdiff_t>(y) * 752);
+        }
+        EXPECT_TRUE(same) << "the file holds the camera's picture";
+    }
+    // The BMP is the panel's own format: 0 important colours, rows bottom-up.
+    QFile bmp(dir_.filePath("frame.bmp"));
+    ASSERT_TRUE(bmp.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bmp.size(), 217654);
+}
+
+TEST_F(Cli, GrabSeriesNumbersItsFiles) {
+    startCamera();
+    const CliRun r = run({"grab", "night.png", "--count", "2", "--every", "0"});
+    ASSERT_EQ(r.exitCode, 0) << r;
+    EXPECT_TRUE(QFileInfo::exists(dir_.filePath("night_1.png")));
+    EXPECT_TRUE(QFileInfo::exists(dir_.filePath("night_2.png")));
+    EXPECT_FALSE(QFileInfo::exists(dir_.filePath("night.png")));
+}
+
+TEST_F(Cli, ScanFindsExactlyTheTwoCamerasSharingTheLine) {
+    startCamera({.address = 3, .neighbours = {7}});
+    const CliRun r = run({"scan", "--from", "0", "--to", "12", "--timeout", "30"});
+    ASSERT_EQ(r.exitCode, 0) << r;
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << r;
+    EXPECT_TRUE(lines[0].startsWith("address 3: exposure 0, gain 9")) << r;
+    EXPECT_TRUE(lines[1].startsWith("address 7: ")) << r;
+    EXPECT_TRUE(lines[2].startsWith("13 of 13 addresses asked")) << r;
+    EXPECT_TRUE(lines[2].endsWith("cameras found: 3 7")) << r;
+
+    const CliRun none = run({"scan", "--from", "10", "--to", "12", "--timeout", "20"});
+    EXPECT_EQ(none.exitCode, 7) << none;
+}
+
+TEST_F(Cli, ScanStopsCleanlyOnAnInterrupt) {
+    startCamera({.address = 1});
+    QProcess process;
+    launch(process, {"scan"});
+    QString out;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            out += QString::fromUtf8(process.readAllStandardOutput());
+            return out.contains("address 1:");
+        },
+        20'000));
+    process.terminate();  // SIGTERM, taken like Ctrl+C
+    CliRun r = finish(process);
+    r.out = out + r.out;
+    EXPECT_EQ(r.exitCode, 130) << r;
+    EXPECT_TRUE(r.out.contains("cameras found: 1")) << r;
+    EXPECT_FALSE(r.out.contains("256 of 256")) << r;
+}
+
+TEST_F(Cli, LoopbackPassesOnlyWhenEveryEchoIsRight) {
+    auto& camera = startCamera();
+    const CliRun good = run({"loopback"});
+    EXPECT_EQ(good.exitCode, 0) << good;
+    EXPECT_EQ(good.out, "Test N1 $55 OK\nTest N2 $FF OK\nTest N3 $00 OK\n");
+
+    camsim::FaultPlan faults;
+    faults.badEchoPass = 2;
+    camera.setFaults(faults);
+    const CliRun bad = run({"loopback"});
+    EXPECT_EQ(bad.exitCode, 1) << bad;
+    EXPECT_EQ(bad.out, "Test N1 $55 OK\nTest N2 $FF Error\nTest N3 $00 Error\n");
+}
+
+TEST_F(Cli, SetSpeedSaysWhereTheCameraAnswers) {
+    struct Case {
+        const char* name;
+        camsim::FaultPlan faults;
+        int exitCode;
+        const char* said;
+        int cameraBaud;
+    };
+    camsim::FaultPlan keep;
+    keep.keepSpeed = true;
+    camsim::FaultPlan silent;
+    silent.silent = true;
+    const Case cases[] = {
+        {"follows", {}, 0, "the camera answers at 115200 baud\n", 115200},
+        {"stays", keep, 1, "the camera did not follow: it answers at 9600 baud, not at 115200\n",
+         9600},
+        {"silent", silent, 7, "the camera answers at neither 115200 nor 9600 baud\n", 115200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& camera = startCamera({}, c.faults);
+        const CliRun r = run({"set-speed", "115200"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r;
+        EXPECT_EQ(r.out, c.said);
+        EXPECT_EQ(camera.state().baud, c.cameraBaud);
+        camera_.reset();
+    }
+}
+
+TEST_F(Cli, FailuresHaveTheirOwnExitCodes) {
+    auto& camera = startCamera({.address = 2});
+    struct Case {
+        const char* name;
+        QStringList args;
+        camsim::FaultPlan faults;
+        int exitCode;
+        const char* said;
+    };
+    camsim::FaultPlan silent;
+    silent.silent = true;
+    camsim::FaultPlan marker;
+    marker.settingsMarker = 0xFE;
+    camsim::FaultPlan shortReply;
+    shortReply.settingsLength = 5;
+    const Case cases[] = {
+        {"no answer", {"readback"}, silent, 7, "no answer from the camera"},
+        {"other address", {"readback", "--address", "9"}, {}, 7, "at address 9, 9600 baud"},
+        {"bad marker", {"readback"}, marker, 8, "bad reply"},
+        {"short reply", {"readback"}, shortReply, 8, "too short"},
+        {"no start byte", {"grab"}, silent, 7, "no answer to the frame request"},
+        {"usage", {"readback", "--jsn"}, {}, 2, "unknown argument --jsn"},
+        {"unknown command", {"dance"}, {}, 2, "unknown command dance"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera.setFaults(c.faults);
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r;
+        EXPECT_TRUE(r.err.contains(c.said)) << r;
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir_.filePath("Nocta_A0_1.bmp"))) << "nothing to keep";
+}
+
+TEST_F(Cli, PortProblemsHaveTheirOwnExitCodes) {
+    startCamera();
+    const QString missing = dir_.filePath("no-such-device");
+    CliRun r = run({"--device", missing, "readback"});
+    EXPECT_EQ(r.exitCode, 3) << r;
+    EXPECT_TRUE(r.err.contains("not found")) << r;
+
+    {
+        QSerialPort holder(device_);
+        ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+        r = run({"readback"});
+        EXPECT_EQ(r.exitCode, 4) << r;
+        EXPECT_TRUE(r.err.contains("busy")) << r;
+    }
+
+    // A device this user may not open: root may open anything, so the program runs as nobody.
+    QProcess process;
+    if (::geteuid() == 0) {
+        process.setChildProcessModifier([] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                ::_exit(99);
+            }
+        });
+    } else {
+        ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(device_).canonicalFilePath()).constData(), 0),
+                  0);
+    }
+    // The temporary directory is private to its owner: nobody reaches the device through it.
+    const QString slave = QString::fromStdString(camera_->slavePath());
+    process.setWorkingDirectory(QStringLiteral("/"));
+    process.start(QStringLiteral(NOCTA_CLI_EXE), {"--device", slave, "readback"});
+    ASSERT_TRUE(process.waitForStarted());
+    r = finish(process);
+    EXPECT_EQ(r.exitCode, 5) << r;
+    EXPECT_TRUE(r.err.contains("permission denied")) << r;
+    EXPECT_TRUE(r.err.contains("dialout")) << r;
+}
+
+}  // namespace
+}  // namespace nocta::test

@@ -1,0 +1,134 @@
+#include "cli_line.h"
+
+#include "config/ini_setup_store.h"
+#include "exit_codes.h"
+#include "link/link_logging.h"
+#include "link/qt_serial_driver.h"
+#include "protocol/command_codes.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace nocta::cli {
+
+void complain(const QString& text) {
+    std::fprintf(stderr, "nocta-cli: %s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+CliLine::CliLine(const LineOptions& options)
+    : options_(options),
+      names_(options.device.isEmpty() ? IniSetupStore(options.config).portNames() : PortNames{}),
+      portName_(options.device.isEmpty() ? options.port : options.device),
+      session_([this] {
+          auto driver = std::make_unique<QtSerialDriver>(names_);
+          driver_ = driver.get();
+          auto link = std::make_unique<TSerialLink>(std::move(driver));
+          link->setOnError(linkErrorLogger());
+          return link;
+      }) {
+    session_.RS485Mode = options.rs485 ? 1 : 0;
+}
+
+CliLine::~CliLine() = default;
+
+Addressing CliLine::addressing() const {
+    return {options_.address.has_value(), options_.address.value_or(0)};
+}
+
+QString CliLine::portText() const {
+    const QString path = names_.devicePath(portName_);
+    return path == portName_ ? path : QStringLiteral("%1 (%2)").arg(portName_, path);
+}
+
+QString CliLine::cameraText(std::int32_t speed) const {
+    if (options_.address) {
+        return QStringLiteral("at address %1, %2 baud").arg(*options_.address).arg(speed);
+    }
+    return QStringLiteral("at %1 baud").arg(speed);
+}
+
+int CliLine::open() {
+    if (session_.openPort(portName_, options_.speed)) {
+        return kOk;
+    }
+    return explainOpenFailure();
+}
+
+int CliLine::explainOpenFailure() {
+    const QString path = names_.devicePath(portName_);
+    const TSerialLink* link = session_.link();
+    if (link != nullptr && link->status() != lsOpenFailed) {
+        complain(QStringLiteral("%1 opened, but it refuses the line settings (%2 baud, 8N1)")
+                     .arg(portText())
+                     .arg(options_.speed));
+        return kPortFailed;
+    }
+    const auto error = driver_ != nullptr ? driver_->openError() : QSerialPort::UnknownError;
+    const QFileInfo device(path);
+    switch (error) {
+        case QSerialPort::DeviceNotFoundError:
+            complain(QStringLiteral("port %1 not found").arg(portText()));
+            return kPortNotFound;
+        case QSerialPort::PermissionError:
+            // Qt says the same for a device in use and for a device we may not open.
+            if (device.exists() && !(device.isReadable() && device.isWritable())) {
+                const QString group =
+                    device.group().isEmpty() ? QStringLiteral("dialout") : device.group();
+                complain(QStringLiteral("permission denied on %1: it belongs to the group %2; "
+                                        "add your user to it (on Debian the serial ports' group "
+                                        "is dialout: sudo usermod -aG dialout $USER) and log "
+                                        "in again")
+                             .arg(path, group));
+                return kPermissionDenied;
+            }
+            complain(
+                QStringLiteral("port %1 is busy: another program has it open").arg(portText()));
+            return kPortBusy;
+        case QSerialPort::OpenError:
+            complain(QStringLiteral("port %1 is busy").arg(portText()));
+            return kPortBusy;
+        default:
+            break;
+    }
+    if (!device.exists()) {
+        complain(QStringLiteral("port %1 not found").arg(portText()));
+        return kPortNotFound;
+    }
+    complain(QStringLiteral("cannot open port %1: not a serial port, or the system refused it")
+                 .arg(portText()));
+    return kPortFailed;
+}
+
+int CliLine::portStillOpen() {
+    if (session_.linkOpen()) {
+        return kOk;
+    }
+    complain(QStringLiteral("port %1 went away during the exchange").arg(portText()));
+    return kPortFailed;
+}
+
+int CliLine::explainMissingReply(std::int32_t speed) {
+    if (const int code = portStillOpen(); code != kOk) {
+        return code;
+    }
+    const std::int32_t status = session_.link()->status();
+    if (status == lsOK || status == lsShortRead) {
+        // Show what did come: a wrong marker, or how much of the reply arrived.
+        QString bytes;
+        for (int i = 0; i < cmd::settingsReplySize; ++i) {
+            bytes += QStringLiteral(" %1").arg(session_.RxBuf[i], 2, 16, QLatin1Char('0'));
+        }
+        complain(QStringLiteral("bad reply from the camera %1: %2 (the first byte must be ff)")
+                     .arg(cameraText(speed), status == lsShortRead
+                                                 ? QStringLiteral("too short")
+                                                 : QStringLiteral("bytes") + bytes));
+        return kBadReply;
+    }
+    complain(
+        QStringLiteral("no answer from the camera %1 on %2").arg(cameraText(speed), portText()));
+    return kNoAnswer;
+}
+
+}  // namespace nocta::cli

@@ -1,0 +1,96 @@
+#include "cli_options.h"
+
+#include "protocol/speed_codes.h"
+
+namespace nocta::cli {
+
+std::optional<int> readNumber(const QString& text, int low, int high) {
+    bool ok = false;
+    const int v = text.toInt(&ok, 10);
+    if (!ok || v < low || v > high) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+std::optional<CommandLine> parseCommandLine(const QStringList& arguments, QString& error) {
+    CommandLine cl;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        const auto value = [&](QString& out) {
+            if (i + 1 >= arguments.size()) {
+                error = QStringLiteral("%1 needs a value").arg(arg);
+                return false;
+            }
+            out = arguments[++i];
+            return true;
+        };
+        QString v;
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            cl.help = true;
+        } else if (arg == QLatin1String("--port")) {
+            if (!value(v)) {
+                return std::nullopt;
+            }
+            cl.line.port = v;
+        } else if (arg == QLatin1String("--device")) {
+            if (!value(v)) {
+                return std::nullopt;
+            }
+            cl.line.device = v;
+        } else if (arg == QLatin1String("--config")) {
+            if (!value(v)) {
+                return std::nullopt;
+            }
+            cl.line.config = v;
+        } else if (arg == QLatin1String("--rs485")) {
+            cl.line.rs485 = true;
+        } else if (arg == QLatin1String("--speed")) {
+            if (!value(v)) {
+                return std::nullopt;
+            }
+            const auto speed = readNumber(v, 1, 10'000'000);
+            if (!speed || !speedCode(*speed)) {
+                error = QStringLiteral(
+                    "--speed needs one of 9600, 57600, 115200, 230400, 460800, 921600");
+                return std::nullopt;
+            }
+            cl.line.speed = *speed;
+        } else if (arg == QLatin1String("--address")) {
+            if (!value(v)) {
+                return std::nullopt;
+            }
+            const auto address = readNumber(v, 0, 255);
+            if (!address) {
+                error = QStringLiteral("--address needs a number from 0 to 255");
+                return std::nullopt;
+            }
+            cl.line.address = static_cast<std::uint8_t>(*address);
+        } else if (cl.command.isEmpty() && !arg.startsWith(QLatin1Char('-'))) {
+            cl.command = arg;
+        } else if (cl.command.isEmpty()) {
+            error = QStringLiteral("unknown option %1").arg(arg);
+            return std::nullopt;
+        } else {
+            cl.args << arg;
+        }
+    }
+    return cl;
+}
+
+const char* lineOptionsHelp() {
+    return "Line options (any command, before or after it):\n"
+           "  --port NAME      port name, default COM1; looked up in [Ports] of the\n"
+           "                   configuration file (COM1=/dev/ttyUSB0); a COMn that is not\n"
+           "                   there means /dev/ttyS<n-1>, as in the panel\n"
+           "  --device PATH    open this device, whatever the port name\n"
+           "  --config FILE    the configuration file to read [Ports] from, default\n"
+           "                   Nocta.ini in the current directory (it is never written)\n"
+           "  --speed BAUD     the line speed: 9600 (default), 57600, 115200, 230400,\n"
+           "                   460800 or 921600\n"
+           "  --rs485          switch RTS around every byte, for an RS-485 adapter\n"
+           "  --address N      addressed mode: talk to the camera at bus address N (0..255)\n"
+           "  --help           help for the command given, or for the program\n";
+}
+
+}  // namespace nocta::cli

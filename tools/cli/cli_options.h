@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+namespace nocta::cli {
+
+// The line to the camera, from the options every command shares.
+struct LineOptions {
+    QString port = QStringLiteral("COM1");  // looked up in [Ports] of the configuration file
+    QString device;                         // a device path; overrides the port name
+    std::int32_t speed = 9600;
+    bool rs485 = false;
+    std::optional<std::uint8_t> address;  // addressed mode when set
+    QString config = QStringLiteral("Nocta.ini");
+};
+
+struct CommandLine {
+    LineOptions line;
+    QString command;   // empty: none given
+    QStringList args;  // everything after the command that is not a shared option
+    bool help = false;
+};
+
+// Reads the shared options wherever they stand; the first other word is the command, and the
+// rest is left to it. On a mistake returns nothing and says why in `error`.
+std::optional<CommandLine> parseCommandLine(const QStringList& arguments, QString& error);
+
+// A whole number within [low, high], written in decimal.
+std::optional<int> readNumber(const QString& text, int low, int high);
+
+// The shared options as --help prints them.
+const char* lineOptionsHelp();
+
+}  // namespace nocta::cli

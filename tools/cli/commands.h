@@ -1,0 +1,41 @@
+#pragma once
+
+#include "cli_options.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace nocta::cli {
+
+// One subcommand: its name, its help text and what runs it. Each returns an exit code.
+struct Command {
+    const char* name;
+    const char* summary;  // one line for the program's help
+    const char* help;     // the command's own --help
+    int (*run)(const LineOptions& line, const QStringList& args);
+};
+
+int runReadback(const LineOptions& line, const QStringList& args);
+int runSend(const LineOptions& line, const QStringList& args);
+int runGrab(const LineOptions& line, const QStringList& args);
+int runLoopback(const LineOptions& line, const QStringList& args);
+int runScan(const LineOptions& line, const QStringList& args);
+int runSetSpeed(const LineOptions& line, const QStringList& args);
+
+extern const char* const kReadbackHelp;
+extern const char* const kSendHelp;
+extern const char* const kGrabHelp;
+extern const char* const kLoopbackHelp;
+extern const char* const kScanHelp;
+extern const char* const kSetSpeedHelp;
+
+// Says what is wrong with the command line and returns kUsage.
+int usageError(const QString& command, const QString& text);
+
+// Prints a line to standard output at once, so that a script reading a pipe sees it.
+void say(const QString& text);
+
+// Runs the program's pending events once: the link closes a vanished device from there.
+void pumpEvents();
+
+}  // namespace nocta::cli

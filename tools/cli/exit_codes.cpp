@@ -1,0 +1,20 @@
+#include "exit_codes.h"
+
+namespace nocta::cli {
+
+const char* exitCodeHelp() {
+    return "Exit status:\n"
+           "  0    done\n"
+           "  1    the command's own check failed (loopback, set-speed: see their --help)\n"
+           "  2    the command line cannot be read\n"
+           "  3    port not found\n"
+           "  4    port busy: another program has it open\n"
+           "  5    permission denied on the device (join its group, usually dialout)\n"
+           "  6    other port failure: line settings refused, device gone during the run\n"
+           "  7    no answer from the camera\n"
+           "  8    bad reply from the camera\n"
+           "  9    an image file could not be written\n"
+           "  130  stopped by Ctrl+C; what was done is kept\n";
+}
+
+}  // namespace nocta::cli

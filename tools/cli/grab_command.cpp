@@ -1,0 +1,226 @@
+#include "capture/frame_image.h"
+#include "cli_line.h"
+#include "commands.h"
+#include "exit_codes.h"
+#include "frame_file.h"
+#include "interrupt.h"
+#include "progress_bar.h"
+#include "protocol/command_codes.h"
+#include "session/frame_download.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <optional>
+
+namespace nocta::cli {
+
+const char* const kGrabHelp =
+    "Usage: nocta-cli grab [FILE] [--every SECONDS] [--count N] [line options]\n"
+    "\n"
+    "Downloads one frame (752 x 288, 8-bit grey) exactly as the panel's \"Загрузить кадр\"\n"
+    "button does: 72 blocks of four rows, each checked and answered next or resend, up to\n"
+    "20 resends. It first reads the camera's settings once, so that the wait for the\n"
+    "frame's start byte allows for the night-mode fields, as the panel's does. FILE is\n"
+    "written as the panel's 8-bit BMP, or as PNG when its name ends in .png; the default\n"
+    "is Nocta_A<address>_1.bmp in the current directory. A file is written whole or not at\n"
+    "all. On a terminal a progress bar shows the rows received, the rate and the time\n"
+    "left. Ctrl+C stops the download after the next good block and keeps those rows.\n"
+    "\n"
+    "  --every SECONDS  a series: a frame every SECONDS (from the start of one to the\n"
+    "                   start of the next), until --count frames or Ctrl+C\n"
+    "  --count N        a series of N frames (with no --every: one after another)\n"
+    "In a series the files are numbered: FILE night.png gives night_1.png, night_2.png...\n"
+    "A failed frame does not end a series; a port that fails or a file that cannot be\n"
+    "written does.\n"
+    "\n"
+    "Exit status 0 when every frame came whole; 7 when the camera did not answer (no start\n"
+    "byte, or silence in the middle of a frame), 8 when it answered wrongly (another start\n"
+    "byte, or 20 bad blocks), 9 when a file could not be written, 130 after Ctrl+C; in a\n"
+    "series, the status of the first frame that failed. Rows that did arrive are written\n"
+    "in every case but the first.\n";
+
+namespace {
+
+constexpr int kRowBytes = kFrameWidth;
+
+struct GrabPlan {
+    QString file;
+    std::optional<double> everySeconds;
+    int count = 1;  // 0: until Ctrl+C
+    bool series = false;
+};
+
+std::optional<GrabPlan> readPlan(const QStringList& args, const LineOptions& options,
+                                 QString& error) {
+    GrabPlan plan;
+    bool countGiven = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == QLatin1String("--every")) {
+            bool ok = false;
+            const double s = hasValue ? args[++i].toDouble(&ok) : 0.0;
+            if (!ok || s < 0.0 || s > 86400.0) {
+                error = QStringLiteral("--every needs a number of seconds, 0 to 86400");
+                return std::nullopt;
+            }
+            plan.everySeconds = s;
+        } else if (arg == QLatin1String("--count")) {
+            const auto n = hasValue ? readNumber(args[++i], 1, 1'000'000) : std::nullopt;
+            if (!n) {
+                error = QStringLiteral("--count needs a number from 1 to 1000000");
+                return std::nullopt;
+            }
+            plan.count = *n;
+            countGiven = true;
+        } else if (!arg.startsWith(QLatin1Char('-')) && plan.file.isEmpty()) {
+            plan.file = arg;
+        } else {
+            error = QStringLiteral("unknown argument ") + arg;
+            return std::nullopt;
+        }
+    }
+    if (plan.everySeconds && !countGiven) {
+        plan.count = 0;
+    }
+    plan.series = plan.everySeconds.has_value() || plan.count != 1;
+    if (plan.file.isEmpty()) {
+        plan.file = plan.series
+                        ? QStringLiteral("Nocta_A%1.bmp").arg(options.address.value_or(0))
+                        : QStringLiteral("Nocta_A%1_1.bmp").arg(options.address.value_or(0));
+    }
+    return plan;
+}
+
+// What became of one frame, as an exit code, with a message when it failed.
+int frameVerdict(const DownloadOutcome& outcome, LineSession& session, const QString& name) {
+    switch (outcome.end) {
+        case DownloadEnd::Complete:
+            return kOk;
+        case DownloadEnd::Stopped:
+            complain(QStringLiteral("%1: stopped after row %2").arg(name).arg(outcome.blocks * 4));
+            return kInterrupted;
+        case DownloadEnd::RetryLimit:
+            complain(QStringLiteral("%1: 20 blocks came wrong; stopped after row %2")
+                         .arg(name)
+                         .arg(outcome.blocks * 4));
+            return kBadReply;
+        case DownloadEnd::LineFailed:
+            complain(QStringLiteral("%1: the camera fell silent after row %2")
+                         .arg(name)
+                         .arg(outcome.blocks * 4));
+            return kNoAnswer;
+        case DownloadEnd::StartFailed:
+            if (session.link() != nullptr && session.link()->status() >= 0) {
+                complain(QStringLiteral("%1: start byte %2 where 0xAA belongs; nothing written")
+                             .arg(name)
+                             .arg(QStringLiteral("0x%1").arg(session.RxBuf[0], 2, 16,
+                                                             QLatin1Char('0'))));
+                return kBadReply;
+            }
+            complain(
+                QStringLiteral("%1: no answer to the frame request; nothing written").arg(name));
+            return kNoAnswer;
+        case DownloadEnd::Closed:
+            break;
+    }
+    return kPortFailed;
+}
+
+// Waits until `deadline`, pumping events, unless interrupted.
+void waitUntil(const QDeadlineTimer& deadline) {
+    while (!deadline.hasExpired() && !interrupted()) {
+        pumpEvents();
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(deadline.remainingTime(), 50)));
+    }
+}
+
+}  // namespace
+
+int runGrab(const LineOptions& options, const QStringList& args) {
+    QString error;
+    const auto plan = readPlan(args, options, error);
+    if (!plan) {
+        return usageError(QStringLiteral("grab"), error);
+    }
+    CliLine line(options);
+    if (const int code = line.open(); code != kOk) {
+        return code;
+    }
+    LineSession& session = line.session();
+    // The camera needs longer for its start byte while it gathers night fields.
+    int fieldsPosition = 0;
+    const ReadbackResult settings = session.readSettings(line.addressing());
+    if (settings.settings) {
+        fieldsPosition = settings.settings->fields.position;
+    } else {
+        complain(QStringLiteral("no settings from the camera %1; the frame's start byte is "
+                                "awaited as for night fields 0")
+                     .arg(line.cameraText(options.speed)));
+    }
+
+    int verdict = kOk;
+    for (int number = 1; plan->count == 0 || number <= plan->count; ++number) {
+        if (interrupted()) {
+            verdict = verdict == kOk ? kInterrupted : verdict;
+            break;
+        }
+        const QDeadlineTimer next(
+            plan->everySeconds ? static_cast<qint64>(*plan->everySeconds * 1000.0) : 0);
+        if (const int code = line.portStillOpen(); code != kOk) {
+            return verdict == kOk ? code : verdict;
+        }
+        const QString name = seriesFileName(plan->file, number, plan->series);
+        QImage frame = makeGreyFrame();
+        ProgressBar bar;
+        bar.start(kFrameHeight);
+        QString note;
+        DownloadHooks hooks;
+        hooks.pump = pumpEvents;
+        hooks.stopRequested = interrupted;
+        hooks.status = [&](const QString& text, Tone) {
+            if (text.startsWith(QLatin1String("Retry="))) {
+                note = QStringLiteral("resends ") + text.mid(6);
+            }
+        };
+        hooks.paint = [&](int firstRow, std::span<const std::uint8_t, kBlockPixels> pixels) {
+            paintBlock(frame, firstRow, pixels);
+            bar.update(firstRow + kBlockRows, QStringLiteral("rows"), kRowBytes, note);
+        };
+        const DownloadOutcome outcome =
+            runFrameDownload(session, line.addressing(), fieldsPosition, hooks);
+        bar.clear();
+        const int code = frameVerdict(outcome, session, name);
+        if (outcome.keep()) {
+            if (!saveFrame(frame, name, error)) {
+                complain(QStringLiteral("cannot write %1: %2").arg(name, error));
+                return kFileNotWritten;
+            }
+            say(QStringLiteral("%1: %2 of %3 rows in %4 s%5")
+                    .arg(name)
+                    .arg(outcome.blocks * kBlockRows)
+                    .arg(kFrameHeight)
+                    .arg(outcome.elapsedMs / 1000.0, 0, 'f', 1)
+                    .arg(outcome.retries > 0 ? QStringLiteral(", %1 resends").arg(outcome.retries)
+                                             : QString()));
+        }
+        if (outcome.end == DownloadEnd::Closed) {
+            line.portStillOpen();
+            return kPortFailed;
+        }
+        if (verdict == kOk) {
+            verdict = code;
+        }
+        if (code == kInterrupted) {
+            break;
+        }
+        if (plan->count == 0 || number < plan->count) {
+            waitUntil(next);
+        }
+    }
+    return verdict;
+}
+
+}  // namespace nocta::cli

@@ -1,0 +1,129 @@
+// nocta-cli: the camera from a terminal or a script, through the same line session, framing and
+// transactions as the panel.
+#include "commands.h"
+#include "exit_codes.h"
+#include "interrupt.h"
+#include "named_commands.h"
+
+#include <QCoreApplication>
+
+#include <array>
+#include <cstdio>
+
+namespace nocta::cli {
+
+namespace {
+
+const std::array<Command, 6> kCommands{{
+    {"readback", "read the camera's settings (--json for one JSON object)", kReadbackHelp,
+     runReadback},
+    {"send", "send CODE PARAM, or a named command (exposure 5, freeze...)", kSendHelp, runSend},
+    {"grab", "download a frame into a BMP or PNG file; --every/--count for a series", kGrabHelp,
+     runGrab},
+    {"loopback", "the three-pass line test", kLoopbackHelp, runLoopback},
+    {"scan", "find the cameras on an RS-485 bus", kScanHelp, runScan},
+    {"set-speed", "change the line speed of camera and PC, and check it", kSetSpeedHelp,
+     runSetSpeed},
+}};
+
+void print(const QString& text) {
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+QString programHelp() {
+    QString text = QStringLiteral(
+        "Usage: nocta-cli COMMAND [ARGS] [line options]\n"
+        "       nocta-cli COMMAND --help\n"
+        "\n"
+        "The night-vision camera from a terminal: the panel's own exchanges, byte for byte.\n"
+        "\n"
+        "Commands:\n");
+    for (const Command& c : kCommands) {
+        text += QStringLiteral("  %1%2\n")
+                    .arg(QString::fromLatin1(c.name).leftJustified(11))
+                    .arg(QString::fromUtf8(c.summary));
+    }
+    text += QStringLiteral("  NAME ...   a named command without \"send\" (see send --help)\n\n");
+    text += QString::fromUtf8(lineOptionsHelp()) + QLatin1Char('\n') +
+            QString::fromUtf8(exitCodeHelp());
+    return text;
+}
+
+QString commandHelp(const Command& c) {
+    QString text = QString::fromUtf8(c.help);
+    if (text.contains(QLatin1String("%1"))) {
+        text = text.arg(QString::fromUtf8(namedCommandsHelp()));
+    }
+    return text + QLatin1Char('\n') + QString::fromUtf8(lineOptionsHelp()) + QLatin1Char('\n') +
+           QString::fromUtf8(exitCodeHelp());
+}
+
+const Command* findCommand(const QString& name) {
+    for (const Command& c : kCommands) {
+        if (name == QLatin1String(c.name)) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+int run(const QStringList& arguments) {
+    QString error;
+    auto cl = parseCommandLine(arguments, error);
+    if (!cl) {
+        return usageError(QString(), error);
+    }
+    if (cl->command == QLatin1String("help")) {
+        cl->help = true;
+        cl->command = cl->args.value(0);
+        cl->args.clear();
+    }
+    if (cl->command.isEmpty()) {
+        print(programHelp());
+        return cl->help ? kOk : kUsage;
+    }
+    const Command* command = findCommand(cl->command);
+    QStringList args = cl->args;
+    if (command == nullptr && isNamedCommand(cl->command)) {
+        command = findCommand(QStringLiteral("send"));
+        args.prepend(cl->command);
+    }
+    if (command == nullptr) {
+        return usageError(QString(), QStringLiteral("unknown command ") + cl->command);
+    }
+    if (cl->help) {
+        print(commandHelp(*command));
+        return kOk;
+    }
+    catchInterrupts();
+    return command->run(cl->line, args);
+}
+
+}  // namespace
+
+int usageError(const QString& command, const QString& text) {
+    const QString tryHelp = command.isEmpty() ? QStringLiteral("nocta-cli --help")
+                                              : QStringLiteral("nocta-cli %1 --help").arg(command);
+    std::fprintf(stderr, "nocta-cli: %s (try %s)\n", text.toUtf8().constData(),
+                 tryHelp.toUtf8().constData());
+    return kUsage;
+}
+
+void say(const QString& text) {
+    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+void pumpEvents() {
+    QCoreApplication::processEvents();
+}
+
+}  // namespace nocta::cli
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    return nocta::cli::run(arguments);
+}

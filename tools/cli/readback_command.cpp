@@ -1,0 +1,54 @@
+#include "cli_line.h"
+#include "commands.h"
+#include "exit_codes.h"
+#include "settings_text.h"
+
+namespace nocta::cli {
+
+const char* const kReadbackHelp =
+    "Usage: nocta-cli readback [--json] [line options]\n"
+    "\n"
+    "Reads the camera's settings, as the panel's \"Считать настройки\" button does, and\n"
+    "prints them one a line: exposure, gain, gamma, sharpness, titles, contrast, BLC and\n"
+    "the three night-mode stages with their automatic flags. Each value is the slider\n"
+    "position the panel would show, followed by the panel's label for it.\n"
+    "\n"
+    "  --json    one JSON object on one line instead:\n"
+    "            {\"exposure\":5,\"gain\":9,\"gamma\":0.7,\"sharpness\":2,\"titles\":\"auto\",\n"
+    "             \"contrast\":true,\"blc\":false,\"nightFields\":{\"value\":8,\"auto\":true},\n"
+    "             \"nightPixels\":{...},\"nightLines\":{...}} (and \"address\" with --address)\n"
+    "\n"
+    "Exit status 0 with the settings; 7 when the camera does not answer, 8 when its reply\n"
+    "is short or does not start with 0xFF.\n";
+
+int runReadback(const LineOptions& options, const QStringList& args) {
+    bool json = false;
+    for (const QString& arg : args) {
+        if (arg == QLatin1String("--json")) {
+            json = true;
+        } else {
+            return usageError(QStringLiteral("readback"),
+                              QStringLiteral("unknown argument ") + arg);
+        }
+    }
+    CliLine line(options);
+    if (const int code = line.open(); code != kOk) {
+        return code;
+    }
+    const ReadbackResult result = line.session().readSettings(line.addressing());
+    if (result.portClosed) {
+        return line.portStillOpen();
+    }
+    if (!result.settings) {
+        return line.explainMissingReply(options.speed);
+    }
+    if (json) {
+        say(settingsJson(*result.settings, options.address));
+    } else {
+        std::fputs(settingsText(*result.settings).toUtf8().constData(), stdout);
+        std::fflush(stdout);
+    }
+    return kOk;
+}
+
+}  // namespace nocta::cli

@@ -1,0 +1,66 @@
+#include "cli_line.h"
+#include "commands.h"
+#include "exit_codes.h"
+#include "protocol/speed_codes.h"
+
+namespace nocta::cli {
+
+const char* const kSetSpeedHelp =
+    "Usage: nocta-cli set-speed BAUD [--speed CURRENT] [line options]\n"
+    "\n"
+    "Changes the line speed of camera and PC together, as the panel's speed box does: the\n"
+    "request goes to the camera at the current speed (--speed, default 9600), then the\n"
+    "port follows to BAUD (9600, 57600, 115200, 230400, 460800 or 921600). Then it checks:\n"
+    "a settings readback at BAUD; if none comes, one at the old speed. It says at which\n"
+    "speed the camera answers, or that it answers at neither.\n"
+    "\n"
+    "Use --speed BAUD in later commands. The panel always starts at 9600: set the camera\n"
+    "back to 9600 before the panel is used again.\n"
+    "\n"
+    "Exit status 0 when the camera answers at BAUD; 1 when it answers at the old speed\n"
+    "only (it did not follow); 7 when it answers at neither.\n";
+
+int runSetSpeed(const LineOptions& options, const QStringList& args) {
+    const auto next = args.size() == 1 ? readNumber(args.front(), 1, 10'000'000) : std::nullopt;
+    if (!next || !speedCode(*next)) {
+        return usageError(QStringLiteral("set-speed"),
+                          QStringLiteral("set-speed needs one of 9600, 57600, 115200, 230400, "
+                                         "460800, 921600"));
+    }
+    const std::int32_t previous = options.speed;
+    CliLine line(options);
+    if (const int code = line.open(); code != kOk) {
+        return code;
+    }
+    LineSession& session = line.session();
+    if (!session.changeSpeed(previous, *next, line.addressing())) {
+        complain(QStringLiteral("port %1 could not be opened at %2 baud; the camera was not told")
+                     .arg(line.portText())
+                     .arg(*next));
+        return kPortFailed;
+    }
+    const auto answersAt = [&](std::int32_t speed) {
+        session.link()->SetBaudRate(speed);
+        return session.readSettings(line.addressing()).settings.has_value();
+    };
+    if (answersAt(*next)) {
+        say(QStringLiteral("the camera answers at %1 baud").arg(*next));
+        return kOk;
+    }
+    if (const int code = line.portStillOpen(); code != kOk) {
+        return code;
+    }
+    if (answersAt(previous)) {
+        say(QStringLiteral("the camera did not follow: it answers at %1 baud, not at %2")
+                .arg(previous)
+                .arg(*next));
+        return kFailed;
+    }
+    if (const int code = line.portStillOpen(); code != kOk) {
+        return code;
+    }
+    say(QStringLiteral("the camera answers at neither %1 nor %2 baud").arg(*next).arg(previous));
+    return kNoAnswer;
+}
+
+}  // namespace nocta::cli
