@@ -45,6 +45,7 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent)
     Timer2->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5% early
     connectHandlers();
     createContextMenu();
+    createScanMenu();
     // Key preview: the window sees every key typed in any of its controls first.
     qApp->installEventFilter(this);
     FormCreate();

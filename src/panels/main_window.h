@@ -4,6 +4,7 @@
 #include "panels/key_trail.h"
 #include "protocol/framing.h"
 #include "protocol/settings_reply.h"
+#include "session/bus_scan.h"
 #include "session/line_session.h"
 #include "session/transaction_hooks.h"
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QSpinBox;
 class QTimer;
@@ -47,7 +49,7 @@ inline const QColor kRed{255, 0, 0};
 // Member functions are spread over files by concern: main_window.cpp (start-up, close, keys),
 // main_window_picture.cpp, main_window_night.cpp, main_window_send.cpp,
 // main_window_readback.cpp, main_window_port.cpp, main_window_address.cpp,
-// main_window_download.cpp, main_window_menu.cpp.
+// main_window_download.cpp, main_window_menu.cpp, main_window_scan.cpp.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -130,6 +132,10 @@ private:
     void Button3Click();
     void Button4Click();
     void SpinEdit1Change();
+    // The bus scan from the address group's context menu (main_window_scan.cpp).
+    void createScanMenu();
+    void ScanBus();
+    void chooseFoundAddress(const std::vector<FoundCamera>& found);
 
     // Port and speed.
     void Timer2Timer();
