@@ -74,13 +74,12 @@ int CliLine::explainOpenFailure() {
         case QSerialPort::PermissionError:
             // Qt says the same for a device in use and for a device we may not open.
             if (device.exists() && !(device.isReadable() && device.isWritable())) {
-                const QString group =
-                    device.group().isEmpty() ? QStringLiteral("dialout") : device.group();
-                complain(QStringLiteral("permission denied on %1: it belongs to the group %2; "
-                                        "add your user to it (on Debian the serial ports' group "
-                                        "is dialout: sudo usermod -aG dialout $USER) and log "
-                                        "in again")
-                             .arg(path, group));
+                complain(QStringLiteral("permission denied on %1: this user may not read and "
+                                        "write it (its group is %2). Serial ports belong to the "
+                                        "group dialout on Debian: join it with sudo usermod -aG "
+                                        "dialout $USER, then log in again")
+                             .arg(path, device.group().isEmpty() ? QStringLiteral("unknown")
+                                                                 : device.group()));
                 return kPermissionDenied;
             }
             complain(

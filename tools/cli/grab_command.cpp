@@ -202,7 +202,7 @@ int runGrab(const LineOptions& options, const QStringList& args) {
                     .arg(name)
                     .arg(outcome.blocks * kBlockRows)
                     .arg(kFrameHeight)
-                    .arg(outcome.elapsedMs / 1000.0, 0, 'f', 1)
+                    .arg(outcome.elapsedMs / 1000.0, 0, 'f', 2)
                     .arg(outcome.retries > 0 ? QStringLiteral(", %1 resends").arg(outcome.retries)
                                              : QString()));
         }

@@ -89,11 +89,11 @@ QString settingsText(const CameraSettings& s) {
 QString settingsLine(const CameraSettings& s) {
     const auto night = [](const NightStage& stage) {
         return QString::number(stage.position) +
-               (stage.automatic ? QStringLiteral("a") : QString());
+               (stage.automatic ? QStringLiteral(" auto") : QString());
     };
     return QStringLiteral(
                "exposure %1, gain %2, gamma %3, sharpness %4, titles %5, contrast %6, "
-               "BLC %7, night %8/%9/%10")
+               "BLC %7, night fields %8, pixels %9, lines %10")
         .arg(s.exposure)
         .arg(s.gain)
         .arg(gammaText(s.gamma))
