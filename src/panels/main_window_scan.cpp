@@ -29,6 +29,11 @@ void TForm1::createScanMenu() {
 }
 
 void TForm1::ScanBus() {
+    // Reached from a download's or a loop-back test's message pump, it would put its requests
+    // in the middle of theirs.
+    if (Loading || session_.transactionRunning()) {
+        return;
+    }
     if (!session_.linkOpen()) {
         arm(*Timer2);  // one more open attempt, as every operation that finds the port closed
         return;

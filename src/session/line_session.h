@@ -46,6 +46,8 @@ public:
     TSerialLink* link() const { return link_.get(); }
     bool linkOpen() const { return link_ && link_->active(); }
     bool closing() const { return closing_; }
+    // Whether a transaction is on the stack (one that pumps messages lets other handlers run).
+    bool transactionRunning() const { return running_ > 0; }
 
     // The writer for the current link and RS-485 setting.
     FrameWriter writer() { return FrameWriter(link_.get(), RS485Mode != 0, TxBuf); }

@@ -312,6 +312,7 @@ TEST_F(Cli, FailuresHaveTheirOwnExitCodes) {
         {"bad marker", {"readback"}, marker, 8, "bad reply"},
         {"short reply", {"readback"}, shortReply, 8, "too short"},
         {"no start byte", {"grab"}, silent, 7, "no answer to the frame request"},
+        {"unwritable file", {"grab", "no-such-dir/frame.bmp"}, {}, 9, "cannot write"},
         {"usage", {"readback", "--jsn"}, {}, 2, "unknown argument --jsn"},
         {"unknown command", {"dance"}, {}, 2, "unknown command dance"},
     };
