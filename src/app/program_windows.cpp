@@ -2,21 +2,23 @@
 
 #include "config/ini_setup_store.h"
 #include "link/link_factory.h"
+#include "traffic/traffic_log.h"
 
 namespace nocta {
 
 NoctaWindows::NoctaWindows(MainWindowServices services)
-    : form1(std::move(services)),
-      form2(form1.pending()),
-      form4(form1.pending()),
-      form5(form1.pending()) {
-    form1.attachPanels({&form2, &form3, &form4, &form5});
+    : form1(services), form2(form1.pending()), form4(form1.pending()), form5(form1.pending()) {
+    if (services.trafficLog) {
+        trafficLog = std::make_unique<TrafficLogWindow>(*services.trafficLog);
+    }
+    form1.attachPanels({&form2, &form3, &form4, &form5, trafficLog.get()});
 }
 
-MainWindowServices defaultServices() {
+MainWindowServices defaultServices(TrafficLog* log) {
     MainWindowServices services;
     services.openSetup = [](const QString& path) { return std::make_unique<IniSetupStore>(path); };
-    services.createLink = createSerialLink;
+    services.createLink = [log](const PortNames& ports) { return createSerialLink(ports, log); };
+    services.trafficLog = log;
     return services;
 }
 

@@ -1,15 +1,19 @@
 #pragma once
 
-#include "panels/frame_viewer.h"
-#include "panels/engineering_panel.h"
 #include "panels/auto_stop_panel.h"
+#include "panels/engineering_panel.h"
+#include "panels/frame_viewer.h"
 #include "panels/laser_panel.h"
 #include "panels/main_window.h"
+#include "panels/traffic_log_window.h"
+
+#include <memory>
 
 namespace nocta {
 
 // The five windows, created in this order (members are constructed in declaration order):
-// the main window first, so its start-up runs before any other window exists.
+// the main window first, so its start-up runs before any other window exists. The traffic log
+// window comes last, when the services bring a log.
 struct NoctaWindows {
     explicit NoctaWindows(MainWindowServices services);
 
@@ -18,9 +22,11 @@ struct NoctaWindows {
     TForm3 form3;
     TForm4 form4;
     TForm5 form5;
+    std::unique_ptr<TrafficLogWindow> trafficLog;
 };
 
-// The program's own configuration file and serial ports.
-MainWindowServices defaultServices();
+// The program's own configuration file and serial ports; with a log, the ports report their
+// traffic to it.
+MainWindowServices defaultServices(TrafficLog* log = nullptr);
 
 }  // namespace nocta

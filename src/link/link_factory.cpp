@@ -5,8 +5,12 @@
 
 namespace nocta {
 
-std::unique_ptr<TSerialLink> createSerialLink(const PortNames& ports) {
-    auto link = std::make_unique<TSerialLink>(std::make_unique<QtSerialDriver>(ports));
+std::unique_ptr<TSerialLink> createSerialLink(const PortNames& ports, TrafficObserver* observer) {
+    std::unique_ptr<PortDriver> driver = std::make_unique<QtSerialDriver>(ports);
+    if (observer) {
+        driver = std::make_unique<TrafficTap>(std::move(driver), *observer);
+    }
+    auto link = std::make_unique<TSerialLink>(std::move(driver));
     link->setOnError(linkErrorLogger());
     return link;
 }

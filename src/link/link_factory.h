@@ -2,13 +2,16 @@
 
 #include "link/port_names.h"
 #include "link/serial_link.h"
+#include "link/traffic_tap.h"
 
 #include <memory>
 
 namespace nocta {
 
 // A link on the machine's real serial ports, named through `ports`, that logs its failures to
-// the nocta.link category. Not open yet.
-std::unique_ptr<TSerialLink> createSerialLink(const PortNames& ports);
+// the nocta.link category. Not open yet. With an observer, every call at the port is reported to
+// it as well.
+std::unique_ptr<TSerialLink> createSerialLink(const PortNames& ports,
+                                              TrafficObserver* observer = nullptr);
 
 }  // namespace nocta

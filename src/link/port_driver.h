@@ -46,6 +46,9 @@ public:
     // True once the device has gone away under an open port (an adapter unplugged, the far end
     // of a pseudo-terminal closed). Cleared by the next successful open.
     virtual bool deviceLost() const { return false; }
+    // Why the last open failed, for the operator: the device and the system's reason. Empty when
+    // the driver cannot tell.
+    virtual QString openFailure() const { return {}; }
 };
 
 }  // namespace nocta

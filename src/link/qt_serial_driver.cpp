@@ -1,5 +1,7 @@
 #include "link/qt_serial_driver.h"
 
+#include "link/port_diagnostics.h"
+
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 
@@ -54,14 +56,17 @@ QtSerialDriver::~QtSerialDriver() {
 }
 
 bool QtSerialDriver::open(const QString& name) {
-    port_.setPortName(names_.devicePath(name));
+    const QString path = names_.devicePath(name);
+    port_.setPortName(path);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!port_.open(QIODevice::ReadWrite)) {
         openError_ = port_.error();
+        openFailure_ = describeOpenFailure(path, probeDevice(path), port_.errorString());
         port_.clearError();
         return false;
     }
     openError_ = QSerialPort::NoError;
+    openFailure_.clear();
     lost_ = false;
     return true;
 }

@@ -28,6 +28,7 @@ public:
     bool read(std::uint8_t* data, int count, int& got) override;
     void close() override;
     bool deviceLost() const override { return lost_; }
+    QString openFailure() const override { return openFailure_; }
     bool isOpen() const { return port_.isOpen(); }
     // Why the last open failed (NoError after a good one), for a caller that has to tell a
     // missing device from a busy or forbidden one.
@@ -44,6 +45,7 @@ private:
     CommTimeouts timeouts_;
     bool lost_ = false;
     QSerialPort::SerialPortError openError_ = QSerialPort::NoError;
+    QString openFailure_;
 };
 
 }  // namespace nocta

@@ -66,6 +66,8 @@ public:
     std::int32_t status() const { return FStatus; }
     const QString& port() const { return FPort; }
     std::int32_t baudRate() const { return FBaudRate; }
+    // Why the last Open failed at the port: the device and the system's reason, or empty.
+    QString openFailure() const { return driver_->openFailure(); }
     void setOnError(ErrorHandler handler) { FOnError = std::move(handler); }
 
 private:

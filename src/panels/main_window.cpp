@@ -179,6 +179,11 @@ void TForm1::FormCloseQuery(bool& canClose) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip && watched == ui_->ComboBox1) {
+        // Built when asked, so it tells which devices exist now.
+        ui_->ComboBox1->setToolTip(portBoxTooltip());
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
         return QWidget::eventFilter(watched, event);
     }
@@ -192,6 +197,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     const bool propagated = keyTrail_.propagated(key, target);
     if (!propagated) {
         FormKeyDown(key->key(), key->modifiers());
+        ToolKeyDown(key->key(), key->modifiers());
         if (key->text().size() == 1) {
             DG1KeyPress(key->text().at(0));
         }
@@ -241,6 +247,21 @@ void TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     }
     if (key == Qt::Key_F2) {
         pending().setCode(cmd::cmdAltF2);
+    }
+}
+
+void TForm1::ToolKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    if (key == Qt::Key_L && modifiers.testFlag(Qt::ControlModifier) &&
+        !modifiers.testFlag(Qt::AltModifier)) {
+        showTrafficLog();
+    }
+}
+
+void TForm1::showTrafficLog() {
+    if (QWidget* log = panels_.trafficLog) {
+        log->show();
+        log->raise();
+        log->activateWindow();
     }
 }
 

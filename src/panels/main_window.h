@@ -25,12 +25,15 @@ class TForm1;
 namespace nocta {
 
 class TForm3;
+class TrafficLog;
 
 // What the main window needs from the program around it, so that tests can give it a fake port
 // or a file in a temporary directory.
 struct MainWindowServices {
     std::function<std::unique_ptr<SetupStore>(const QString& iniPath)> openSetup;
     std::function<std::unique_ptr<TSerialLink>(const PortNames& ports)> createLink;
+    // Where the link reports its traffic, for the "Журнал обмена" window; may be absent.
+    TrafficLog* trafficLog = nullptr;
 };
 
 // The secondary windows the main window shows and hides.
@@ -39,6 +42,7 @@ struct Panels {
     TForm3* viewer = nullptr;        // the frame viewer
     QWidget* autoStop = nullptr;     // TForm4, "Авто стоп"
     QWidget* laser = nullptr;        // TForm5, Alt+F3
+    QWidget* trafficLog = nullptr;   // "Журнал обмена", Ctrl+L
 };
 
 inline const QColor kGreen{0, 128, 0};
@@ -86,6 +90,9 @@ private:
     // Keys, seen before the focused control and never eaten.
     void DG1KeyPress(QChar ch);
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // Keys of the tools added to the panel (Ctrl+L, the traffic log).
+    void ToolKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void showTrafficLog();
     // The Alt+F1, Alt+F3 and Alt+F2 actions as a context menu (main_window_menu.cpp).
     void createContextMenu();
 
@@ -141,6 +148,10 @@ private:
     void Timer2Timer();
     void ComboBox1Change();
     void ComboBox2Change();
+    // Shown in the error box under "Port closed": the device and why it did not open.
+    QString openFailureDetail() const;
+    // The port box's tooltip: what each COM name stands for now, and the machine's devices.
+    QString portBoxTooltip() const;
 
     // The line loop-back test, started by the C key.
     void RunLoopbackTest();

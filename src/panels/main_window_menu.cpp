@@ -18,6 +18,9 @@ void TForm1::createContextMenu() {
     addKeyAction(QStringLiteral("Инженерная панель\tAlt+F1"), Qt::Key_F1);
     addKeyAction(QStringLiteral("Лазер\tAlt+F3"), Qt::Key_F3);
     addKeyAction(QStringLiteral("Команда 121\tAlt+F2"), Qt::Key_F2);
+    auto* log = new QAction(QStringLiteral("Журнал обмена\tCtrl+L"), this);
+    connect(log, &QAction::triggered, this, &TForm1::showTrafficLog);
+    addAction(log);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 

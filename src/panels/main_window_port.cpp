@@ -1,6 +1,7 @@
 // Opening the port, choosing another port, and changing the line speed of camera and PC.
 #include "panels/main_window.h"
 
+#include "link/port_diagnostics.h"
 #include "panels/timers.h"
 #include "ui_form1.h"
 
@@ -18,8 +19,30 @@ void TForm1::Timer2Timer() {
         ReadSettings();
     } else {
         setStatus(QStringLiteral("Port closed"), kRed);
-        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Port closed"));
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
+                        QStringLiteral("Port closed"), QMessageBox::Ok, this);
+        box.setInformativeText(openFailureDetail());
+        box.exec();
     }
+}
+
+QString TForm1::openFailureDetail() const {
+    const TSerialLink* link = session_.link();
+    if (!link) {
+        return {};
+    }
+    if (QString reason = link->openFailure(); !reason.isEmpty()) {
+        return reason;
+    }
+    // The device opened but refused its line settings or time-outs.
+    const PortNames names = IniFile ? IniFile->portNames() : PortNames{};
+    return QStringLiteral("%1: the port does not take the line settings (%2 baud, 8N1)")
+        .arg(names.devicePath(PortName))
+        .arg(PortSpeed);
+}
+
+QString TForm1::portBoxTooltip() const {
+    return portsOverview(IniFile ? IniFile->portNames() : PortNames{});
 }
 
 void TForm1::ComboBox1Change() {

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "link/port_names.h"
+
+#include <QString>
+
+namespace nocta {
+
+// What the file system says about a device path, at the moment of asking.
+struct DeviceFacts {
+    bool exists = false;
+    bool accessible = false;  // readable and writable by this process
+    QString group;            // the device file's group, empty when unknown
+};
+
+DeviceFacts probeDevice(const QString& path);
+
+// The reason an open of `path` failed, in the operator's terms: no such device, permission
+// denied (with the group to join), in use by another program, or the system's own text.
+QString describeOpenFailure(const QString& path, const DeviceFacts& facts,
+                            const QString& systemText);
+
+// For the port box's tooltip: the device each COM name stands for and whether it exists now,
+// then the serial devices of this machine (by-id names where they exist), so the operator knows
+// what to put in [Ports].
+QString portsOverview(const PortNames& names, int comCount = 8);
+
+}  // namespace nocta

@@ -1,0 +1,286 @@
+#include "traffic/traffic_decoder.h"
+
+#include "capture/frame_image.h"
+#include "protocol/command_codes.h"
+#include "traffic/command_names.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace nocta {
+
+namespace {
+
+constexpr int kSettingsReply = cmd::settingsReplySize;
+constexpr int kLoopbackPattern = 752;
+constexpr int kLoopbackFrame = kLoopbackPattern + 1;
+constexpr int kLoopbackEcho = kLoopbackFrame + 1;
+constexpr std::uint8_t kBlank = 0x20;
+
+struct SpeedEntry {
+    std::uint8_t code;
+    int baud;
+};
+constexpr std::array<SpeedEntry, 6> kSpeeds{
+    {{218, 9600}, {142, 57600}, {134, 115200}, {130, 230400}, {128, 460800}, {127, 921600}}};
+
+QString hexByte(std::uint8_t b) {
+    return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+QString requestName(std::uint8_t opener) {
+    switch (opener) {
+        case cmd::reqReadSettings:
+            return QStringLiteral("settings request");
+        case cmd::reqReadFrame:
+            return QStringLiteral("frame request");
+        case cmd::reqSetSpeed:
+            return QStringLiteral("speed change request");
+        default:
+            return {};
+    }
+}
+
+QString readFault(std::span<const std::uint8_t> bytes, int asked, bool ok) {
+    if (!ok) {
+        return QStringLiteral("read failed");
+    }
+    if (bytes.empty()) {
+        return QStringLiteral("nothing");
+    }
+    return QStringLiteral("short: %1 of %2 bytes").arg(bytes.size()).arg(asked);
+}
+
+}  // namespace
+
+QString TrafficDecoder::hex(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t kWhole = 16;
+    constexpr std::size_t kHead = 8;
+    QStringList parts;
+    if (bytes.size() <= kWhole) {
+        for (const std::uint8_t b : bytes) {
+            parts << hexByte(b);
+        }
+        return parts.isEmpty() ? QStringLiteral("-") : parts.join(QLatin1Char(' '));
+    }
+    parts << QStringLiteral("[%1 bytes]").arg(bytes.size());
+    for (std::size_t i = 0; i < kHead; ++i) {
+        parts << hexByte(bytes[i]);
+    }
+    parts << QStringLiteral("..") << hexByte(bytes.back());
+    return parts.join(QLatin1Char(' '));
+}
+
+void TrafficDecoder::reset() {
+    tx_ = Tx::Free;
+    exchange_ = Exchange::None;
+    afterPurge_ = false;
+    addressed_ = false;
+    awaitingAnswer_ = false;
+}
+
+TrafficLine TrafficDecoder::opened(const QString& name, bool ok, const QString& failure) {
+    reset();
+    QString meaning = ok ? QStringLiteral("port %1 opened").arg(name)
+                         : QStringLiteral("port %1 did not open").arg(name);
+    if (!ok && !failure.isEmpty()) {
+        meaning += QStringLiteral(": ") + failure;
+    }
+    return {QStringLiteral("--"), QString(), meaning};
+}
+
+TrafficLine TrafficDecoder::lineSettings(std::int32_t baudRate, bool ok) {
+    return {QStringLiteral("--"), QString(),
+            ok ? QStringLiteral("%1 baud 8N1").arg(baudRate)
+               : QStringLiteral("line settings %1 baud refused").arg(baudRate)};
+}
+
+TrafficLine TrafficDecoder::purged() {
+    afterPurge_ = true;
+    return {QStringLiteral("--"), QString(), QStringLiteral("purge both buffers")};
+}
+
+TrafficLine TrafficDecoder::closed() {
+    reset();
+    return {QStringLiteral("--"), QString(), QStringLiteral("port closed")};
+}
+
+TrafficLine TrafficDecoder::wrote(std::span<const std::uint8_t> bytes, int asked, bool ok) {
+    const bool afterPurge = std::exchange(afterPurge_, false);
+    TrafficLine line{QStringLiteral("TX"), hex(bytes), QString()};
+    if (exchange_ == Exchange::Loopback && asked == kLoopbackFrame && !bytes.empty()) {
+        loopbackPattern_ = bytes[0];
+        line.meaning = QStringLiteral("loop-back frame: %1 x %2 and a blank")
+                           .arg(kLoopbackPattern)
+                           .arg(hexByte(loopbackPattern_));
+    } else {
+        QStringList meanings;
+        for (const std::uint8_t b : bytes) {
+            meanings << byteMeaning(b, afterPurge && meanings.isEmpty());
+        }
+        line.meaning = meanings.join(QStringLiteral("; "));
+    }
+    if (!ok || static_cast<int>(bytes.size()) < asked) {
+        line.meaning +=
+            QStringLiteral(" (write failed: %1 of %2 bytes)").arg(bytes.size()).arg(asked);
+    }
+    return line;
+}
+
+QString TrafficDecoder::blockAnswer(std::uint8_t b) {
+    awaitingAnswer_ = false;
+    switch (b) {
+        case cmd::blkNext:
+            ++blocksAccepted_;
+            if (blocksAccepted_ >= kFrameBlocks) {
+                exchange_ = Exchange::None;
+            }
+            return QStringLiteral("next");
+        case cmd::blkStop:
+            ++blocksAccepted_;
+            exchange_ = Exchange::None;
+            return QStringLiteral("stop");
+        case cmd::blkResend:
+            return QStringLiteral("resend");
+        default:
+            exchange_ = Exchange::None;
+            return QStringLiteral("? (no block answer)");
+    }
+}
+
+QString TrafficDecoder::byteMeaning(std::uint8_t b, bool afterPurge) {
+    switch (tx_) {
+        case Tx::PrefixAddress:
+            address_ = b;
+            tx_ = Tx::PrefixCheck;
+            return QStringLiteral("address %1").arg(b);
+        case Tx::PrefixCheck: {
+            tx_ = Tx::Free;
+            addressed_ = true;
+            const bool good = b == static_cast<std::uint8_t>(address_ + cmd::AddressPrefixOffset);
+            return good ? QStringLiteral("address + 40h") : QStringLiteral("address check bad");
+        }
+        case Tx::Param: {
+            param_ = b;
+            tx_ = Tx::Sum;
+            if (request_ && code_ == cmd::reqSetSpeed) {
+                const auto* speed = std::find_if(kSpeeds.begin(), kSpeeds.end(),
+                                                 [b](const SpeedEntry& e) { return e.code == b; });
+                return speed != kSpeeds.end()
+                           ? QStringLiteral("speed code %1 = %2 baud").arg(b).arg(speed->baud)
+                           : QStringLiteral("speed code %1 (unknown)").arg(b);
+            }
+            return QStringLiteral("parameter %1").arg(b);
+        }
+        case Tx::Sum: {
+            tx_ = Tx::Free;
+            const int sum = code_ + param_ + (addressed_ ? address_ : 0);
+            const bool good = b == static_cast<std::uint8_t>(sum & 0xFF);
+            addressed_ = false;
+            if (request_ && code_ == cmd::reqReadSettings) {
+                exchange_ = Exchange::Settings;
+            } else if (request_ && code_ == cmd::reqReadFrame) {
+                exchange_ = Exchange::FrameStart;
+            }
+            return good ? QStringLiteral("sum ok")
+                        : QStringLiteral("sum bad, %1 expected").arg(hexByte(sum & 0xFF));
+        }
+        case Tx::Free:
+            break;
+    }
+    if (awaitingAnswer_) {
+        return blockAnswer(b);
+    }
+    if (afterPurge && !requestName(b).isEmpty()) {
+        code_ = b;
+        request_ = true;
+        tx_ = Tx::Param;
+        return requestName(b);
+    }
+    if (afterPurge && b == cmd::reqLoopback) {
+        exchange_ = Exchange::Loopback;
+        return QStringLiteral("loop-back opener");
+    }
+    if (b == cmd::AddressPrefix) {
+        tx_ = Tx::PrefixAddress;
+        return QStringLiteral("address prefix");
+    }
+    if (const char* name = commandName(b)) {
+        code_ = b;
+        request_ = false;
+        tx_ = Tx::Param;
+        return QString::fromLatin1(name);
+    }
+    return QStringLiteral("?");
+}
+
+QString TrafficDecoder::frameBlock(std::span<const std::uint8_t> bytes, int asked, bool ok) {
+    const int number = blocksAccepted_ + 1;
+    awaitingAnswer_ = true;
+    if (!ok || static_cast<int>(bytes.size()) < asked || asked != kBlockBytes) {
+        return QStringLiteral("frame block %1 %2").arg(number).arg(readFault(bytes, asked, ok));
+    }
+    const auto pixels = bytes.first(kBlockPixels);
+    const auto [lo, hi] = std::minmax_element(pixels.begin(), pixels.end());
+    const bool good = blockSumGood(bytes.first<kBlockBytes>());
+    return QStringLiteral("frame block %1 sum %2, pixels %3..%4")
+        .arg(number)
+        .arg(good ? QStringLiteral("ok") : QStringLiteral("bad"))
+        .arg(*lo)
+        .arg(*hi);
+}
+
+TrafficLine TrafficDecoder::read(std::span<const std::uint8_t> bytes, int asked, bool ok) {
+    TrafficLine line{QStringLiteral("RX"), hex(bytes), QString()};
+    const bool whole = ok && static_cast<int>(bytes.size()) == asked && asked > 0;
+    switch (exchange_) {
+        case Exchange::Settings:
+            exchange_ = Exchange::None;
+            if (asked == kSettingsReply && whole) {
+                line.meaning = bytes[0] == cmd::settingsMarker
+                                   ? QStringLiteral("settings reply")
+                                   : QStringLiteral("settings reply with a wrong marker");
+            } else {
+                line.meaning = QStringLiteral("settings reply %1").arg(readFault(bytes, asked, ok));
+            }
+            return line;
+        case Exchange::FrameStart:
+            if (whole && asked == 1 && bytes[0] == cmd::frameStart) {
+                exchange_ = Exchange::FrameBlocks;
+                blocksAccepted_ = 0;
+                awaitingAnswer_ = false;
+                line.meaning = QStringLiteral("frame start");
+            } else {
+                exchange_ = Exchange::None;
+                line.meaning =
+                    whole ? QStringLiteral("wrong frame start")
+                          : QStringLiteral("frame start %1").arg(readFault(bytes, asked, ok));
+            }
+            return line;
+        case Exchange::FrameBlocks:
+            line.meaning = frameBlock(bytes, asked, ok);
+            return line;
+        case Exchange::Loopback: {
+            exchange_ = Exchange::None;
+            const bool echoed =
+                whole && asked == kLoopbackEcho && bytes[0] == cmd::loopbackEcho &&
+                bytes.back() == kBlank &&
+                std::all_of(bytes.begin() + 1, bytes.end() - 1,
+                            [this](std::uint8_t b) { return b == loopbackPattern_; });
+            line.meaning =
+                echoed  ? QStringLiteral("loop-back echo ok")
+                : whole ? QStringLiteral("loop-back echo differs")
+                        : QStringLiteral("loop-back echo %1").arg(readFault(bytes, asked, ok));
+            return line;
+        }
+        case Exchange::None:
+            break;
+    }
+    line.meaning = whole ? QString() : readFault(bytes, asked, ok);
+    return line;
+}
+
+}  // namespace nocta
