@@ -30,8 +30,9 @@ public:
 
     // Creates the five windows as the program does, reading Nocta.ini from the directory; the
     // program's own serial ports unless the test brings a link.
-    void start(LinkFactory createLink = {}) {
-        MainWindowServices services = defaultServices();
+    // With a traffic log, the program's "Журнал обмена" window shows it.
+    void start(LinkFactory createLink = {}, TrafficLog* log = nullptr) {
+        MainWindowServices services = defaultServices(log);
         if (createLink) {
             services.createLink = std::move(createLink);
         }

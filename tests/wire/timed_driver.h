@@ -44,6 +44,7 @@ public:
     }
     void close() override { inner_->close(); }
     bool deviceLost() const override { return inner_->deviceLost(); }
+    QString openFailure() const override { return inner_->openFailure(); }
 
 private:
     std::unique_ptr<PortDriver> inner_;

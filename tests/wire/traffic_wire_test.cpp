@@ -1,0 +1,174 @@
+// The traffic log attached to the program's link against the virtual camera, and the reason in
+// the "Port closed" box.
+#include "wire/wire_fixture.h"
+
+#include "link/traffic_tap.h"
+#include "panels/traffic_log_window.h"
+#include "traffic/traffic_log.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSerialPort>
+
+namespace nocta::test {
+namespace {
+
+class TrafficWire : public WireTest {
+protected:
+    // The panel with its link tapped by the log, as the program runs it.
+    void startLogged() {
+        QFile ini(app_.iniPath());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Ports]\nCOM1=" + devicePath("COM1").toUtf8() +
+                  "\n[Setup]\nPort=COM1\nSpeed=9600\nRS485=0\n");
+        ini.close();
+        app_.start(
+            [this](const PortNames& names) {
+                return std::make_unique<TSerialLink>(std::make_unique<TrafficTap>(
+                    std::make_unique<TimedDriver>(std::make_unique<QtSerialDriver>(names), writes_),
+                    log_));
+            },
+            &log_);
+    }
+
+    // The meanings of the log's lines from `from` on, in order.
+    std::vector<QString> meaningsFrom(std::size_t from) const {
+        std::vector<QString> out;
+        for (std::size_t i = from; i < log_.size(); ++i) {
+            // Time and direction take 18 columns; the hex has no double blank in it.
+            const QString line = log_.line(i);
+            const qsizetype gap = line.indexOf(QStringLiteral("  "), 18);
+            out.push_back(gap < 0 ? QString() : line.mid(gap).trimmed());
+        }
+        return out;
+    }
+
+    TrafficLogWindow& window() { return *app_.windows().trafficLog; }
+
+    TrafficLog log_;
+};
+
+// Counts the key presses that reach the object it watches.
+struct KeyCounter : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+        keys += event->type() == QEvent::KeyPress ? 1 : 0;
+        return false;
+    }
+    int keys = 0;
+};
+
+// True when `want` appears in `lines` in this order, other lines allowed between.
+bool inOrder(const std::vector<QString>& lines, const std::vector<QString>& want) {
+    std::size_t w = 0;
+    for (const QString& line : lines) {
+        if (w < want.size() && line == want[w]) {
+            ++w;
+        }
+    }
+    return w == want.size();
+}
+
+std::string dump(const std::vector<QString>& lines) {
+    std::string out;
+    for (const QString& l : lines) {
+        out += l.toStdString() + "\n";
+    }
+    return out;
+}
+
+TEST_F(TrafficWire, CtrlLShowsTheLogOfTheReadbackAndADownloadAndTheKeyGoesOn) {
+    startCamera();
+    startLogged();
+    ASSERT_TRUE(waitUntil([this] { return outTimer()->isActive(); }));
+    EXPECT_EQ(statusText(), "Port opened");
+
+    // Ctrl+L reaches the focused control as well: the key preview eats nothing.
+    auto* box = app_.control<QComboBox>("ComboBox2");
+    KeyCounter reached;
+    box->installEventFilter(&reached);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_L, Qt::ControlModifier, QStringLiteral("\x0c"));
+    QApplication::sendEvent(box, &press);
+    EXPECT_EQ(reached.keys, 1);
+    ASSERT_TRUE(window().isVisible());
+    EXPECT_EQ(window().windowTitle(), "Журнал обмена");
+
+    const auto readback = meaningsFrom(0);
+    EXPECT_TRUE(inOrder(readback, {"port COM1 opened", "9600 baud 8N1", "purge both buffers",
+                                   "settings request", "parameter 1", "sum ok", "settings reply"}))
+        << dump(readback);
+
+    const std::size_t before = log_.size();
+    app_.control<QPushButton>("Button5")->click();
+    ASSERT_TRUE(waitUntil([this] { return statusText().startsWith(" Speed="); }, 20000))
+        << statusText().toStdString();
+    const auto download = meaningsFrom(before);
+    std::vector<QString> want{"purge both buffers", "frame request", "parameter 1", "sum ok",
+                              "frame start"};
+    for (int b = 1; b <= 72; ++b) {
+        want.push_back(QStringLiteral("frame block %1 sum ok").arg(b));
+        want.push_back("next");
+    }
+    // Block lines go on with the pixel range; compare their start.
+    std::vector<QString> trimmed;
+    for (const QString& line : download) {
+        trimmed.push_back(line.section(QLatin1Char(','), 0, 0));
+    }
+    EXPECT_TRUE(inOrder(trimmed, want)) << dump(download);
+    // Pixels are summarised: no line carries a block's bytes.
+    for (const QString& line : log_.size() ? meaningsFrom(0) : std::vector<QString>{}) {
+        EXPECT_LT(line.size(), 120);
+    }
+
+    window().refresh();
+    EXPECT_EQ(window().model().rowCount(), static_cast<int>(log_.size()));
+    window().setPaused(true);
+    app_.control<QPushButton>("Button1")->click();  // another readback while paused
+    ASSERT_TRUE(waitUntil([this] { return outTimer()->isActive(); }));
+    pump(300);
+    EXPECT_LT(window().model().rowCount(), static_cast<int>(log_.size()));
+    window().setPaused(false);
+    EXPECT_EQ(window().model().rowCount(), static_cast<int>(log_.size()));
+    window().clearLog();
+    EXPECT_EQ(window().model().rowCount(), 0);
+}
+
+// Answers the error box, keeping its text and its detail.
+struct DetailAnswerer {
+    DetailAnswerer() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts.push_back(box->text());
+                details.push_back(box->informativeText());
+                box->accept();
+            }
+        });
+        timer.start(20);
+    }
+    QTimer timer;
+    std::vector<QString> texts;
+    std::vector<QString> details;
+};
+
+TEST_F(TrafficWire, PortClosedBoxSaysWhichDeviceAndWhy) {
+    DetailAnswerer answers;
+    startLogged();  // no camera: the device does not exist
+    ASSERT_TRUE(waitUntil([&] { return !answers.texts.empty(); }));
+    EXPECT_EQ(answers.texts[0], "Port closed");
+    EXPECT_EQ(answers.details[0].toStdString(),
+              (devicePath("COM1") + ": no such device").toStdString());
+    EXPECT_EQ(statusText(), "Port closed");
+
+    // Another program holds the port.
+    startCamera();
+    QSerialPort other(devicePath("COM1"));
+    ASSERT_TRUE(other.open(QIODevice::ReadWrite));
+    app_.control<QPushButton>("Button1")->click();  // finds the port closed, arms one attempt
+    ASSERT_TRUE(waitUntil([&] { return answers.texts.size() == 2; }));
+    EXPECT_EQ(answers.details[1].toStdString(),
+              (devicePath("COM1") + ": in use by another program").toStdString());
+    EXPECT_TRUE(log_.line(log_.size() - 1).contains("in use by another program"))
+        << dump(meaningsFrom(0));
+}
+
+}  // namespace
+}  // namespace nocta::test
