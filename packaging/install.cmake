@@ -1,0 +1,29 @@
+# Installing the programs like any desktop program, and the Debian package built from that:
+#   cmake --install build/release --prefix ~/.local     (or /usr/local, as root)
+#   cd build/release && cpack -G DEB                      (nocta_<version>_<arch>.deb)
+include(GNUInstallDirs)
+
+set(nocta_programs nocta nocta-camsim)
+if(TARGET nocta-cli)
+    list(APPEND nocta_programs nocta-cli)
+endif()
+install(TARGETS ${nocta_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/nocta.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/nocta.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME nocta)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Control panel for a night-vision TV camera on a serial line, with a virtual camera")
+set(CPACK_PACKAGE_CONTACT "Nocta developers <nocta@localhost>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# The Debian 12 packages of the Qt libraries the programs link, and the platform plugins
+# without which a Qt window cannot open.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6serialport6 (>= 6.4), qt6-qpa-plugins (>= 6.4), libc6, libstdc++6")
+include(CPack)
