@@ -128,7 +128,7 @@ void TrafficLogWindow::refresh() {
     if (atEnd) {
         view_->scrollToBottom();
     }
-    QString text = QStringLiteral("%1 строк").arg(log_.size());
+    QString text = QStringLiteral("строк: %1").arg(log_.size());
     if (!log_.fileError().isEmpty()) {
         text += QStringLiteral("; копия в файл остановлена: ") + log_.fileError();
     }

@@ -84,7 +84,7 @@ void TrafficLog::push(QString text) {
 
 void TrafficLog::add(const TrafficLine& line) {
     QString text =
-        QStringLiteral("%1  %2  %3").arg(clock_(), 9).arg(line.direction).arg(line.hex, -23);
+        QStringLiteral("%1  %2  %3").arg(clock_(), 9).arg(line.direction).arg(line.hex, -26);
     if (!line.meaning.isEmpty()) {
         text += QStringLiteral("  ") + line.meaning;
     }

@@ -147,7 +147,7 @@ TEST(TrafficLine, CarriesTimeDirectionHexAndMeaning) {
     now = 12400;
     log.read(block(7), 3009, true);
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log.line(0), "    12345  TX  C0                       cmdExposure");
+    EXPECT_EQ(log.line(0), "    12345  TX  C0                          cmdExposure");
     // The pixels of a block are summarised, never printed.
     EXPECT_EQ(log.line(1), "    12400  RX  [3009 bytes] 07 07 07 07 07 07 07 07 .. 40");
 }

@@ -1,0 +1,107 @@
+// Prints the panel's resident memory against the virtual camera: idle after the start-up
+// readback, with the traffic log window open, and after 50 frame downloads with it open.
+// Figures only; nothing here is a pass or fail.
+#include "app/program_windows.h"
+#include "camsim/camera_host.h"
+#include "support/wait.h"
+#include "traffic/traffic_log.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Resident set size in KiB, from /proc/self/status.
+long residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    return -1;
+}
+
+void settle() {
+    nocta::test::waitUntil([] { return false; }, 500);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int downloads = argc > 1 ? std::atoi(argv[1]) : 50;
+    QTemporaryDir dir;
+    nocta::camsim::HostOptions options;
+    options.linkPath = dir.filePath("COM1").toStdString();
+    nocta::camsim::CameraHost camera(std::move(options));
+    std::string error;
+    if (!camera.start(&error)) {
+        std::fprintf(stderr, "cannot start the virtual camera: %s\n", error.c_str());
+        return 1;
+    }
+    QFile ini(dir.filePath("Nocta.ini"));
+    if (!ini.open(QIODevice::WriteOnly)) {
+        return 1;
+    }
+    ini.write("[Ports]\nCOM1=" + dir.filePath("COM1").toUtf8() +
+              "\n[Setup]\nPort=COM1\nSpeed=9600\nRS485=0\n");
+    ini.close();
+    QDir::setCurrent(dir.path());
+
+    nocta::TrafficLog log;
+    nocta::NoctaWindows windows(nocta::defaultServices(&log));
+    auto& main = windows.form1;
+    main.show();
+    if (!nocta::test::waitUntil([&] { return main.findChild<QTimer*>("OutTimer")->isActive(); })) {
+        std::fprintf(stderr, "no readback\n");
+        return 1;
+    }
+    settle();
+    const long idle = residentKiB();
+    std::printf("idle after the start-up readback: %ld KiB\n", idle);
+
+    windows.trafficLog->show();
+    settle();
+    const long open = residentKiB();
+    std::printf("traffic log window open:          %ld KiB (%+ld)\n", open, open - idle);
+
+    auto* status = main.findChild<QLabel*>("COMLabel");
+    auto* button = main.findChild<QPushButton*>("Button5");
+    int done = 0;
+    for (int i = 0; i < downloads; ++i) {
+        status->setText(QString());
+        button->click();
+        if (nocta::test::waitUntil([&] { return status->text().startsWith(" Speed="); }, 30000)) {
+            ++done;
+        }
+    }
+    settle();
+    const long after = residentKiB();
+    std::printf("after %d downloads, log open:     %ld KiB (%+ld against idle), %zu log lines\n",
+                done, after, after - idle, log.size());
+
+    // The most the log can hold: a full ring of frame-block lines, the longest kind.
+    const long beforeRing = residentKiB();
+    {
+        nocta::TrafficLog full;
+        std::vector<std::uint8_t> block(3009, 0x45);
+        for (std::size_t i = 0; i < full.capacity(); ++i) {
+            full.read(block, 3009, true);
+        }
+        std::printf("a full ring of %zu block lines:   %+ld KiB\n", full.size(),
+                    residentKiB() - beforeRing);
+    }
+    return done == downloads ? 0 : 1;
+}
