@@ -61,7 +61,8 @@ public:
     explicit TForm1(MainWindowServices services, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    void attachPanels(const Panels& panels) { panels_ = panels; }
+    // With a traffic log window, its entry joins the context menu.
+    void attachPanels(const Panels& panels);
 
     LineSession& session() { return session_; }
     PendingCommand& pending() { return session_.pending(); }

@@ -1,5 +1,6 @@
 // The main window's context menu: the Alt+F1, Alt+F3 and Alt+F2 keys again, for desktops that
-// take those keys for themselves before the window sees them.
+// take those keys for themselves before the window sees them; and the traffic log, when there is
+// one.
 #include "panels/main_window.h"
 
 #include <QAction>
@@ -18,10 +19,17 @@ void TForm1::createContextMenu() {
     addKeyAction(QStringLiteral("Инженерная панель\tAlt+F1"), Qt::Key_F1);
     addKeyAction(QStringLiteral("Лазер\tAlt+F3"), Qt::Key_F3);
     addKeyAction(QStringLiteral("Команда 121\tAlt+F2"), Qt::Key_F2);
-    auto* log = new QAction(QStringLiteral("Журнал обмена\tCtrl+L"), this);
-    connect(log, &QAction::triggered, this, &TForm1::showTrafficLog);
-    addAction(log);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void TForm1::attachPanels(const Panels& panels) {
+    const bool logAdded = panels.trafficLog && !panels_.trafficLog;
+    panels_ = panels;
+    if (logAdded) {
+        auto* log = new QAction(QStringLiteral("Журнал обмена\tCtrl+L"), this);
+        connect(log, &QAction::triggered, this, &TForm1::showTrafficLog);
+        addAction(log);
+    }
 }
 
 }  // namespace nocta

@@ -6,6 +6,7 @@
 #include "panels/traffic_log_window.h"
 #include "traffic/traffic_log.h"
 
+#include <QAction>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSerialPort>
@@ -91,6 +92,7 @@ TEST_F(TrafficWire, CtrlLShowsTheLogOfTheReadbackAndADownloadAndTheKeyGoesOn) {
     EXPECT_EQ(reached.keys, 1);
     ASSERT_TRUE(window().isVisible());
     EXPECT_EQ(window().windowTitle(), "Журнал обмена");
+    EXPECT_EQ(main().actions().back()->text(), "Журнал обмена\tCtrl+L");
 
     const auto readback = meaningsFrom(0);
     EXPECT_TRUE(inOrder(readback, {"port COM1 opened", "9600 baud 8N1", "purge both buffers",
