@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,18 @@ TEST_F(ViewerTools, ZoomsFromOneToEightByRepeatingPixelsWithScrollBars) {
     QCoreApplication::processEvents();
     EXPECT_EQ(view().size(), QSize(752, 288));
     EXPECT_FALSE(area().horizontalScrollBar()->isVisible());
+}
+
+TEST_F(ViewerTools, KeysZoomAndShowTheHistogram) {
+    viewer.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&viewer));
+    QTest::keyClick(&viewer, Qt::Key_Plus);
+    QTest::keyClick(&viewer, Qt::Key_Plus);
+    EXPECT_EQ(viewer.zoom(), 3);
+    QTest::keyClick(&viewer, Qt::Key_Minus);
+    EXPECT_EQ(viewer.zoom(), 2);
+    QTest::keyClick(&viewer, Qt::Key_H);
+    EXPECT_TRUE(viewer.histogram().isVisible());
 }
 
 TEST_F(ViewerTools, HistogramOfTheVirtualCamerasChart) {
