@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -91,6 +92,28 @@ int main(int argc, char** argv) {
     const long after = residentKiB();
     std::printf("after %d downloads, log open:     %ld KiB (%+ld against idle), %zu log lines\n",
                 done, after, after - idle, log.size());
+
+    // What the log adds to each call at the port: one line for a one-byte write (a command
+    // byte, paced more than 10 ms apart on the line) and one for a frame block's read.
+    {
+        nocta::TrafficLog timing;
+        const std::vector<std::uint8_t> byte{0xC0};
+        const std::vector<std::uint8_t> block(3009, 0x45);
+        constexpr int kCalls = 20000;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < kCalls; ++i) {
+            timing.wrote(byte, 1, true);
+        }
+        const double writeUs = clock.nsecsElapsed() / 1000.0 / kCalls;
+        clock.restart();
+        for (int i = 0; i < kCalls; ++i) {
+            timing.read(block, 3009, true);
+        }
+        const double readUs = clock.nsecsElapsed() / 1000.0 / kCalls;
+        std::printf("log cost per call: one-byte write %.2f us, 3009-byte block read %.2f us\n",
+                    writeUs, readUs);
+    }
 
     // The most the log can hold: a full ring of frame-block lines, the longest kind.
     const long beforeRing = residentKiB();
