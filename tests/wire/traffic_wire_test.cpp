@@ -7,6 +7,7 @@
 #include "traffic/traffic_log.h"
 
 #include <QAction>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSerialPort>
@@ -170,6 +171,20 @@ TEST_F(TrafficWire, PortClosedBoxSaysWhichDeviceAndWhy) {
               (devicePath("COM1") + ": in use by another program").toStdString());
     EXPECT_TRUE(log_.line(log_.size() - 1).contains("in use by another program"))
         << dump(meaningsFrom(0));
+}
+
+TEST_F(TrafficWire, PortBoxTooltipTellsWhichDevicesExistNow) {
+    startLogged();
+    auto* box = app_.control<QComboBox>("ComboBox1");
+    const auto tooltip = [box] {
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(box, &help);
+        return box->toolTip();
+    };
+    EXPECT_TRUE(tooltip().contains("COM1 = " + devicePath("COM1") + " (missing)"));
+    startCamera();
+    EXPECT_TRUE(tooltip().contains("COM1 = " + devicePath("COM1") + " (present)"));
+    EXPECT_TRUE(tooltip().contains("Serial devices on this machine:"));
 }
 
 }  // namespace
