@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {true, true, "dialout"},
                    "Input/output error",
                    "/dev/ttyUSB0: Input/output error"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(OpenFailure, RealDriverNamesAMissingDeviceAndABusyOne) {
     QTemporaryDir dir;

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"StrayBytes",
                    {tx({0x01}), rx({}, 1), tx({0xC0, 0x05, 0xC5})},
                    {"?", "nothing", "cmdExposure; parameter 5; sum ok"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(TrafficLine, CarriesTimeDirectionHexAndMeaning) {
     std::int64_t now = 0;
