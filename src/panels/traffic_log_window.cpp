@@ -132,6 +132,9 @@ void TrafficLogWindow::refresh() {
     if (!log_.fileError().isEmpty()) {
         text += QStringLiteral("; копия в файл остановлена: ") + log_.fileError();
     }
+    if (!saveResult_.isEmpty()) {
+        text += QStringLiteral("; ") + saveResult_;
+    }
     info_->setText(text);
 }
 
@@ -143,12 +146,15 @@ void TrafficLogWindow::clearLog() {
 
 bool TrafficLogWindow::saveTo(const QString& path) {
     QString error;
-    if (!log_.saveTo(path, error)) {
-        info_->setText(QStringLiteral("Не могу записать %1: %2").arg(path, error));
-        return false;
-    }
-    info_->setText(QStringLiteral("Записано: %1").arg(path));
-    return true;
+    const bool saved = log_.saveTo(path, error);
+    saveResult_ = saved ? QStringLiteral("записано: %1").arg(path)
+                        : QStringLiteral("не могу записать %1: %2").arg(path, error);
+    refresh();
+    return saved;
+}
+
+QString TrafficLogWindow::infoText() const {
+    return info_->text();
 }
 
 void TrafficLogWindow::askAndSave() {

@@ -45,6 +45,8 @@ public:
     void clearLog();
     // Writes the lines held to a file; false with the reason shown in the window.
     bool saveTo(const QString& path);
+    // The window's line of figures and messages.
+    QString infoText() const;
     // Brings the rows up to the log now (the window does this on its own every 200 ms).
     void refresh();
     const TrafficLogModel& model() const { return model_; }
@@ -62,6 +64,7 @@ private:
     QCheckBox* pause_;
     QLabel* info_;
     QTimer* timer_;
+    QString saveResult_;  // the last save's outcome, shown until the next one
 };
 
 }  // namespace nocta

@@ -131,6 +131,14 @@ TEST_F(TrafficWire, CtrlLShowsTheLogOfTheReadbackAndADownloadAndTheKeyGoesOn) {
     EXPECT_LT(window().model().rowCount(), static_cast<int>(log_.size()));
     window().setPaused(false);
     EXPECT_EQ(window().model().rowCount(), static_cast<int>(log_.size()));
+    const QString saved = app_.path("traffic.txt");
+    ASSERT_TRUE(window().saveTo(saved));
+    EXPECT_TRUE(window().infoText().contains("записано: " + saved));
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count('\n'), static_cast<qsizetype>(log_.size()));
+    EXPECT_FALSE(window().saveTo(app_.path("missing/traffic.txt")));
+    EXPECT_TRUE(window().infoText().contains("не могу записать"));
     window().clearLog();
     EXPECT_EQ(window().model().rowCount(), 0);
 }
