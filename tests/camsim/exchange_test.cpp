@@ -1,7 +1,10 @@
 // Every exchange of the camera over a real pty, checked byte for byte from the panel's end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "camera_fixture.h"
 
@@ -124,6 +127,22 @@ TEST_F(CamsimWire, SpeedChangeFollowsTheRequest) {
     exchange({0xE0, 0x01, 0xE1}, {});
     exchange({0x55, 0x00, 0x40, 0xFC, 0xDA, 0xD6}, {});
     EXPECT_EQ(host_->state().baud, 9600);
+}
+
+// The far end's speed is looked at only when bytes come or go: a look from before a quiet spell
+// does not vouch for bytes sent after a quiet move to a wrong speed.
+TEST_F(CamsimWire, BytesAfterAQuietMoveToAWrongSpeedAreGarbage) {
+    ASSERT_NO_FATAL_FAILURE(startCamera());
+    exchange(kReadSettings, kDefaultSettings);
+    line_->setBaud(115200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    host_->clearRecords();
+    exchange(kReadSettings, {});
+    const auto received = host_->received();
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_TRUE(std::all_of(received.begin(), received.end(),
+                            [](const ReceivedByte& r) { return r.garbled; }));
+    EXPECT_TRUE(host_->accepted().empty());
 }
 
 // The pty is raw before the client touches it: no echo of what the camera sends, no 0x03

@@ -118,6 +118,17 @@ TEST_F(CamsimPicture, FreezeHoldsThePicture) {
     EXPECT_EQ(firstBlock(), head(renderChart(camera.state())));
 }
 
+// The chart is kept between downloads: a setting changed after one download shows in the next.
+TEST_F(CamsimPicture, EachDownloadShowsTheSettingsOfItsMoment) {
+    const auto dark = firstBlock();
+    command(cmdExposure, 15);
+    const auto bright = firstBlock();
+    EXPECT_NE(bright, dark);
+    EXPECT_EQ(bright, head(renderChart(camera.state())));
+    command(cmdExposure, 0);
+    EXPECT_EQ(firstBlock(), dark);
+}
+
 TEST_F(CamsimPicture, FindMarksTheNextDownloadOnly) {
     command(cmdFindAddress, 1);
     const auto marked = firstBlock();

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,12 +19,15 @@ namespace {
 
 using std::chrono::nanoseconds;
 
-// How often the far end's speed is looked at while nothing arrives, so that a byte is judged by
-// a recent look as well as by the one right after it arrived.
-constexpr auto kSpeedLook = std::chrono::milliseconds(5);
+// The far end's speed is looked at only when bytes arrive and when the camera is about to send.
+// A look this old or older says nothing about the bytes that arrive after it: the far end may
+// have changed its speed since. It outlasts the panel's 10 ms pause between request bytes, so
+// that the last byte sent before a speed change is judged by the look at the byte before it.
+constexpr auto kSpeedLookValid = std::chrono::milliseconds(100);
 // A wake-up this much later than asked for means the thread was starved.
 constexpr auto kLateWake = std::chrono::milliseconds(50);
-// Paced output goes out in slices at least this far apart.
+// Paced output trickles out in slices at least this far apart; the last pending byte leaves
+// exactly at its own deadline, so a slice never delays the end of a block.
 constexpr auto kPaceSlice = std::chrono::microseconds(500);
 
 // The line's own rate: each byte takes 10 bits. Deadlines count from the start of a burst, so
@@ -41,8 +45,12 @@ public:
         return done > sent_ ? static_cast<std::size_t>(done - sent_) : 0;
     }
     // When the next byte has fully left.
-    Clock::time_point nextDeadline() const {
-        return base_ + nanoseconds((sent_ + 1) * 10'000'000'000ULL / static_cast<unsigned>(baud_));
+    Clock::time_point nextDeadline() const { return deadlineAfter(1); }
+    // When the next `count` bytes have fully left, rounded up so that allowed() counts them
+    // all at that moment.
+    Clock::time_point deadlineAfter(std::size_t count) const {
+        const auto baud = static_cast<std::uint64_t>(baud_);
+        return base_ + nanoseconds(((sent_ + count) * 10'000'000'000ULL + baud - 1) / baud);
     }
     void begin(Clock::time_point now, int baud) {
         if (!burst_ || baud != baud_) {
@@ -99,6 +107,20 @@ private:
     bool sawQueued_ = false;
     Clock::time_point since_{};
     Clock::time_point emptySince_{};
+};
+
+// The far end's speed as last looked at, and when.
+struct SpeedLook {
+    int baud = 0;
+    Clock::time_point at{};
+
+    void take(int master) {
+        baud = camsim::lineBaud(master);
+        at = Clock::now();
+    }
+    bool saw(int cameraBaud, Clock::time_point now) const {
+        return baud == cameraBaud && now - at < kSpeedLookValid;
+    }
 };
 
 timespec toTimespec(nanoseconds d) {
@@ -264,26 +286,35 @@ void CameraHost::closeLine() {
 }
 
 void CameraHost::run(const std::stop_token& stop) {
+    // Paced bytes leave at deadlines microseconds apart: ask the kernel not to round wake-ups
+    // up by the default 50 us slack.
+    ::prctl(PR_SET_TIMERSLACK, 1UL);
     const int master = pty_.master.get();
     Pacer pacer;
     HangUpWait hangUp;
     bool outputBlocked = false;
-    int lineBefore = camsim::lineBaud(master);
+    SpeedLook lookBefore;
+    lookBefore.take(master);
     std::array<std::uint8_t, 4096> buffer{};
-    Clock::time_point wakeAt = Clock::now();
+    // Nothing to wait for but the line and the wake descriptor: sleep until one of them stirs.
+    std::optional<Clock::time_point> wakeAt;
 
     while (!stop.stop_requested()) {
         std::array<pollfd, 2> fds{{
             {master, static_cast<short>(POLLIN | (outputBlocked ? POLLOUT : 0)), 0},
             {wakeFd_.get(), POLLIN, 0},
         }};
-        const timespec timeout = toTimespec(wakeAt - Clock::now());
-        if (::ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0 && errno != EINTR) {
+        timespec timeout{};
+        if (wakeAt) {
+            timeout = toTimespec(*wakeAt - Clock::now());
+        }
+        if (::ppoll(fds.data(), fds.size(), wakeAt ? &timeout : nullptr, nullptr) < 0 &&
+            errno != EINTR) {
             return;
         }
         // Woken long after the time asked for, this thread was starved: what waits in the pty
         // arrived in time, so it is read before any time-out is judged, on the next round.
-        const bool late = Clock::now() - wakeAt > kLateWake;
+        const bool late = wakeAt && Clock::now() - *wakeAt > kLateWake;
         if ((fds[1].revents & POLLIN) != 0) {
             std::uint64_t count = 0;
             [[maybe_unused]] const auto n = ::read(wakeFd_.get(), &count, sizeof count);
@@ -293,10 +324,11 @@ void CameraHost::run(const std::stop_token& stop) {
         }
 
         // A byte counts as sent at the camera's speed when the far end ran at it either at the
-        // last look before the byte arrived or right after: the panel may change speed the
-        // moment its last byte at the old speed has gone.
-        const int lineNow = camsim::lineBaud(master);
+        // last recent look before the byte arrived or right after: the panel may change speed
+        // the moment its last byte at the old speed has gone.
         if ((fds[0].revents & POLLIN) != 0) {
+            SpeedLook lookNow;
+            lookNow.take(master);
             for (;;) {
                 const ssize_t n = ::read(master, buffer.data(), buffer.size());
                 if (n <= 0) {
@@ -304,11 +336,12 @@ void CameraHost::run(const std::stop_token& stop) {
                 }
                 const std::lock_guard lock(mutex_);
                 const int cameraBaud = camera_.state().baud;
-                camera_.receive(std::span(buffer.data(), static_cast<std::size_t>(n)), Clock::now(),
-                                lineBefore != cameraBaud && lineNow != cameraBaud);
+                const auto t = Clock::now();
+                camera_.receive(std::span(buffer.data(), static_cast<std::size_t>(n)), t,
+                                !lookBefore.saw(cameraBaud, t) && lookNow.baud != cameraBaud);
             }
+            lookBefore = lookNow;
         }
-        lineBefore = lineNow;
 
         const std::lock_guard lock(mutex_);
         auto now = Clock::now();
@@ -318,6 +351,7 @@ void CameraHost::run(const std::stop_token& stop) {
         // Whatever output may leave now.
         auto pending = camera_.pendingOutput();
         if (!pending.empty() && !outputBlocked) {
+            lookBefore.take(master);
             std::size_t count = pending.size();
             if (camera_.faults().pace) {
                 pacer.begin(now, camera_.state().baud);
@@ -345,23 +379,28 @@ void CameraHost::run(const std::stop_token& stop) {
             return;
         }
 
-        // The next round: the far end's speed is looked at every few milliseconds anyway.
-        wakeAt = now + kSpeedLook;
+        // The next round: only when something is due; input and wake-ups end the wait anyway.
+        wakeAt.reset();
+        const auto wakeBy = [&](Clock::time_point t) {
+            wakeAt = wakeAt ? std::min(*wakeAt, t) : t;
+        };
         if (late) {
-            wakeAt = now;
+            wakeBy(now);
         }
         if (pending.empty()) {
             pacer.end();
         } else if (camera_.faults().pace && !outputBlocked) {
-            wakeAt = std::min(wakeAt, std::max(pacer.nextDeadline(), now + kPaceSlice));
+            // Trickle in slices, but wake no later than the last pending byte's deadline.
+            wakeBy(std::min(std::max(pacer.nextDeadline(), now + kPaceSlice),
+                            pacer.deadlineAfter(pending.size())));
         } else if (!outputBlocked) {
-            wakeAt = now;  // a short write: try the rest at once
+            wakeBy(now);  // a short write: try the rest at once
         }
         if (camera_.hangUpRequested()) {
-            wakeAt = std::min(wakeAt, now + std::chrono::milliseconds(1));
+            wakeBy(now + std::chrono::milliseconds(1));
         }
         if (const auto deadline = camera_.nextDeadline()) {
-            wakeAt = std::min(wakeAt, *deadline);
+            wakeBy(*deadline);
         }
     }
 }

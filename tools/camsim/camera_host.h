@@ -14,9 +14,10 @@
 // that thread can make one gap look shorter and the next longer, so compare gaps with that in
 // mind. Bytes written while the far end's speed differs from the camera's are garbage to it; a
 // pty does not tell when a byte was written, so a byte counts as sent at the camera's speed
-// when the far end's speed matched at the look before it arrived or at the look after (looks
-// are a few milliseconds apart). The last byte before a speed change is thus safe, and a first
-// byte sent within those milliseconds after a change to a wrong speed may still be taken.
+// when the far end's speed matched at the look after it arrived, or at the look before it (taken
+// when the bytes before it arrived or the camera last sent) if that look is under 100 ms old.
+// The last byte before a speed change is thus safe, and a first byte sent within those 100 ms
+// after a change to a wrong speed may still be taken.
 //
 // The hang-up fault closes the camera's end once the far end has read the last block: the
 // panel's port then fails, the link stays, and a new CameraHost started with the same linkPath

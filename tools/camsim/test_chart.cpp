@@ -145,6 +145,14 @@ Picture renderChart(const CameraState& state) {
     return p;
 }
 
+const Picture& ChartCache::chart(const CameraState& state) {
+    if (!state_ || !(*state_ == state)) {
+        picture_ = renderChart(state);
+        state_ = state;
+    }
+    return picture_;
+}
+
 void drawFindMark(Picture& p) {
     for (int y = 0; y < kH; ++y) {
         for (int x = 0; x < kW; ++x) {

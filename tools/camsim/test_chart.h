@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "camsim/camera_state.h"
@@ -15,6 +16,17 @@ using Picture = std::vector<std::uint8_t>;
 // with the video test on, eight grey bars instead; with titles on, a line of text at the bottom
 // naming the address, exposure and gain. Freezing is the caller's business (it keeps a copy).
 Picture renderChart(const CameraState& state);
+
+// The chart of the last state asked for, drawn again only when the state differs: a download
+// takes the picture afresh each time, and drawing costs a square root per pixel.
+class ChartCache {
+public:
+    const Picture& chart(const CameraState& state);
+
+private:
+    std::optional<CameraState> state_;
+    Picture picture_;
+};
 
 // The mark a find command leaves: a white border with a black inner edge around the picture.
 void drawFindMark(Picture& picture);

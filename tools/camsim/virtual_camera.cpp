@@ -90,7 +90,7 @@ void VirtualCamera::setState(const CameraState& state) {
     const bool wasFrozen = state_.frozen;
     state_ = state;
     if (state_.frozen && (!wasFrozen || frozenPicture_.empty())) {
-        frozenPicture_ = renderChart(state_);
+        frozenPicture_ = chart_.chart(state_);
     }
 }
 
@@ -222,7 +222,7 @@ std::string VirtualCamera::applyToState(std::uint8_t code, std::uint8_t param) {
     const bool wasFrozen = state_.frozen;
     std::string note = applyCommand(state_, code, param);
     if (code == cmdFreeze && !wasFrozen) {
-        frozenPicture_ = renderChart(state_);
+        frozenPicture_ = chart_.chart(state_);
     } else if (code == cmdLive) {
         frozenPicture_.clear();
     } else if (code == cmdFindAddress) {
@@ -551,7 +551,7 @@ Picture VirtualCamera::currentPicture() const {
     if (state_.frozen && !frozenPicture_.empty()) {
         return frozenPicture_;
     }
-    return renderChart(state_);
+    return chart_.chart(state_);
 }
 
 void VirtualCamera::say(const std::string& line) const {

@@ -175,6 +175,7 @@ private:
     bool shortBlockUsed_ = false;
     Picture downloadPicture_;
     Picture frozenPicture_;
+    mutable ChartCache chart_;
     bool findMarkPending_ = false;
 
     // Output.
