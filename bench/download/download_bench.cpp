@@ -1,0 +1,444 @@
+// Frame downloads from the virtual camera, side by side in one run:
+//   - the panel: the real main window's "Загрузить кадр" button, start to file;
+//   - a minimal client on an identical camera: plain termios, read a block, add it up, answer;
+//   - the line's own time for the camera's bytes, 1 + 72 x 3009 at 10 bits each.
+// Paced at line rate at each speed asked for, with RS-485 off and on, and unpaced over the pty.
+// Times are medians. Each side is timed twice: whole (press to return; the client's request goes
+// in one write, the panel's keeps its two 10 ms pauses) and at the camera (from the request's
+// last byte to the last answer arriving), which is what the line and the turnarounds decide.
+// Figures only; nothing here is a pass or fail. The machine may be shared: the load is printed.
+//
+// Usage: nocta-download-bench [--speeds 921600,460800,115200] [--runs N] [--unpaced-runs N]
+//                             [--no-paced] [--no-unpaced] [--no-rs485]
+//        nocta-download-bench --memory   (resident memory of the panel: idle, after ten frames)
+#include "app/program_windows.h"
+#include "camsim/camera_host.h"
+#include "camsim/wire_codes.h"
+#include "session/line_session.h"
+#include "slave_line.h"
+#include "support/wait.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace nocta::camsim;
+using nocta::camsim::test::Bytes;
+using nocta::camsim::test::SlaveLine;
+using Seconds = std::chrono::duration<double>;
+
+constexpr std::size_t kFrameBytes = 1 + kBlockCount * (kBlockPixels + 1);
+// Holds of RTS in one RS-485 download: the three request bytes and the 72 answers.
+constexpr int kHoldsPerFrame = 3 + kBlockCount;
+
+double lineSeconds(int baud) {
+    return static_cast<double>(kFrameBytes) * 10.0 / baud;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) {
+        return 0;
+    }
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string load() {
+    double avg[3] = {};
+    if (::getloadavg(avg, 3) != 3) {
+        return "unknown";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", avg[0], avg[1], avg[2]);
+    return text;
+}
+
+// One download's two times.
+struct Timing {
+    double whole = 0;   // the client's or the panel's own start to end
+    double camera = 0;  // the request's last byte to the last answer, as the camera saw them
+};
+
+struct Series {
+    std::vector<double> whole;
+    std::vector<double> camera;
+    void add(const Timing& t) {
+        whole.push_back(t.whole);
+        camera.push_back(t.camera);
+    }
+};
+
+// The span of the last download in the camera's record: from the request's checksum to the
+// last block answer. Nothing when the record does not hold a whole download.
+std::optional<double> cameraSpan(const std::vector<ReceivedByte>& received) {
+    for (std::size_t i = received.size(); i >= 3; --i) {
+        // Bytes i - 3 to i - 1 would be the request; every byte after it an answer.
+        if (received[i - 3].value == reqReadFrame && received[i - 2].value == 0x01 &&
+            received[i - 1].value == 0xE7) {
+            if (received.size() - i != static_cast<std::size_t>(kBlockCount)) {
+                return std::nullopt;
+            }
+            return Seconds(received.back().time - received[i - 1].time).count();
+        }
+    }
+    return std::nullopt;
+}
+
+HostOptions cameraOptions(int baud, bool paced) {
+    HostOptions options;
+    options.camera.baud = baud;
+    options.faults.pace = paced;
+    return options;
+}
+
+// The minimal client: request in one write, then read, add up and answer each block.
+class MinimalClient {
+public:
+    MinimalClient(int baud, bool paced) : camera_(cameraOptions(baud, paced)), baud_(baud) {}
+
+    bool start() {
+        std::string error;
+        if (!camera_.start(&error)) {
+            std::fprintf(stderr, "download_bench: %s\n", error.c_str());
+            return false;
+        }
+        line_ = std::make_unique<SlaveLine>(camera_.slavePath(), baud_);
+        return line_->isOpen();
+    }
+
+    std::optional<Timing> download() {
+        camera_.clearRecords();
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!transfer()) {
+            return std::nullopt;
+        }
+        const double whole = Seconds(std::chrono::steady_clock::now() - t0).count();
+        // The camera records the last answer on its own thread, just after the client wrote it.
+        std::optional<double> span;
+        nocta::test::waitUntil([&] { return (span = cameraSpan(camera_.received())).has_value(); },
+                               1000);
+        if (!span) {
+            return std::nullopt;
+        }
+        return Timing{whole, *span};
+    }
+
+private:
+    bool transfer() {
+        line_->send({reqReadFrame, 0x01, 0xE7});
+        const Bytes start = line_->read(1);
+        if (start.size() != 1 || start[0] != kFrameStart) {
+            return false;
+        }
+        for (int k = 0; k < kBlockCount; ++k) {
+            const Bytes block = line_->read(kBlockPixels + 1);
+            if (block.size() != kBlockPixels + 1) {
+                return false;
+            }
+            unsigned sum = 0;
+            for (int i = 0; i < kBlockPixels; ++i) {
+                sum += block[static_cast<std::size_t>(i)];
+            }
+            if (static_cast<std::uint8_t>(sum) != block.back()) {
+                return false;
+            }
+            line_->send({blkNext});
+        }
+        return true;
+    }
+
+    CameraHost camera_;
+    int baud_;
+    std::unique_ptr<SlaveLine> line_;
+};
+
+// The whole program in a fresh directory whose COM1 leads to its own camera.
+class Panel {
+public:
+    Panel(int baud, bool paced) : baud_(baud), paced_(paced) {}
+    ~Panel() {
+        windows_.reset();
+        QDir::setCurrent(home_);
+    }
+    Panel(const Panel&) = delete;
+    Panel& operator=(const Panel&) = delete;
+
+    bool start() {
+        auto options = cameraOptions(baud_, paced_);
+        options.linkPath = dir_.filePath("COM1").toStdString();
+        camera_ = std::make_unique<CameraHost>(std::move(options));
+        std::string error;
+        if (!camera_->start(&error)) {
+            std::fprintf(stderr, "download_bench: %s\n", error.c_str());
+            return false;
+        }
+        QFile ini(dir_.filePath("Nocta.ini"));
+        if (!ini.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+        ini.write("[Ports]\nCOM1=" + dir_.filePath("COM1").toUtf8() +
+                  "\n[Setup]\nPort=COM1\nSpeed=" + QByteArray::number(baud_) + "\nRS485=0\n");
+        ini.close();
+        QDir::setCurrent(dir_.path());  // the frame files go here
+        windows_ = std::make_unique<nocta::NoctaWindows>(nocta::defaultServices());
+        // Connected once the start-up readback has armed the send cycle.
+        auto* outTimer = windows_->form1.findChild<QTimer*>("OutTimer");
+        return nocta::test::waitUntil([&] { return outTimer->isActive(); }, 10000);
+    }
+
+    void setRs485(bool on) { windows_->form1.session().RS485Mode = on ? 1 : 0; }
+
+    std::optional<Timing> download() {
+        camera_->clearRecords();
+        auto* button = windows_->form1.findChild<QPushButton*>("Button5");
+        const auto t0 = std::chrono::steady_clock::now();
+        button->click();  // runs the whole download, file included
+        const double whole = Seconds(std::chrono::steady_clock::now() - t0).count();
+        const QString status = windows_->form1.findChild<QLabel*>("COMLabel")->text();
+        if (!status.startsWith(QStringLiteral(" Speed="))) {
+            std::fprintf(stderr, "download_bench: the panel ended with \"%s\"\n",
+                         status.toUtf8().constData());
+            return std::nullopt;
+        }
+        std::optional<double> span;
+        nocta::test::waitUntil([&] { return (span = cameraSpan(camera_->received())).has_value(); },
+                               1000);
+        if (!span) {
+            return std::nullopt;
+        }
+        return Timing{whole, *span};
+    }
+
+    // The mean of `n` pauses of 1 ms on the panel's own link: the RS-485 hold.
+    double meanHold(int n) {
+        nocta::TSerialLink* link = windows_->form1.session().link();
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i) {
+            link->Pause(1);
+        }
+        return Seconds(std::chrono::steady_clock::now() - t0).count() / n;
+    }
+
+private:
+    int baud_;
+    bool paced_;
+    QString home_ = QDir::currentPath();
+    QTemporaryDir dir_;
+    std::unique_ptr<CameraHost> camera_;
+    std::unique_ptr<nocta::NoctaWindows> windows_;
+};
+
+void printRow(const char* what, const Series& s, double line, const Series* client) {
+    const double whole = median(s.whole);
+    const double camera = median(s.camera);
+    std::printf("  %-22s whole %8.4f s  at camera %8.4f s  /line %.4f", what, whole, camera,
+                camera / line);
+    if (client != nullptr) {
+        std::printf("  /client: whole %.4f, at camera %.4f", whole / median(client->whole),
+                    camera / median(client->camera));
+    }
+    std::printf("  (n=%zu)\n", s.camera.size());
+}
+
+bool paced(int baud, int runs, bool rs485) {
+    MinimalClient client(baud, true);
+    Panel panel(baud, true);
+    if (!client.start() || !panel.start()) {
+        std::fprintf(stderr, "download_bench: cannot start at %d baud\n", baud);
+        return false;
+    }
+    Series clientRuns;
+    Series panelRuns;
+    Series panel485Runs;
+    // Taken in turns, so that a change in the machine's load falls on every side alike.
+    for (int run = 0; run < runs; ++run) {
+        const auto c = client.download();
+        panel.setRs485(false);
+        const auto p = panel.download();
+        std::optional<Timing> p485;
+        if (rs485) {
+            panel.setRs485(true);
+            p485 = panel.download();
+        }
+        if (!c || !p || (rs485 && !p485)) {
+            std::fprintf(stderr, "download_bench: a paced download at %d baud failed\n", baud);
+            return false;
+        }
+        clientRuns.add(*c);
+        panelRuns.add(*p);
+        if (p485) {
+            panel485Runs.add(*p485);
+        }
+    }
+    const double line = lineSeconds(baud);
+    std::printf("paced at %d baud: line time %.4f s (%zu bytes), load %s\n", baud, line,
+                kFrameBytes, load().c_str());
+    printRow("minimal client", clientRuns, line, nullptr);
+    printRow("panel, RS-485 off", panelRuns, line, &clientRuns);
+    if (rs485) {
+        printRow("panel, RS-485 on", panel485Runs, line, &clientRuns);
+        const double hold = panel.meanHold(200);
+        const double holds = hold * kHoldsPerFrame;
+        const double dWhole = median(panel485Runs.whole) - median(panelRuns.whole);
+        const double dCamera = median(panel485Runs.camera) - median(panelRuns.camera);
+        std::printf(
+            "  RS-485 on minus off: whole %+.4f s, at camera %+.4f s; hold Pause(1) "
+            "%.3f ms x %d = %.4f s, %.0f %% of the whole difference\n",
+            dWhole, dCamera, hold * 1000, kHoldsPerFrame, holds,
+            dWhole != 0 ? 100.0 * holds / dWhole : 0.0);
+    }
+    return true;
+}
+
+bool unpaced(int runs) {
+    constexpr int kBaud = 921600;  // the pty ignores it without pacing
+    MinimalClient client(kBaud, false);
+    Panel panel(kBaud, false);
+    if (!client.start() || !panel.start()) {
+        std::fprintf(stderr, "download_bench: cannot start unpaced\n");
+        return false;
+    }
+    const std::string before = load();
+    Series clientRuns;
+    Series panelRuns;
+    for (int run = 0; run < runs; ++run) {
+        const auto c = client.download();
+        const auto p = panel.download();
+        if (!c || !p) {
+            std::fprintf(stderr, "download_bench: an unpaced download failed\n");
+            return false;
+        }
+        clientRuns.add(*c);
+        panelRuns.add(*p);
+    }
+    std::printf("unpaced over the pty: load %s before, %s after\n", before.c_str(), load().c_str());
+    printRow("minimal client", clientRuns, lineSeconds(kBaud), nullptr);
+    printRow("panel, RS-485 off", panelRuns, lineSeconds(kBaud), &clientRuns);
+    return true;
+}
+
+// A line of /proc/self/status, in kB.
+long statusKb(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(key);
+    while (std::getline(status, line)) {
+        if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':') {
+            return std::atol(line.c_str() + n + 1);
+        }
+    }
+    return -1;
+}
+
+bool memory() {
+    Panel panel(921600, false);
+    if (!panel.start()) {
+        return false;
+    }
+    const long idleRss = statusKb("VmRSS");
+    const long idlePeak = statusKb("VmHWM");
+    for (int i = 0; i < 10; ++i) {
+        if (!panel.download()) {
+            return false;
+        }
+    }
+    std::printf(
+        "memory (this process: panel and its virtual camera): idle VmRSS %ld kB, VmHWM "
+        "%ld kB; after ten downloads VmRSS %ld kB, VmHWM %ld kB\n",
+        idleRss, idlePeak, statusKb("VmRSS"), statusKb("VmHWM"));
+    return true;
+}
+
+std::vector<int> parseSpeeds(const char* text) {
+    std::vector<int> speeds;
+    for (const char* p = text; *p != '\0';) {
+        char* end = nullptr;
+        const long v = std::strtol(p, &end, 10);
+        if (end == p || v <= 0) {
+            return {};
+        }
+        speeds.push_back(static_cast<int>(v));
+        p = *end == ',' ? end + 1 : end;
+        if (*end != ',' && *end != '\0') {
+            return {};
+        }
+    }
+    return speeds;
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: nocta-download-bench [--speeds B1,B2,...] [--runs N] [--unpaced-runs N]\n"
+                 "                            [--no-paced] [--no-unpaced] [--no-rs485]\n"
+                 "       nocta-download-bench --memory\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    std::vector<int> speeds{921600, 460800, 115200};
+    int runs = 3;
+    int unpacedRuns = 9;
+    bool doPaced = true;
+    bool doUnpaced = true;
+    bool rs485 = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--speeds" && hasValue) {
+            speeds = parseSpeeds(argv[++i]);
+            if (speeds.empty()) {
+                return usage();
+            }
+        } else if (arg == "--runs" && hasValue) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--unpaced-runs" && hasValue) {
+            unpacedRuns = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--no-paced") {
+            doPaced = false;
+        } else if (arg == "--no-unpaced") {
+            doUnpaced = false;
+        } else if (arg == "--no-rs485") {
+            rs485 = false;
+        } else if (arg == "--memory") {
+            return memory() ? 0 : 1;
+        } else {
+            return usage();
+        }
+    }
+
+    std::printf("load at start %s (1, 5, 15 minutes; figures below are medians)\n", load().c_str());
+    if (doPaced) {
+        for (const int baud : speeds) {
+            if (!paced(baud, runs, rs485)) {
+                return 1;
+            }
+        }
+    }
+    if (doUnpaced && !unpaced(unpacedRuns)) {
+        return 1;
+    }
+    return 0;
+}
