@@ -43,10 +43,9 @@ using namespace nocta::camsim;
 using nocta::camsim::test::Bytes;
 using nocta::camsim::test::SlaveLine;
 using Seconds = std::chrono::duration<double>;
+using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kFrameBytes = 1 + kBlockCount * (kBlockPixels + 1);
-// Holds of RTS in one RS-485 download: the three request bytes and the 72 answers.
-constexpr int kHoldsPerFrame = 3 + kBlockCount;
 
 double lineSeconds(int baud) {
     return static_cast<double>(kFrameBytes) * 10.0 / baud;
@@ -73,33 +72,84 @@ std::string load() {
 
 // One download's two times.
 struct Timing {
-    double whole = 0;   // the client's or the panel's own start to end
-    double camera = 0;  // the request's last byte to the last answer, as the camera saw them
+    double whole = 0;    // the client's or the panel's own start to end
+    double camera = 0;   // the request's last byte to the last answer, as the camera saw them
+    double lead = 0;     // start to the request's first byte at the camera
+    double request = 0;  // the request's first byte to its last, at the camera
+    double tail = 0;     // the last answer at the camera to the end
+    int retries = 0;     // blocks the panel asked for again (read short on a starved machine)
 };
 
 struct Series {
     std::vector<double> whole;
     std::vector<double> camera;
+    std::vector<double> lead;
+    std::vector<double> request;
+    std::vector<double> tail;
+    int retries = 0;
+    int runsRetried = 0;
     void add(const Timing& t) {
         whole.push_back(t.whole);
         camera.push_back(t.camera);
+        lead.push_back(t.lead);
+        request.push_back(t.request);
+        tail.push_back(t.tail);
+        retries += t.retries;
+        runsRetried += t.retries > 0 ? 1 : 0;
     }
 };
 
-// The span of the last download in the camera's record: from the request's checksum to the
-// last block answer. Nothing when the record does not hold a whole download.
-std::optional<double> cameraSpan(const std::vector<ReceivedByte>& received) {
+// The last download as the camera saw it: the request's first and last byte and the last block
+// answer. Nothing when the record does not hold a whole download: 72 accepts, and any number of
+// resend requests among them.
+struct CameraView {
+    Clock::time_point requestFirst;
+    Clock::time_point requestLast;
+    Clock::time_point lastAnswer;
+};
+
+std::optional<CameraView> cameraView(const std::vector<ReceivedByte>& received) {
     for (std::size_t i = received.size(); i >= 3; --i) {
         // Bytes i - 3 to i - 1 would be the request; every byte after it an answer.
         if (received[i - 3].value == reqReadFrame && received[i - 2].value == 0x01 &&
             received[i - 1].value == 0xE7) {
-            if (received.size() - i != static_cast<std::size_t>(kBlockCount)) {
+            const auto accepts =
+                std::count_if(received.begin() + static_cast<long>(i), received.end(),
+                              [](const ReceivedByte& r) { return r.value == blkNext; });
+            if (accepts != kBlockCount) {
                 return std::nullopt;
             }
-            return Seconds(received.back().time - received[i - 1].time).count();
+            return CameraView{received[i - 3].time, received[i - 1].time, received.back().time};
         }
     }
     return std::nullopt;
+}
+
+// Times one download run by `download` between t0 and its return, against the camera's record.
+template <typename Download>
+std::optional<Timing> timeDownload(CameraHost& camera, Download download) {
+    camera.clearRecords();
+    const auto t0 = Clock::now();
+    std::optional<int> retries = download();
+    const auto t1 = Clock::now();
+    if (!retries) {
+        return std::nullopt;
+    }
+    // The camera records the last answer on its own thread, just after it was written.
+    std::optional<CameraView> view;
+    nocta::test::waitUntil([&] { return (view = cameraView(camera.received())).has_value(); },
+                           1000);
+    if (!view) {
+        return std::nullopt;
+    }
+    Timing t;
+    t.whole = Seconds(t1 - t0).count();
+    t.camera = Seconds(view->lastAnswer - view->requestLast).count();
+    t.lead = Seconds(view->requestFirst - t0).count();
+    t.request = Seconds(view->requestLast - view->requestFirst).count();
+    t.tail = Seconds(t1 - view->lastAnswer).count();
+    t.retries = *retries;
+    return t;
 }
 
 HostOptions cameraOptions(int baud, bool paced) {
@@ -125,20 +175,12 @@ public:
     }
 
     std::optional<Timing> download() {
-        camera_.clearRecords();
-        const auto t0 = std::chrono::steady_clock::now();
-        if (!transfer()) {
-            return std::nullopt;
-        }
-        const double whole = Seconds(std::chrono::steady_clock::now() - t0).count();
-        // The camera records the last answer on its own thread, just after the client wrote it.
-        std::optional<double> span;
-        nocta::test::waitUntil([&] { return (span = cameraSpan(camera_.received())).has_value(); },
-                               1000);
-        if (!span) {
-            return std::nullopt;
-        }
-        return Timing{whole, *span};
+        return timeDownload(camera_, [this]() -> std::optional<int> {
+            if (!transfer()) {
+                return std::nullopt;
+            }
+            return 0;
+        });
     }
 
 private:
@@ -207,24 +249,20 @@ public:
     void setRs485(bool on) { windows_->form1.session().RS485Mode = on ? 1 : 0; }
 
     std::optional<Timing> download() {
-        camera_->clearRecords();
-        auto* button = windows_->form1.findChild<QPushButton*>("Button5");
-        const auto t0 = std::chrono::steady_clock::now();
-        button->click();  // runs the whole download, file included
-        const double whole = Seconds(std::chrono::steady_clock::now() - t0).count();
-        const QString status = windows_->form1.findChild<QLabel*>("COMLabel")->text();
-        if (!status.startsWith(QStringLiteral(" Speed="))) {
-            std::fprintf(stderr, "download_bench: the panel ended with \"%s\"\n",
-                         status.toUtf8().constData());
-            return std::nullopt;
-        }
-        std::optional<double> span;
-        nocta::test::waitUntil([&] { return (span = cameraSpan(camera_->received())).has_value(); },
-                               1000);
-        if (!span) {
-            return std::nullopt;
-        }
-        return Timing{whole, *span};
+        return timeDownload(*camera_, [this]() -> std::optional<int> {
+            windows_->form1.findChild<QPushButton*>("Button5")->click();  // file included
+            const QString status = windows_->form1.findChild<QLabel*>("COMLabel")->text();
+            // A block read short on a starved machine is asked for again: the frame is whole.
+            if (status.startsWith(QStringLiteral("Retry="))) {
+                return status.mid(6).toInt();
+            }
+            if (!status.startsWith(QStringLiteral(" Speed="))) {
+                std::fprintf(stderr, "download_bench: the panel ended with \"%s\"\n",
+                             status.toUtf8().constData());
+                return std::nullopt;
+            }
+            return 0;
+        });
     }
 
     // The mean of `n` pauses of 1 ms on the panel's own link: the RS-485 hold.
@@ -249,13 +287,23 @@ private:
 void printRow(const char* what, const Series& s, double line, const Series* client) {
     const double whole = median(s.whole);
     const double camera = median(s.camera);
-    std::printf("  %-22s whole %8.4f s  at camera %8.4f s  /line %.4f", what, whole, camera,
-                camera / line);
+    std::printf("  %-18s whole %7.4f s (/line %.4f)  at camera %7.4f s (/line %.4f)", what, whole,
+                whole / line, camera, camera / line);
     if (client != nullptr) {
         std::printf("  /client: whole %.4f, at camera %.4f", whole / median(client->whole),
                     camera / median(client->camera));
     }
-    std::printf("  (n=%zu)\n", s.camera.size());
+    std::printf("  n=%zu", s.camera.size());
+    if (s.retries > 0) {
+        std::printf(", %d resends in %d runs", s.retries, s.runsRetried);
+    }
+    std::printf("\n");
+    if (client != nullptr) {
+        std::printf(
+            "  %-18s outside the transfer: to the request %.1f ms, the request %.1f ms, "
+            "after the last answer %.1f ms\n",
+            "", median(s.lead) * 1000, median(s.request) * 1000, median(s.tail) * 1000);
+    }
 }
 
 bool paced(int baud, int runs, bool rs485) {
@@ -296,14 +344,15 @@ bool paced(int baud, int runs, bool rs485) {
     if (rs485) {
         printRow("panel, RS-485 on", panel485Runs, line, &clientRuns);
         const double hold = panel.meanHold(200);
-        const double holds = hold * kHoldsPerFrame;
-        const double dWhole = median(panel485Runs.whole) - median(panelRuns.whole);
-        const double dCamera = median(panel485Runs.camera) - median(panelRuns.camera);
+        const double block = (kBlockPixels + 1) * 10.0 / baud;
         std::printf(
-            "  RS-485 on minus off: whole %+.4f s, at camera %+.4f s; hold Pause(1) "
-            "%.3f ms x %d = %.4f s, %.0f %% of the whole difference\n",
-            dWhole, dCamera, hold * 1000, kHoldsPerFrame, holds,
-            dWhole != 0 ? 100.0 * holds / dWhole : 0.0);
+            "  RS-485 on minus off: whole %+.4f s, at camera %+.4f s. The hold, Pause(1), "
+            "takes %.3f ms: x 72 answers = %.4f s, x 3 request bytes = %.4f s.\n"
+            "  An answer's hold runs while the next block (%.2f ms on the line) comes in, "
+            "so it delays the frame only by what hold + paint + pump exceed a block.\n",
+            median(panel485Runs.whole) - median(panelRuns.whole),
+            median(panel485Runs.camera) - median(panelRuns.camera), hold * 1000, hold * kBlockCount,
+            hold * 3, block * 1000);
     }
     return true;
 }
@@ -384,6 +433,21 @@ std::vector<int> parseSpeeds(const char* text) {
     return speeds;
 }
 
+// The offscreen platform cannot raise a window and says so at every first download; the rest
+// of Qt's messages still reach stderr.
+QtMessageHandler qtHandler = nullptr;
+
+void quietRaise(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.contains(QStringLiteral("does not support raise()"))) {
+        return;
+    }
+    if (qtHandler != nullptr) {
+        qtHandler(type, context, text);
+    } else {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    }
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: nocta-download-bench [--speeds B1,B2,...] [--runs N] [--unpaced-runs N]\n"
@@ -396,6 +460,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qtHandler = qInstallMessageHandler(quietRaise);
     QApplication app(argc, argv);
 
     std::vector<int> speeds{921600, 460800, 115200};
