@@ -33,6 +33,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -226,6 +227,13 @@ public:
     bool start() {
         auto options = cameraOptions(baud_, paced_);
         options.linkPath = dir_.filePath("COM1").toStdString();
+        options.log = [this](const std::string& line) {
+            const std::lock_guard lock(logMutex_);
+            log_.push_back(line);
+            if (log_.size() > 20) {
+                log_.erase(log_.begin());
+            }
+        };
         camera_ = std::make_unique<CameraHost>(std::move(options));
         std::string error;
         if (!camera_->start(&error)) {
@@ -257,8 +265,12 @@ public:
                 return status.mid(6).toInt();
             }
             if (!status.startsWith(QStringLiteral(" Speed="))) {
-                std::fprintf(stderr, "download_bench: the panel ended with \"%s\"\n",
+                std::fprintf(stderr, "download_bench: the panel ended with \"%s\"; camera:\n",
                              status.toUtf8().constData());
+                const std::lock_guard lock(logMutex_);
+                for (const auto& line : log_) {
+                    std::fprintf(stderr, "  %s\n", line.c_str());
+                }
                 return std::nullopt;
             }
             return 0;
@@ -282,6 +294,8 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<CameraHost> camera_;
     std::unique_ptr<nocta::NoctaWindows> windows_;
+    std::mutex logMutex_;
+    std::vector<std::string> log_;  // the camera's last lines, for a failed download
 };
 
 void printRow(const char* what, const Series& s, double line, const Series* client) {
@@ -316,6 +330,7 @@ bool paced(int baud, int runs, bool rs485) {
     Series clientRuns;
     Series panelRuns;
     Series panel485Runs;
+    int failed = 0;
     // Taken in turns, so that a change in the machine's load falls on every side alike.
     for (int run = 0; run < runs; ++run) {
         const auto c = client.download();
@@ -326,9 +341,12 @@ bool paced(int baud, int runs, bool rs485) {
             panel.setRs485(true);
             p485 = panel.download();
         }
+        // A failed download (a starved machine can miss a time-out) is told and left out.
         if (!c || !p || (rs485 && !p485)) {
-            std::fprintf(stderr, "download_bench: a paced download at %d baud failed\n", baud);
-            return false;
+            std::fprintf(stderr, "download_bench: run %d at %d baud failed, left out\n", run + 1,
+                         baud);
+            ++failed;
+            continue;
         }
         clientRuns.add(*c);
         panelRuns.add(*p);
@@ -336,9 +354,12 @@ bool paced(int baud, int runs, bool rs485) {
             panel485Runs.add(*p485);
         }
     }
+    if (clientRuns.camera.empty()) {
+        return false;
+    }
     const double line = lineSeconds(baud);
-    std::printf("paced at %d baud: line time %.4f s (%zu bytes), load %s\n", baud, line,
-                kFrameBytes, load().c_str());
+    std::printf("paced at %d baud: line time %.4f s (%zu bytes), load %s, failed runs %d\n", baud,
+                line, kFrameBytes, load().c_str(), failed);
     printRow("minimal client", clientRuns, line, nullptr);
     printRow("panel, RS-485 off", panelRuns, line, &clientRuns);
     if (rs485) {
