@@ -343,8 +343,11 @@ bool paced(int baud, int runs, bool rs485) {
         }
         // A failed download (a starved machine can miss a time-out) is told and left out.
         if (!c || !p || (rs485 && !p485)) {
-            std::fprintf(stderr, "download_bench: run %d at %d baud failed, left out\n", run + 1,
-                         baud);
+            std::fprintf(stderr, "download_bench: run %d at %d baud failed (%s), left out\n",
+                         run + 1, baud,
+                         !c   ? "minimal client"
+                         : !p ? "panel"
+                              : "panel with RS-485");
             ++failed;
             continue;
         }
