@@ -61,6 +61,7 @@ public:
         }
     }
     void sent(std::size_t n) { sent_ += n; }
+    bool inBurst() const { return burst_; }
     void end() { burst_ = false; }
 
 private:
@@ -351,7 +352,9 @@ void CameraHost::run(const std::stop_token& stop) {
         // Whatever output may leave now.
         auto pending = camera_.pendingOutput();
         if (!pending.empty() && !outputBlocked) {
-            lookBefore.take(master);
+            if (!pacer.inBurst()) {
+                lookBefore.take(master);  // a reply begins: the far end's speed now
+            }
             std::size_t count = pending.size();
             if (camera_.faults().pace) {
                 pacer.begin(now, camera_.state().baud);
