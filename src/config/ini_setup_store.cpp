@@ -1,12 +1,8 @@
 #include "config/ini_setup_store.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "config/profile_file.h"
+#include "config/profile_text.h"
 
-#include <SimpleIni.h>
-
-#include <cerrno>
-#include <cstring>
 #include <limits>
 #include <map>
 
@@ -14,18 +10,15 @@ namespace nocta {
 
 namespace {
 
-const char* const kSetup = "Setup";
-const char* const kPorts = "Ports";
+const QByteArray kSetup = QByteArrayLiteral("Setup");
+const QByteArray kPorts = QByteArrayLiteral("Ports");
 
-// Reads the file as it is now; a missing or unreadable file reads as empty.
-void loadInto(CSimpleIniA& ini, const QString& path) {
-    ini.SetUnicode(true);
-    ini.SetSpaces(false);  // "Port=COM1", as the Win32 profile functions write it
-    ini.LoadFile(QFile::encodeName(path).constData());
+TSetup defaults() {
+    return {QStringLiteral("COM1"), QStringLiteral("9600"), 1};
 }
 
-QString value(const CSimpleIniA& ini, const char* section, const char* key) {
-    return QString::fromUtf8(ini.GetValue(section, key, ""));
+QString text(const ProfileText& profile, const QByteArray& key) {
+    return QString::fromUtf8(profile.value(kSetup, key).value_or(QByteArray()));
 }
 
 }  // namespace
@@ -48,45 +41,64 @@ int profileInt(const QString& text) {
     return static_cast<int>(negative ? -v : v);
 }
 
+TSetup setupFrom(const ProfileText& profile) {
+    return {text(profile, "Port"), text(profile, "Speed"), profileInt(text(profile, "RS485"))};
+}
+
+void storeSetup(const TSetup& setup, ProfileText& profile) {
+    profile.setValue(kSetup, "Port", setup.Port.toUtf8());
+    profile.setValue(kSetup, "Speed", setup.Speed.toUtf8());
+    profile.setValue(kSetup, "RS485", QByteArray::number(setup.RS485));
+}
+
 IniSetupStore::IniSetupStore(QString path) : path_(std::move(path)) {}
 
-TSetup IniSetupStore::load() const {
-    if (!QFileInfo::exists(path_)) {
-        return {QStringLiteral("COM1"), QStringLiteral("9600"), 1};
+bool IniSetupStore::load(TSetup& setup, QString& error) {
+    QByteArray bytes;
+    switch (readProfileFile(path_, bytes, error)) {
+        case ProfileRead::Missing:
+            setup = defaults();
+            return true;
+        case ProfileRead::Read:
+            setup = setupFrom(ProfileText(std::move(bytes)));
+            return true;
+        case ProfileRead::Failed:
+            break;
     }
-    CSimpleIniA ini;
-    loadInto(ini, path_);
-    return {value(ini, kSetup, "Port"), value(ini, kSetup, "Speed"),
-            profileInt(value(ini, kSetup, "RS485"))};
+    unreadable_ = error;
+    setup = defaults();
+    return false;
 }
 
 PortNames IniSetupStore::portNames() const {
-    CSimpleIniA ini;
-    loadInto(ini, path_);
+    QByteArray bytes;
+    QString error;
+    if (readProfileFile(path_, bytes, error) != ProfileRead::Read) {
+        return PortNames{};
+    }
     std::map<QString, QString> map;
-    CSimpleIniA::TNamesDepend keys;
-    ini.GetAllKeys(kPorts, keys);
-    for (const auto& key : keys) {
-        // Key names are case-insensitive in this file, port names in the box are upper case.
-        map[QString::fromUtf8(key.pItem).toUpper()] = value(ini, kPorts, key.pItem);
+    for (const auto& [key, value] : ProfileText(std::move(bytes)).keys(kPorts)) {
+        // Key names are case-insensitive in this file, port names in the box are upper case;
+        // the first of duplicated keys counts.
+        map.try_emplace(QString::fromUtf8(key).toUpper(), QString::fromUtf8(value));
     }
     return PortNames(std::move(map));
 }
 
 bool IniSetupStore::save(const TSetup& setup, QString& error) {
-    // Read the file afresh so that whatever was edited in it meanwhile survives.
-    CSimpleIniA ini;
-    loadInto(ini, path_);
-    ini.SetValue(kSetup, "Port", setup.Port.toUtf8().constData());
-    ini.SetValue(kSetup, "Speed", setup.Speed.toUtf8().constData());
-    ini.SetValue(kSetup, "RS485", QByteArray::number(setup.RS485).constData());
-    errno = 0;
-    if (ini.SaveFile(QFile::encodeName(path_).constData(), false) < 0) {
-        error = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
-                           : QStringLiteral("write failed");
+    if (!unreadable_.isEmpty()) {
+        error = QStringLiteral("файл не прочитан при запуске (%1) и оставлен как есть")
+                    .arg(unreadable_);
         return false;
     }
-    return true;
+    // Read the file afresh so that whatever was edited in it meanwhile survives.
+    QByteArray bytes;
+    if (readProfileFile(path_, bytes, error) == ProfileRead::Failed) {
+        return false;
+    }
+    ProfileText profile(std::move(bytes));
+    storeSetup(setup, profile);
+    return writeProfileFile(path_, profile.bytes(), error);
 }
 
 }  // namespace nocta

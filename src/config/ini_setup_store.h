@@ -6,19 +6,29 @@
 
 namespace nocta {
 
-// Nocta.ini through SimpleIni, with the Win32 profile semantics the file has always had:
-// section and key names in any letter case, other sections and comments kept on save.
+class ProfileText;
+
+// Nocta.ini with the Win32 profile semantics the file has always had: section and key names in
+// any letter case, the first of duplicated keys, and a save that changes only the three values of
+// [Setup], atomically, keeping every other byte.
 class IniSetupStore final : public SetupStore {
 public:
     explicit IniSetupStore(QString path);
 
-    TSetup load() const override;
+    bool load(TSetup& setup, QString& error) override;
     PortNames portNames() const override;
     bool save(const TSetup& setup, QString& error) override;
 
 private:
     QString path_;
+    // Why the file could not be read when loaded; such a file is never written over.
+    QString unreadable_;
 };
+
+// The record as a profile text holds it (a missing key reads as empty).
+TSetup setupFrom(const ProfileText& text);
+// The profile text with the record's three keys set in [Setup] and nothing else changed.
+void storeSetup(const TSetup& setup, ProfileText& text);
 
 // The profile functions' integer reading: leading digits count, anything else reads as 0.
 int profileInt(const QString& text);

@@ -17,12 +17,14 @@ struct TSetup {
 };
 
 // The configuration file as the main window uses it. Reading follows the Win32 profile rules:
-// key names in any letter case, a missing key reads as an empty value, and a missing file gives
-// the defaults.
+// key names in any letter case, the first of duplicated keys, a missing key reads as an empty
+// value, and a missing file gives the defaults.
 class SetupStore {
 public:
     virtual ~SetupStore() = default;
-    virtual TSetup load() const = 0;
+    // Reads the record. False when a file is there but cannot be read: `setup` then holds the
+    // defaults, `error` says why, and the store will not write over that file.
+    virtual bool load(TSetup& setup, QString& error) = 0;
     // The optional [Ports] section that maps port names to devices; the program never writes it.
     virtual PortNames portNames() const = 0;
     // Writes the three keys and keeps everything else in the file. On failure says why.

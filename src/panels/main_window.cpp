@@ -115,7 +115,14 @@ void TForm1::FormCreate() {
 
     AppDir = appDirFrom(QDir::currentPath());
     IniFile = services_.openSetup(AppDir + kIniName);
-    Setup = IniFile->load();
+    if (QString error; !IniFile->load(Setup, error)) {
+        // Said once, here; the store leaves such a file alone and the close asks about it.
+        QMessageBox::warning(this, QStringLiteral("Error"),
+                             QStringLiteral("Не могу прочитать файл настроек %1:\n%2\n\n"
+                                            "Программа начнёт с настроек по умолчанию, "
+                                            "файл останется как есть.")
+                                 .arg(QDir::toNativeSeparators(AppDir + kIniName), error));
+    }
 
     const int portIndex =
         u.ComboBox1->findText(Setup.Port, Qt::MatchExactly | Qt::MatchCaseSensitive);

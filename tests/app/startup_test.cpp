@@ -1,6 +1,6 @@
 // Start-up and close of the whole program: the five windows, the configuration file.
-#include "config/ini_setup_store.h"
 #include "app/program_windows.h"
+#include "config/ini_setup_store.h"
 #include "link/fake_port_driver.h"
 #include "support/app_fixture.h"
 #include "support/wait.h"
@@ -176,21 +176,57 @@ TEST_F(StartupTest, CloseWithoutFileCreatesIt) {
     EXPECT_TRUE(saved.contains("RS485=1"));
 }
 
-TEST_F(StartupTest, UnwritableFileAsksBeforeClosingWithoutSaving) {
-    // A directory in the file's place cannot be written, even by root.
-    ASSERT_TRUE(QDir().mkdir(iniPath()));
-    start();
-    QSignalSpy programEnds(&main(), &TForm1::closed);
-    EXPECT_FALSE(closeMain(QMessageBox::No)) << "No keeps the window open";
-    EXPECT_EQ(programEnds.count(), 0);
-    EXPECT_EQ(boxesShown_, 1);
+TEST_F(StartupTest, UnreadableFileIsToldOnceAndNeverWrittenOver) {
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> make;
+        std::function<bool(const QString&)> unchanged;
+    };
+    const Case cases[] = {
+        {"directory", [](const QString& p) { return QDir().mkdir(p); },
+         [](const QString& p) { return QFileInfo(p).isDir(); }},
+        // Opens as a regular file, and every read of it fails; permission bits would not stop
+        // root from reading.
+        {"unreadable file",
+         [](const QString& p) { return QFile::link(QStringLiteral("/proc/self/mem"), p); },
+         [](const QString& p) { return QFileInfo(p).symLinkTarget() == "/proc/self/mem"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(iniPath());
+        QDir().rmdir(iniPath());
+        ASSERT_TRUE(c.make(iniPath()));
+        QString startUpBox;
+        {
+            QTimer answerer;
+            QObject::connect(&answerer, &QTimer::timeout, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    startUpBox += box->text();
+                    box->accept();
+                }
+            });
+            answerer.start(10);
+            start();
+        }
+        EXPECT_TRUE(startUpBox.startsWith("Не могу прочитать файл настроек"))
+            << startUpBox.toStdString();
+        EXPECT_EQ(control<QComboBox>("ComboBox1")->currentText(), "COM1") << "the defaults";
+        EXPECT_EQ(control<QComboBox>("ComboBox2")->currentText(), "9600");
+        EXPECT_TRUE(control<QCheckBox>("CheckBox1")->isChecked());
 
-    // Let the first open attempt create the link, so that closing is seen to destroy it.
-    ASSERT_TRUE(test::waitUntil([this] { return main().session().link() != nullptr; }));
-    EXPECT_TRUE(closeMain(QMessageBox::Yes)) << "Yes closes without saving";
-    EXPECT_EQ(boxesShown_, 1);
-    EXPECT_EQ(main().session().link(), nullptr);
-    EXPECT_TRUE(QFileInfo(iniPath()).isDir());
+        QSignalSpy programEnds(&main(), &TForm1::closed);
+        EXPECT_FALSE(closeMain(QMessageBox::No)) << "No keeps the window open";
+        EXPECT_EQ(programEnds.count(), 0);
+        EXPECT_EQ(boxesShown_, 1);
+
+        // Let the first open attempt create the link, so that closing is seen to destroy it.
+        ASSERT_TRUE(test::waitUntil([this] { return main().session().link() != nullptr; }));
+        EXPECT_TRUE(closeMain(QMessageBox::Yes)) << "Yes closes without saving";
+        EXPECT_EQ(boxesShown_, 1);
+        EXPECT_EQ(main().session().link(), nullptr);
+        EXPECT_TRUE(c.unchanged(iniPath()));
+        app_.stop();
+    }
 }
 
 TEST(AppDir, SeparatorAppendedUnlessPresent) {

@@ -1,0 +1,185 @@
+#include "config/profile_text.h"
+
+namespace nocta {
+
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameName(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Narrows [begin, end) of `bytes` to its text without surrounding blanks.
+void trim(const QByteArray& bytes, qsizetype& begin, qsizetype& end) {
+    while (begin < end && isBlank(bytes[begin])) {
+        ++begin;
+    }
+    while (end > begin && isBlank(bytes[end - 1])) {
+        --end;
+    }
+}
+
+}  // namespace
+
+ProfileText::ProfileText(QByteArray bytes) : bytes_(std::move(bytes)) {}
+
+std::vector<ProfileText::Line> ProfileText::lines() const {
+    std::vector<Line> out;
+    qsizetype begin = 0;
+    const qsizetype size = bytes_.size();
+    while (begin < size) {
+        const qsizetype newline = bytes_.indexOf('\n', begin);
+        Line line;
+        line.begin = begin;
+        if (newline < 0) {
+            line.end = size;
+            line.next = size;
+        } else {
+            line.end = newline > begin && bytes_[newline - 1] == '\r' ? newline - 1 : newline;
+            line.next = newline + 1;
+        }
+        out.push_back(line);
+        begin = line.next;
+    }
+    return out;
+}
+
+std::optional<QByteArray> ProfileText::sectionName(const Line& line) const {
+    qsizetype begin = line.begin;
+    qsizetype end = line.end;
+    trim(bytes_, begin, end);
+    if (begin == end || bytes_[begin] != '[') {
+        return std::nullopt;
+    }
+    const qsizetype close = bytes_.indexOf(']', begin + 1);
+    if (close < 0 || close >= end) {
+        return std::nullopt;
+    }
+    qsizetype nameBegin = begin + 1;
+    qsizetype nameEnd = close;
+    trim(bytes_, nameBegin, nameEnd);
+    return bytes_.mid(nameBegin, nameEnd - nameBegin);
+}
+
+std::optional<ProfileText::KeyLine> ProfileText::keyLine(const Line& line) const {
+    qsizetype begin = line.begin;
+    qsizetype end = line.end;
+    trim(bytes_, begin, end);
+    if (begin == end || bytes_[begin] == ';' || bytes_[begin] == '#' || bytes_[begin] == '[') {
+        return std::nullopt;
+    }
+    const qsizetype equals = bytes_.indexOf('=', begin);
+    if (equals < 0 || equals >= end) {
+        return std::nullopt;
+    }
+    qsizetype keyEnd = equals;
+    trim(bytes_, begin, keyEnd);
+    if (begin == keyEnd) {
+        return std::nullopt;
+    }
+    KeyLine key;
+    key.key = bytes_.mid(begin, keyEnd - begin);
+    key.valueBegin = equals + 1;
+    key.valueEnd = end;
+    trim(bytes_, key.valueBegin, key.valueEnd);
+    return key;
+}
+
+QByteArray ProfileText::lineBreak() const {
+    const qsizetype newline = bytes_.indexOf('\n');
+    return newline > 0 && bytes_[newline - 1] == '\r' ? QByteArrayLiteral("\r\n")
+                                                      : QByteArrayLiteral("\n");
+}
+
+std::optional<QByteArray> ProfileText::value(const QByteArray& section,
+                                             const QByteArray& key) const {
+    bool inSection = false;
+    for (const Line& line : lines()) {
+        if (const auto name = sectionName(line)) {
+            inSection = sameName(*name, section);
+        } else if (inSection) {
+            if (const auto k = keyLine(line); k && sameName(k->key, key)) {
+                return bytes_.mid(k->valueBegin, k->valueEnd - k->valueBegin);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::pair<QByteArray, QByteArray>> ProfileText::keys(const QByteArray& section) const {
+    std::vector<std::pair<QByteArray, QByteArray>> out;
+    bool inSection = false;
+    for (const Line& line : lines()) {
+        if (const auto name = sectionName(line)) {
+            inSection = sameName(*name, section);
+        } else if (inSection) {
+            if (const auto k = keyLine(line)) {
+                out.emplace_back(k->key, bytes_.mid(k->valueBegin, k->valueEnd - k->valueBegin));
+            }
+        }
+    }
+    return out;
+}
+
+void ProfileText::setValue(const QByteArray& section, const QByteArray& key,
+                           const QByteArray& newValue) {
+    const std::vector<Line> all = lines();
+    bool inSection = false;
+    bool inFirstSection = false;
+    const Line* insertAfter = nullptr;  // the first such section's header or its last key line
+    for (const Line& line : all) {
+        if (const auto name = sectionName(line)) {
+            inSection = sameName(*name, section);
+            inFirstSection = inSection && !insertAfter;
+            if (inFirstSection) {
+                insertAfter = &line;
+            }
+            continue;
+        }
+        if (!inSection) {
+            continue;
+        }
+        if (const auto k = keyLine(line)) {
+            if (sameName(k->key, key)) {
+                bytes_.replace(k->valueBegin, k->valueEnd - k->valueBegin, newValue);
+                return;
+            }
+            if (inFirstSection) {
+                insertAfter = &line;
+            }
+        }
+    }
+
+    const QByteArray eol = lineBreak();
+    const QByteArray entry = key + '=' + newValue;
+    if (insertAfter) {
+        const Line& after = *insertAfter;
+        if (after.next == after.end) {  // the file's last line, without a line break
+            bytes_.insert(after.next, eol + entry);
+        } else {
+            bytes_.insert(after.next, entry + eol);
+        }
+        return;
+    }
+    if (!bytes_.isEmpty() && !bytes_.endsWith('\n')) {
+        bytes_ += eol;
+    }
+    bytes_ += '[' + section + ']' + eol + entry + eol;
+}
+
+}  // namespace nocta
