@@ -98,6 +98,31 @@ TEST_F(CamsimProgram, ServesThroughItsLinkAndRemovesItOnSigterm) {
     EXPECT_FALSE(std::filesystem::is_symlink(link.toStdString()));
 }
 
+TEST_F(CamsimProgram, KeepsServingWhenItsLogReaderGoesAway) {
+    const std::string link = dir_ + "/COM1";
+    QProcess camsim;
+    QProcess reader;  // takes the first two lines of the log and goes away
+    camsim.setStandardOutputProcess(&reader);
+    reader.start("head", {"-n", "2"});
+    ASSERT_TRUE(reader.waitForStarted());
+    camsim.start(NOCTA_CAMSIM_EXE, {"--link", QString::fromStdString(link), "--log"});
+    ASSERT_TRUE(camsim.waitForStarted());
+    ASSERT_TRUE(reader.waitForFinished(5000));
+    ASSERT_TRUE(nocta::test::waitUntil([&] { return std::filesystem::is_symlink(link); }));
+
+    SlaveLine line(link);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        line.send({0xF2, 0x01, 0xF3});
+        EXPECT_EQ(line.read(9).size(), 9u) << "each exchange writes to the closed log";
+    }
+    EXPECT_EQ(camsim.state(), QProcess::Running);
+    camsim.terminate();
+    ASSERT_TRUE(camsim.waitForFinished(5000));
+    EXPECT_EQ(camsim.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(camsim.exitCode(), 0);
+}
+
 TEST_F(CamsimProgram, RefusesBadCommandLines) {
     const std::filesystem::path file = dir_ + "/COM1";
     std::FILE* f = std::fopen(file.c_str(), "w");

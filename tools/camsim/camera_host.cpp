@@ -279,6 +279,19 @@ void CameraHost::wake() const {
     }
 }
 
+std::string CameraHost::failure() const {
+    const std::lock_guard lock(mutex_);
+    return failure_;
+}
+
+void CameraHost::fail(std::string reason) {
+    {
+        const std::lock_guard lock(mutex_);
+        failure_ = std::move(reason);
+    }
+    failed_ = true;
+}
+
 void CameraHost::closeLine() {
     // Closing both our descriptors hangs the line up for whoever holds the slave.
     pty_.master.reset();
@@ -296,6 +309,7 @@ void CameraHost::run(const std::stop_token& stop) {
     bool outputBlocked = false;
     SpeedLook lookBefore;
     lookBefore.take(master);
+    bool writeFailed = false;  // the last write failed other than for a full queue
     std::array<std::uint8_t, 4096> buffer{};
     // Nothing to wait for but the line and the wake descriptor: sleep until one of them stirs.
     std::optional<Clock::time_point> wakeAt;
@@ -311,6 +325,7 @@ void CameraHost::run(const std::stop_token& stop) {
         }
         if (::ppoll(fds.data(), fds.size(), wakeAt ? &timeout : nullptr, nullptr) < 0 &&
             errno != EINTR) {
+            fail(std::string("waiting for the line failed: ") + std::strerror(errno));
             return;
         }
         // Woken long after the time asked for, this thread was starved: what waits in the pty
@@ -370,6 +385,12 @@ void CameraHost::run(const std::stop_token& stop) {
                     camera_.consumeOutput(static_cast<std::size_t>(n), now);
                 } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                     outputBlocked = true;
+                } else if (n < 0 && errno != EINTR) {
+                    // Retrying at once would spin as long as the error lasts.
+                    writeFailed = true;
+                    if (options_.log) {
+                        options_.log(std::string("   write failed: ") + std::strerror(errno));
+                    }
                 }
             }
             pending = camera_.pendingOutput();
@@ -396,9 +417,10 @@ void CameraHost::run(const std::stop_token& stop) {
             // Trickle in slices, but wake no later than the last pending byte's deadline.
             wakeBy(std::min(std::max(pacer.nextDeadline(), now + kPaceSlice),
                             pacer.deadlineAfter(pending.size())));
-        } else if (!outputBlocked) {
+        } else if (!outputBlocked && !writeFailed) {
             wakeBy(now);  // a short write: try the rest at once
         }
+        writeFailed = false;
         if (camera_.hangUpRequested()) {
             wakeBy(now + std::chrono::milliseconds(1));
         }

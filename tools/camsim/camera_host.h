@@ -67,6 +67,9 @@ public:
 
     // The hang-up fault struck: the camera closed its end and serves no more.
     bool hungUp() const { return hungUp_.load(); }
+    // The camera's thread stopped on an error of the system; failure() says which.
+    bool failed() const { return failed_.load(); }
+    std::string failure() const;
 
     void setFaults(const FaultPlan& plan);
     FaultPlan faults() const;
@@ -86,6 +89,7 @@ private:
     void run(const std::stop_token& stop);
     void wake() const;
     void closeLine();
+    void fail(std::string reason);
 
     HostOptions options_;
     mutable std::mutex mutex_;  // guards camera_ and the paths
@@ -94,6 +98,8 @@ private:
     UniqueFd wakeFd_;
     std::string linkPath_;
     std::atomic<bool> hungUp_{false};
+    std::atomic<bool> failed_{false};
+    std::string failure_;  // guarded by mutex_
     std::jthread thread_;
 };
 

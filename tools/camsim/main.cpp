@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -151,12 +152,18 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    // A log reader that goes away (nocta-camsim --log | head) ends the log, not the camera.
+    signal(SIGPIPE, SIG_IGN);
     const auto started = std::chrono::steady_clock::now();
     if (log) {
-        options.log = [started](const std::string& line) {
+        // The host and its camera each hold a copy of the sink; one flag ends both.
+        options.log = [started, logging = std::make_shared<bool>(true)](const std::string& line) {
+            if (!*logging) {
+                return;
+            }
             const std::chrono::duration<double> t = std::chrono::steady_clock::now() - started;
             std::printf("%9.3f %s\n", t.count(), line.c_str());
-            std::fflush(stdout);
+            *logging = std::fflush(stdout) == 0;
         };
     }
 
@@ -181,6 +188,11 @@ int main(int argc, char** argv) {
         const int sig = sigtimedwait(&stopSignals, nullptr, &slice);
         if (sig > 0) {
             break;
+        }
+        if (host.failed()) {
+            std::fprintf(stderr, "nocta-camsim: %s\n", host.failure().c_str());
+            host.stop();
+            return 1;
         }
         if (host.hungUp()) {
             std::printf("nocta-camsim: line closed (hang-up fault); stopping\n");
