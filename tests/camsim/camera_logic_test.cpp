@@ -83,5 +83,80 @@ TEST_F(CamsimLogic, UnfinishedLoopbackDropped) {
     EXPECT_EQ(camera.stats().loopbacks, 0);
 }
 
+// What a strict camera holds against the panel, and what it lets pass.
+TEST(CamsimStrict, RecordsMissingPausesAndWrongPrefixes) {
+    struct Arrival {
+        Bytes bytes;
+        std::chrono::milliseconds after;         // since the previous arrival
+        std::chrono::milliseconds unsure = 0ms;  // how long before it was read it may have come
+    };
+    struct Case {
+        const char* name;
+        bool addressedMode;
+        std::vector<Arrival> arrivals;
+        std::size_t violations;
+    };
+    const Bytes pattern(753, 0x55);
+    const Case cases[] = {
+        {"paced command", false, {{{0xC0}, 20ms}, {{0x05}, 11ms}, {{0xC5}, 11ms}}, 0},
+        {"command in one write", false, {{{0xC0, 0x05, 0xC5}, 20ms}}, 2},
+        {"one gap too short", false, {{{0xC0}, 20ms}, {{0x05}, 2ms}, {{0xC5}, 11ms}}, 1},
+        {"late reader: bytes read together may have come apart",
+         false,
+         {{{0xC0}, 20ms}, {{0x05, 0xC5}, 25ms, 25ms}},
+         0},
+        {"request's checksum then the block answers, unpaced",
+         false,
+         {{{0xE6}, 20ms}, {{0x01}, 11ms}, {{0xE7}, 11ms}, {{0xFF}, 1ms}, {{0xF8}, 1ms}},
+         0},
+        {"loop-back pattern", false, {{Bytes{0x0F}, 20ms}, {pattern, 50ms}}, 0},
+        {"224 with the prefix",
+         true,
+         {{{0x55}, 20ms},
+          {{0x00}, 11ms},
+          {{0x40}, 11ms},
+          {{0xE0}, 11ms},
+          {{0x01}, 11ms},
+          {{0xE1}, 11ms}},
+         1},
+        {"prefixed while addressed mode is off",
+         false,
+         {{{0x55}, 20ms},
+          {{0x00}, 11ms},
+          {{0x40}, 11ms},
+          {{0xC0}, 11ms},
+          {{0x05}, 11ms},
+          {{0xC5}, 11ms}},
+         1},
+        {"228 carries the prefix whatever the mode",
+         false,
+         {{{0x55}, 20ms},
+          {{0x00}, 11ms},
+          {{0x40}, 11ms},
+          {{0xE4}, 11ms},
+          {{0x01}, 11ms},
+          {{0xE5}, 11ms}},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualCamera camera({.strict = true});
+        CameraState state = camera.state();
+        state.addressedMode = c.addressedMode;
+        camera.setState(state);
+        Clock::time_point t = Clock::time_point{} + 1h;
+        for (const auto& a : c.arrivals) {
+            t += a.after;
+            camera.receive(a.bytes, t, false, t - a.unsure);
+            camera.consumeOutput(camera.pendingOutput().size(), t);
+        }
+        std::string seen;
+        for (const auto& v : camera.violations()) {
+            seen += v.what + "; ";
+        }
+        EXPECT_EQ(camera.violations().size(), c.violations) << seen;
+    }
+}
+
 }  // namespace
 }  // namespace nocta::camsim

@@ -80,6 +80,9 @@ TEST_F(ReadbackWire, AddressedRequestCarriesThePrefix) {
     startConnected();
     app_.control<QSpinBox>("SpinEdit1")->setValue(5);
     app_.control<QCheckBox>("CheckBox3")->setChecked(true);
+    // The send cycle switches the camera to addressed mode first; a readback started before
+    // that would drop the pending switch and talk addressed to a camera that is not.
+    ASSERT_TRUE(waitUntil([&] { return camera.state().addressedMode; }));
     const std::size_t before = writes_.size();
     pressReadSettings();
     EXPECT_EQ(written(before), (Bytes{0x55, 0x05, 0x45, 0xF2, 0x01, 0xF8}));

@@ -28,6 +28,12 @@ class WireTest : public ::testing::Test {
 protected:
     void TearDown() override {
         app_.stop();
+        // Every camera judges strictly: a pacing or framing slip of the panel fails the test.
+        for (const auto& camera : cameras_) {
+            for (const auto& v : camera->violations()) {
+                ADD_FAILURE() << "the camera at " << camera->linkPath() << " saw: " << v.what;
+            }
+        }
         cameras_.clear();
     }
 
@@ -38,6 +44,7 @@ protected:
         camsim::HostOptions options;
         options.linkPath = devicePath(name).toStdString();
         options.camera = config;
+        options.camera.strict = true;
         options.faults = faults;
         auto host = std::make_unique<camsim::CameraHost>(std::move(options));
         std::string error;

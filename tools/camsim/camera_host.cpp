@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <optional>
 
 namespace nocta::camsim {
@@ -19,15 +19,13 @@ namespace {
 
 using std::chrono::nanoseconds;
 
-// The far end's speed is looked at only when bytes arrive and when the camera is about to send.
-// A look this old or older says nothing about the bytes that arrive after it: the far end may
-// have changed its speed since. It outlasts the panel's 10 ms pause between request bytes, so
-// that the last byte sent before a speed change is judged by the look at the byte before it.
-constexpr auto kSpeedLookValid = std::chrono::milliseconds(100);
+// How often the far end's speed is looked at while nothing arrives, so that a byte is judged by
+// a recent look as well as by the one right after it arrived.
+constexpr auto kSpeedLook = std::chrono::milliseconds(5);
+constexpr auto kStrictLook = std::chrono::milliseconds(2);
 // A wake-up this much later than asked for means the thread was starved.
 constexpr auto kLateWake = std::chrono::milliseconds(50);
-// Paced output trickles out in slices at least this far apart; the last pending byte leaves
-// exactly at its own deadline, so a slice never delays the end of a block.
+// Paced output goes out in slices at least this far apart.
 constexpr auto kPaceSlice = std::chrono::microseconds(500);
 
 // The line's own rate: each byte takes 10 bits. Deadlines count from the start of a burst, so
@@ -45,12 +43,8 @@ public:
         return done > sent_ ? static_cast<std::size_t>(done - sent_) : 0;
     }
     // When the next byte has fully left.
-    Clock::time_point nextDeadline() const { return deadlineAfter(1); }
-    // When the next `count` bytes have fully left, rounded up so that allowed() counts them
-    // all at that moment.
-    Clock::time_point deadlineAfter(std::size_t count) const {
-        const auto baud = static_cast<std::uint64_t>(baud_);
-        return base_ + nanoseconds(((sent_ + count) * 10'000'000'000ULL + baud - 1) / baud);
+    Clock::time_point nextDeadline() const {
+        return base_ + nanoseconds((sent_ + 1) * 10'000'000'000ULL / static_cast<unsigned>(baud_));
     }
     void begin(Clock::time_point now, int baud) {
         if (!burst_ || baud != baud_) {
@@ -61,7 +55,6 @@ public:
         }
     }
     void sent(std::size_t n) { sent_ += n; }
-    bool inBurst() const { return burst_; }
     void end() { burst_ = false; }
 
 private:
@@ -110,18 +103,42 @@ private:
     Clock::time_point emptySince_{};
 };
 
-// The far end's speed as last looked at, and when.
-struct SpeedLook {
-    int baud = 0;
-    Clock::time_point at{};
+// The far end's speed as looked at over the last moments. A byte counts as sent at the
+// camera's speed when the far end ran at it at any look from a little before the byte could have
+// arrived to when it was read: the panel changes speed the moment its last byte at the old speed
+// has gone, and the pty hands bytes over through a kernel worker that a busy machine may delay,
+// so a byte can come in after a change that it preceded. The panel sends nothing at a new speed
+// until 100 ms after a change, so a wrong-speed byte is never taken for a right one.
+class SpeedLooks {
+public:
+    void add(Clock::time_point t, int baud) {
+        looks_.push_back({t, baud});
+        // Keep the look in effect at the oldest moment that can still be asked about.
+        while (looks_.size() > 1 && looks_[1].time < t - kKeep) {
+            looks_.pop_front();
+        }
+    }
+    // Whether the far end ran at `baud` at some look that bears on a byte that arrived after
+    // `earliest` and was read at `read`.
+    bool anyAt(int baud, Clock::time_point earliest, Clock::time_point read) const {
+        const auto from = earliest - kDelivery;
+        for (std::size_t i = 0; i < looks_.size() && looks_[i].time <= read; ++i) {
+            const bool lastBeforeFrom = i + 1 == looks_.size() || looks_[i + 1].time > from;
+            if ((looks_[i].time > from || lastBeforeFrom) && looks_[i].baud == baud) {
+                return true;
+            }
+        }
+        return false;
+    }
 
-    void take(int master) {
-        baud = camsim::lineBaud(master);
-        at = Clock::now();
-    }
-    bool saw(int cameraBaud, Clock::time_point now) const {
-        return baud == cameraBaud && now - at < kSpeedLookValid;
-    }
+private:
+    static constexpr auto kDelivery = std::chrono::milliseconds(50);
+    static constexpr auto kKeep = std::chrono::seconds(2);
+    struct Look {
+        Clock::time_point time;
+        int baud = 0;
+    };
+    std::deque<Look> looks_;
 };
 
 timespec toTimespec(nanoseconds d) {
@@ -252,6 +269,11 @@ std::vector<AcceptedFrame> CameraHost::accepted() const {
     return camera_.accepted();
 }
 
+std::vector<Violation> CameraHost::violations() const {
+    const std::lock_guard lock(mutex_);
+    return camera_.violations();
+}
+
 CameraStats CameraHost::stats() const {
     const std::lock_guard lock(mutex_);
     return camera_.stats();
@@ -300,37 +322,32 @@ void CameraHost::closeLine() {
 }
 
 void CameraHost::run(const std::stop_token& stop) {
-    // Paced bytes leave at deadlines microseconds apart: ask the kernel not to round wake-ups
-    // up by the default 50 us slack.
-    ::prctl(PR_SET_TIMERSLACK, 1UL);
     const int master = pty_.master.get();
     Pacer pacer;
     HangUpWait hangUp;
     bool outputBlocked = false;
-    SpeedLook lookBefore;
-    lookBefore.take(master);
     bool writeFailed = false;  // the last write failed other than for a full queue
+    SpeedLooks looks;
     std::array<std::uint8_t, 4096> buffer{};
-    // Nothing to wait for but the line and the wake descriptor: sleep until one of them stirs.
-    std::optional<Clock::time_point> wakeAt;
+    Clock::time_point wakeAt = Clock::now();
+    // The last moment the line was seen empty: bytes read later arrived after it.
+    Clock::time_point lineEmptyAt = wakeAt;
+    // A strict camera looks more often, so that a missing pause shows within a narrow bound.
+    const auto look = options_.camera.strict ? kStrictLook : kSpeedLook;
 
     while (!stop.stop_requested()) {
         std::array<pollfd, 2> fds{{
             {master, static_cast<short>(POLLIN | (outputBlocked ? POLLOUT : 0)), 0},
             {wakeFd_.get(), POLLIN, 0},
         }};
-        timespec timeout{};
-        if (wakeAt) {
-            timeout = toTimespec(*wakeAt - Clock::now());
-        }
-        if (::ppoll(fds.data(), fds.size(), wakeAt ? &timeout : nullptr, nullptr) < 0 &&
-            errno != EINTR) {
+        const timespec timeout = toTimespec(wakeAt - Clock::now());
+        if (::ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0 && errno != EINTR) {
             fail(std::string("waiting for the line failed: ") + std::strerror(errno));
             return;
         }
         // Woken long after the time asked for, this thread was starved: what waits in the pty
         // arrived in time, so it is read before any time-out is judged, on the next round.
-        const bool late = wakeAt && Clock::now() - *wakeAt > kLateWake;
+        const bool late = Clock::now() - wakeAt > kLateWake;
         if ((fds[1].revents & POLLIN) != 0) {
             std::uint64_t count = 0;
             [[maybe_unused]] const auto n = ::read(wakeFd_.get(), &count, sizeof count);
@@ -339,24 +356,25 @@ void CameraHost::run(const std::stop_token& stop) {
             outputBlocked = false;
         }
 
-        // A byte counts as sent at the camera's speed when the far end ran at it either at the
-        // last recent look before the byte arrived or right after: the panel may change speed
-        // the moment its last byte at the old speed has gone.
+        looks.add(Clock::now(), camsim::lineBaud(master));
         if ((fds[0].revents & POLLIN) != 0) {
-            SpeedLook lookNow;
-            lookNow.take(master);
             for (;;) {
+                const auto readStarted = Clock::now();
                 const ssize_t n = ::read(master, buffer.data(), buffer.size());
                 if (n <= 0) {
+                    lineEmptyAt = readStarted;
                     break;
                 }
                 const std::lock_guard lock(mutex_);
                 const int cameraBaud = camera_.state().baud;
-                const auto t = Clock::now();
-                camera_.receive(std::span(buffer.data(), static_cast<std::size_t>(n)), t,
-                                !lookBefore.saw(cameraBaud, t) && lookNow.baud != cameraBaud);
+                const auto readDone = Clock::now();
+                camera_.receive(std::span(buffer.data(), static_cast<std::size_t>(n)), readDone,
+                                !looks.anyAt(cameraBaud, lineEmptyAt, readDone), lineEmptyAt);
+                // A read that did not fill the buffer took all there was when it began.
+                if (static_cast<std::size_t>(n) < buffer.size()) {
+                    lineEmptyAt = readStarted;
+                }
             }
-            lookBefore = lookNow;
         }
 
         const std::lock_guard lock(mutex_);
@@ -367,9 +385,6 @@ void CameraHost::run(const std::stop_token& stop) {
         // Whatever output may leave now.
         auto pending = camera_.pendingOutput();
         if (!pending.empty() && !outputBlocked) {
-            if (!pacer.inBurst()) {
-                lookBefore.take(master);  // a reply begins: the far end's speed now
-            }
             std::size_t count = pending.size();
             if (camera_.faults().pace) {
                 pacer.begin(now, camera_.state().baud);
@@ -403,29 +418,24 @@ void CameraHost::run(const std::stop_token& stop) {
             return;
         }
 
-        // The next round: only when something is due; input and wake-ups end the wait anyway.
-        wakeAt.reset();
-        const auto wakeBy = [&](Clock::time_point t) {
-            wakeAt = wakeAt ? std::min(*wakeAt, t) : t;
-        };
+        // The next round: the far end's speed is looked at every few milliseconds anyway.
+        wakeAt = now + look;
         if (late) {
-            wakeBy(now);
+            wakeAt = now;
         }
         if (pending.empty()) {
             pacer.end();
         } else if (camera_.faults().pace && !outputBlocked) {
-            // Trickle in slices, but wake no later than the last pending byte's deadline.
-            wakeBy(std::min(std::max(pacer.nextDeadline(), now + kPaceSlice),
-                            pacer.deadlineAfter(pending.size())));
+            wakeAt = std::min(wakeAt, std::max(pacer.nextDeadline(), now + kPaceSlice));
         } else if (!outputBlocked && !writeFailed) {
-            wakeBy(now);  // a short write: try the rest at once
+            wakeAt = now;  // a short write: try the rest at once
         }
         writeFailed = false;
         if (camera_.hangUpRequested()) {
-            wakeBy(now + std::chrono::milliseconds(1));
+            wakeAt = std::min(wakeAt, now + std::chrono::milliseconds(1));
         }
         if (const auto deadline = camera_.nextDeadline()) {
-            wakeBy(*deadline);
+            wakeAt = std::min(wakeAt, *deadline);
         }
     }
 }

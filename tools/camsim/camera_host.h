@@ -13,11 +13,12 @@
 // recorded with the steady-clock time at which the camera's thread read it: a late wake-up of
 // that thread can make one gap look shorter and the next longer, so compare gaps with that in
 // mind. Bytes written while the far end's speed differs from the camera's are garbage to it; a
-// pty does not tell when a byte was written, so a byte counts as sent at the camera's speed
-// when the far end's speed matched at the look after it arrived, or at the look before it (taken
-// when the bytes before it arrived or the camera last sent) if that look is under 100 ms old.
-// The last byte before a speed change is thus safe, and a first byte sent within those 100 ms
-// after a change to a wrong speed may still be taken.
+// pty does not tell when a byte was written, and hands bytes over through a kernel worker that a
+// busy machine may delay, so a byte counts as sent at the camera's speed when the far end's
+// speed matched at any look from 50 ms before the byte could have arrived to when it was read
+// (looks are a few milliseconds apart). The last byte before a speed change is thus safe, and a
+// byte sent within 50 ms after a change to a wrong speed may still be taken (the panel waits
+// 100 ms after a change before it sends again).
 //
 // The hang-up fault closes the camera's end once the far end has read the last block: the
 // panel's port then fails, the link stays, and a new CameraHost started with the same linkPath
@@ -79,6 +80,8 @@ public:
     std::vector<ReceivedByte> received() const;
     std::vector<AcceptedFrame> accepted() const;
     CameraStats stats() const;
+    // What a strict camera (CameraConfig::strict) held against the panel.
+    std::vector<Violation> violations() const;
     void clearRecords();
     Picture currentPicture() const;
 

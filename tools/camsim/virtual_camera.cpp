@@ -94,10 +94,10 @@ void VirtualCamera::setState(const CameraState& state) {
     }
 }
 
-void VirtualCamera::receive(std::span<const std::uint8_t> bytes, Clock::time_point t,
-                            bool garbled) {
+void VirtualCamera::receive(std::span<const std::uint8_t> bytes, Clock::time_point t, bool garbled,
+                            std::optional<Clock::time_point> earliest) {
     for (auto& n : neighbours_) {
-        n.receive(bytes, t, garbled);
+        n.receive(bytes, t, garbled, earliest);
     }
     for (const auto b : bytes) {
         received_.push_back({b, t, garbled});
@@ -116,11 +116,31 @@ void VirtualCamera::receive(std::span<const std::uint8_t> bytes, Clock::time_poi
     forgetStaleInput(t);
     lastByte_ = t;
     for (const auto b : bytes) {
-        takeByte(b, t);
+        takeByte(b, t, earliest.value_or(t));
     }
 }
 
-void VirtualCamera::takeByte(std::uint8_t b, Clock::time_point t) {
+void VirtualCamera::violate(const std::string& what, Clock::time_point t) {
+    violations_.push_back({what, t});
+    say("   strict: " + what);
+}
+
+void VirtualCamera::judgePause(std::uint8_t b, Clock::time_point t, Clock::time_point earliest) {
+    // The pause is at most the time from when the frame's previous byte had surely not arrived
+    // to when this one was read; only a bound well below the panel's 10 ms proves a missing
+    // pause, since the line itself may deliver bytes a little unevenly.
+    constexpr auto kSurelyNoPause = std::chrono::milliseconds(5);
+    if (config_.strict && parse_ != Parse::idle && t - frameByteEarliest_ < kSurelyNoPause) {
+        const auto bound =
+            std::chrono::duration_cast<std::chrono::microseconds>(t - frameByteEarliest_);
+        violate("no pause before " + hex1(b) + " after " + hex(frame_) + " (at most " +
+                    std::to_string(bound.count()) + " us)",
+                t);
+    }
+    frameByteEarliest_ = earliest;
+}
+
+void VirtualCamera::takeByte(std::uint8_t b, Clock::time_point t, Clock::time_point earliest) {
     if (loopback_) {
         loopback_->push_back(b);
         if (static_cast<int>(loopback_->size()) == kLoopbackLength) {
@@ -128,6 +148,7 @@ void VirtualCamera::takeByte(std::uint8_t b, Clock::time_point t) {
         }
         return;
     }
+    judgePause(b, t, earliest);
     frame_.push_back(b);
     switch (parse_) {
         case Parse::idle:
@@ -185,7 +206,8 @@ void VirtualCamera::finishFrame(Clock::time_point t) {
     const std::uint8_t got = frame_.back();
     const auto expected =
         static_cast<std::uint8_t>(code_ + param_ + (prefixed_ ? prefixAddress_ : 0));
-    const std::string seen = "<- " + hex(frame_) + "    ";
+    const std::string bytesText = hex(frame_);
+    const std::string seen = "<- " + bytesText + "    ";
     const std::uint8_t code = code_;
     const std::uint8_t param = param_;
     const bool prefixed = prefixed_;
@@ -196,6 +218,11 @@ void VirtualCamera::finishFrame(Clock::time_point t) {
         say(seen + "bad checksum (" + hex1(expected) + " expected): dropped");
         ++stats_.droppedFrames;
         return;
+    }
+    if (config_.strict && prefixed && code == cmdAddressModeOn) {
+        violate(bytesText + ": 224 carries the address prefix", t);
+    } else if (config_.strict && prefixed && !state_.addressedMode && code != cmdAddressModeOff) {
+        violate(bytesText + ": prefixed while addressed mode is off", t);
     }
     if (prefixed && address != state_.address) {
         say(seen + "for address " + std::to_string(address) + ": ignored");
@@ -545,6 +572,7 @@ void VirtualCamera::clearRecords() {
     received_.clear();
     accepted_.clear();
     stats_ = {};
+    violations_.clear();
 }
 
 Picture VirtualCamera::currentPicture() const {

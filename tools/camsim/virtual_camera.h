@@ -78,6 +78,18 @@ struct CameraConfig {
     // traffic is answered by this camera alone and a prefixed request only by the camera it
     // names. They hear the line as this camera does: give them all one speed.
     std::vector<std::uint8_t> neighbours{};
+    // Records what a real camera might not take: see Violation.
+    bool strict = false;
+};
+
+// What a strict camera holds against the panel: bytes of one command or request (prefix
+// included) that surely came less than 5 ms apart where the panel pauses more than 10 ms, a 224
+// carrying the address prefix, a prefixed frame while addressed mode is off (228 excepted, which
+// always carries it). The loop-back pattern and the answers to frame blocks have no pauses and
+// are not judged.
+struct Violation {
+    std::string what;
+    Clock::time_point time;
 };
 
 class VirtualCamera {
@@ -100,7 +112,11 @@ public:
     // Bytes read from the line at time t. Only a frame left unfinished for the answer time-out
     // is judged here; the download's time-out waits for advance(), so that bytes read late
     // still count as an answer.
-    void receive(std::span<const std::uint8_t> bytes, Clock::time_point t, bool garbled);
+    // `earliest`, when known, is the moment before which the bytes had surely not arrived (the
+    // reader last found the line empty then); without it they arrived at t. A strict camera
+    // judges a pause only by what these bounds prove, so a late reader never gives false alarms.
+    void receive(std::span<const std::uint8_t> bytes, Clock::time_point t, bool garbled,
+                 std::optional<Clock::time_point> earliest = std::nullopt);
     // Lets any time-out that has run out by `now` take effect.
     void advance(Clock::time_point now);
     // The next moment advance() has work to do, if any.
@@ -118,6 +134,7 @@ public:
     const std::vector<ReceivedByte>& received() const { return received_; }
     const std::vector<AcceptedFrame>& accepted() const { return accepted_; }
     const CameraStats& stats() const { return stats_; }
+    const std::vector<Violation>& violations() const { return violations_; }
     void clearRecords();
 
     // The picture a download would carry now, without the find mark.
@@ -129,7 +146,9 @@ public:
 private:
     enum class Parse { idle, prefixAddress, prefixCheck, code, param, sum };
 
-    void takeByte(std::uint8_t b, Clock::time_point t);
+    void takeByte(std::uint8_t b, Clock::time_point t, Clock::time_point earliest);
+    void judgePause(std::uint8_t b, Clock::time_point t, Clock::time_point earliest);
+    void violate(const std::string& what, Clock::time_point t);
     void finishFrame(Clock::time_point t);
     std::string applyToState(std::uint8_t code, std::uint8_t param);
     void serveRequest(std::uint8_t code, std::uint8_t param);
@@ -161,6 +180,7 @@ private:
     std::uint8_t code_ = 0;
     std::uint8_t param_ = 0;
     std::optional<Clock::time_point> lastByte_;
+    Clock::time_point frameByteEarliest_;  // when the frame's last byte had surely not arrived
 
     // Loop-back: bytes after the opener while it collects.
     std::optional<std::vector<std::uint8_t>> loopback_;
@@ -189,6 +209,7 @@ private:
     CameraStats stats_;
 
     std::vector<VirtualCamera> neighbours_;
+    std::vector<Violation> violations_;
 };
 
 }  // namespace nocta::camsim
