@@ -1,5 +1,6 @@
 #include "link/qt_serial_driver.h"
 
+#include "link/link_logging.h"
 #include "link/port_diagnostics.h"
 
 #include <QDeadlineTimer>
@@ -15,6 +16,9 @@
 #else
 #include <poll.h>
 #include <termios.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace nocta {
@@ -62,6 +66,10 @@ bool QtSerialDriver::open(const QString& name) {
     if (!port_.open(QIODevice::ReadWrite)) {
         openError_ = port_.error();
         openFailure_ = describeOpenFailure(path, probeDevice(path), port_.errorString());
+        // The device and the system's reason, so that a missing adapter, a busy port and a file
+        // that is no serial port each say what they are.
+        qCDebug(lcLink).noquote()
+            << QStringLiteral("%1: cannot open %2: %3").arg(name, path, port_.errorString());
         port_.clearError();
         return false;
     }
@@ -131,7 +139,9 @@ void QtSerialDriver::purge() {
         noteFailure();
     }
 #ifndef Q_OS_WIN
-    ::tcflush(port_.handle(), TCIOFLUSH);
+    if (::tcflush(port_.handle(), TCIOFLUSH) != 0) {
+        systemFailure("tcflush");
+    }
 #endif
 }
 
@@ -181,7 +191,9 @@ void QtSerialDriver::drain() {
 #ifdef Q_OS_WIN
     ::FlushFileBuffers(port_.handle());
 #else
-    ::tcdrain(port_.handle());
+    if (::tcdrain(port_.handle()) != 0) {
+        systemFailure("tcdrain");
+    }
 #endif
 }
 
@@ -235,6 +247,19 @@ void QtSerialDriver::close() {
     }
     port_.clearError();
 }
+
+#ifndef Q_OS_WIN
+void QtSerialDriver::systemFailure(const char* call) {
+    // The link does not use these results; the log says what failed, and a device gone away
+    // is noticed here as well as by the next read or write.
+    qCDebug(lcLink).noquote() << QStringLiteral("%1: %2 failed: %3")
+                                     .arg(port_.portName(), QLatin1String(call),
+                                          QString::fromLocal8Bit(std::strerror(errno)));
+    if (hungUp()) {
+        markLost();
+    }
+}
+#endif
 
 void QtSerialDriver::noteFailure() {
     if (port_.error() == QSerialPort::ResourceError || hungUp()) {

@@ -36,6 +36,10 @@ public:
 
 private:
     void noteFailure();
+#ifndef Q_OS_WIN
+    // A system call whose result the link does not use failed: log why (errno still holds it).
+    void systemFailure(const char* call);
+#endif
     void markLost();
     bool hungUp() const;
     void onError(QSerialPort::SerialPortError error);

@@ -1,6 +1,7 @@
 // TSerialLink on the real QSerialPort driver, against a pseudo-terminal whose master end the
 // test plays. The driver opens "COM1", which the port-name map points at a symbolic link to
 // the slave side, so a test can swap the device under the same name.
+#include "link/link_logging.h"
 #include "link/qt_serial_driver.h"
 #include "link/serial_link.h"
 #include "pseudo_terminal.h"
@@ -8,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -216,6 +218,62 @@ INSTANTIATE_TEST_SUITE_P(Operations, LinkPtyHangUpTest,
                          [](const ::testing::TestParamInfo<HangUp>& row) {
                              return std::string(row.param.name);
                          });
+
+// Messages of the link's logging category while it lives, with the category turned on.
+class LinkLogCapture {
+public:
+    LinkLogCapture() {
+        lines().clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("nocta.link.debug=true"));
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext& context, const QString& text) {
+                if (QByteArray(context.category) == "nocta.link") {
+                    lines().push_back(text);
+                }
+            });
+    }
+    ~LinkLogCapture() {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    LinkLogCapture(const LinkLogCapture&) = delete;
+    LinkLogCapture& operator=(const LinkLogCapture&) = delete;
+    static std::vector<QString>& lines() {
+        static std::vector<QString> captured;
+        return captured;
+    }
+
+private:
+    QtMessageHandler previous_ = nullptr;
+};
+
+TEST(LinkOpenFailure, LogNamesTheDeviceAndTheSystemsReason) {
+    QTemporaryDir dir;
+    const struct {
+        QString device;
+        QString reason;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("unplugged")), QStringLiteral("No such file or directory")},
+        {QStringLiteral("/dev/null"), QString()},  // opens, but is no serial port
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device.toStdString());
+        const LinkLogCapture log;
+        TSerialLink link(std::make_unique<QtSerialDriver>(
+            PortNames(std::map<QString, QString>{{QStringLiteral("COM1"), c.device}})));
+        link.setOnError(linkErrorLogger());
+        link.SetPort(QStringLiteral("COM1"));
+        link.Open();
+        EXPECT_FALSE(link.active());
+        QString all;
+        for (const auto& line : LinkLogCapture::lines()) {
+            all += line + QLatin1Char('\n');
+        }
+        EXPECT_TRUE(all.contains(QStringLiteral("COM1: cannot open ") + c.device + ": "))
+            << all.toStdString();
+        EXPECT_TRUE(all.contains(c.reason)) << all.toStdString();
+    }
+}
 
 }  // namespace
 }  // namespace nocta
