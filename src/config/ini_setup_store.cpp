@@ -51,6 +51,16 @@ void storeSetup(const TSetup& setup, ProfileText& profile) {
     profile.setValue(kSetup, "RS485", QByteArray::number(setup.RS485));
 }
 
+PortNames portNamesFrom(const ProfileText& profile) {
+    std::map<QString, QString> map;
+    for (const auto& [key, value] : profile.keys(kPorts)) {
+        // Key names are case-insensitive in this file, port names in the box are upper case;
+        // the first of duplicated keys counts.
+        map.try_emplace(QString::fromUtf8(key).toUpper(), QString::fromUtf8(value));
+    }
+    return PortNames(std::move(map));
+}
+
 IniSetupStore::IniSetupStore(QString path) : path_(std::move(path)) {}
 
 bool IniSetupStore::load(TSetup& setup, QString& error) {
@@ -76,13 +86,7 @@ PortNames IniSetupStore::portNames() const {
     if (readProfileFile(path_, bytes, error) != ProfileRead::Read) {
         return PortNames{};
     }
-    std::map<QString, QString> map;
-    for (const auto& [key, value] : ProfileText(std::move(bytes)).keys(kPorts)) {
-        // Key names are case-insensitive in this file, port names in the box are upper case;
-        // the first of duplicated keys counts.
-        map.try_emplace(QString::fromUtf8(key).toUpper(), QString::fromUtf8(value));
-    }
-    return PortNames(std::move(map));
+    return portNamesFrom(ProfileText(std::move(bytes)));
 }
 
 bool IniSetupStore::save(const TSetup& setup, QString& error) {

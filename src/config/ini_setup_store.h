@@ -29,6 +29,8 @@ private:
 TSetup setupFrom(const ProfileText& text);
 // The profile text with the record's three keys set in [Setup] and nothing else changed.
 void storeSetup(const TSetup& setup, ProfileText& text);
+// The [Ports] map as a profile text holds it.
+PortNames portNamesFrom(const ProfileText& text);
 
 // The profile functions' integer reading: leading digits count, anything else reads as 0.
 int profileInt(const QString& text);
