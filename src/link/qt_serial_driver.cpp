@@ -133,13 +133,18 @@ void QtSerialDriver::purge() {
     if (!port_.isOpen()) {
         return;
     }
-    // Drops QSerialPort's own buffers and the driver's queues both ways, so bytes that
-    // arrived before now can never be read.
-    if (!port_.clear(QSerialPort::AllDirections)) {
+    // Drops what came in, in QSerialPort's buffer and the driver's queue, so bytes that
+    // arrived before now can never be read. Output is dropped only while some is still
+    // pending: every write is drained, so on a real line the output queue is empty here, while
+    // on a pseudo-terminal flushing it would discard bytes the far end has been sent but not
+    // yet read (an address prefix just before a request's opener).
+    const QSerialPort::Directions directions =
+        port_.bytesToWrite() > 0 ? QSerialPort::AllDirections : QSerialPort::Input;
+    if (!port_.clear(directions)) {
         noteFailure();
     }
 #ifndef Q_OS_WIN
-    if (::tcflush(port_.handle(), TCIOFLUSH) != 0) {
+    if (::tcflush(port_.handle(), TCIFLUSH) != 0) {
         systemFailure("tcflush");
     }
 #endif

@@ -1,6 +1,8 @@
 #include "camsim/camera_host.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -322,6 +324,15 @@ void CameraHost::closeLine() {
 }
 
 void CameraHost::run(const std::stop_token& stop) {
+    // A real camera answers from hardware of its own; this thread shares the machine with the
+    // panel and whatever else runs, and on a busy machine it was seen to wait some hundreds of
+    // milliseconds, past the panel's reply budget. The lowest real-time priority, where the
+    // system grants it, lets it run as soon as a byte arrives or a deadline comes; it never
+    // spins, so it takes no more time than before. Without the privilege it runs as it is.
+    sched_param realTime{};
+    realTime.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    [[maybe_unused]] const int refused =
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &realTime);
     const int master = pty_.master.get();
     Pacer pacer;
     HangUpWait hangUp;
