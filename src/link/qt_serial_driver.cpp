@@ -229,6 +229,13 @@ bool QtSerialDriver::read(std::uint8_t* data, int count, int& got) {
             wait = std::min(wait, timeouts_.ReadIntervalTimeout + 1 - sinceByte.elapsed());
         }
         if (wait <= 0) {
+            // A reader kept from running past its time still gets the bytes that came in
+            // meanwhile, as a driver that collects them on its own would have them.
+            if (port_.waitForReadyRead(0)) {
+                take();
+            } else {
+                port_.clearError();
+            }
             break;
         }
         if (!port_.waitForReadyRead(static_cast<int>(wait))) {

@@ -28,12 +28,6 @@ class WireTest : public ::testing::Test {
 protected:
     void TearDown() override {
         app_.stop();
-        // Every camera judges strictly: a pacing or framing slip of the panel fails the test.
-        for (const auto& camera : cameras_) {
-            for (const auto& v : camera->violations()) {
-                ADD_FAILURE() << "the camera at " << camera->linkPath() << " saw: " << v.what;
-            }
-        }
         cameras_.clear();
     }
 
@@ -46,7 +40,7 @@ protected:
         options.camera = config;
         options.camera.strict = true;
         options.faults = faults;
-        auto host = std::make_unique<camsim::CameraHost>(std::move(options));
+        JudgedCamera host(new camsim::CameraHost(std::move(options)));
         std::string error;
         EXPECT_TRUE(host->start(&error)) << error;
         cameras_.push_back(std::move(host));
@@ -123,7 +117,18 @@ protected:
 
     std::vector<TimedWrite> writes_;
     AppFixture app_;
-    std::vector<std::unique_ptr<camsim::CameraHost>> cameras_;
+    // Every camera judges strictly, and what it held against the panel fails the test when the
+    // camera goes, at the end of the test or when a test clears them between its cases.
+    struct Verdict {
+        void operator()(camsim::CameraHost* camera) const {
+            for (const auto& v : camera->violations()) {
+                ADD_FAILURE() << "the camera at " << camera->linkPath() << " saw: " << v.what;
+            }
+            delete camera;
+        }
+    };
+    using JudgedCamera = std::unique_ptr<camsim::CameraHost, Verdict>;
+    std::vector<JudgedCamera> cameras_;
 };
 
 // Answers every modal box that comes up while it lives, counting them.
