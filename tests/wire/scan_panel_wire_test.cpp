@@ -3,6 +3,7 @@
 #include "wire/wire_fixture.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QProgressDialog>
@@ -19,8 +20,12 @@ protected:
 };
 
 TEST_F(ScanPanelWire, CancelledScanOffersTheCamerasFoundSoFar) {
-    startCamera(QStringLiteral("COM1"), {.address = 1, .neighbours = {2}});
+    auto& camera = startCamera(QStringLiteral("COM1"), {.address = 1, .neighbours = {2}});
     startConnected();
+    // The address group, and its menu, is there once "Адрес" is ticked, which switches the
+    // cameras to addressed mode before the scan talks addressed to them.
+    app_.control<QCheckBox>("CheckBox3")->setChecked(true);
+    ASSERT_TRUE(waitUntil([&] { return camera.state().addressedMode; }));
     QAction* action = scanAction();
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->text(), "Найти все камеры…");
