@@ -64,7 +64,9 @@ QByteArray encodeGreyBmp(const QImage& frame) {
 bool saveGreyBmp(const QImage& frame, const QString& path, QString& error) {
     QSaveFile file(path);
     const QByteArray bytes = encodeGreyBmp(frame);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // Unbuffered, so a full disk fails the write itself instead of passing unseen into commit().
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        file.write(bytes) != bytes.size() || !file.commit()) {
         error = file.errorString();
         return false;
     }

@@ -45,8 +45,12 @@ public:
         return done > sent_ ? static_cast<std::size_t>(done - sent_) : 0;
     }
     // When the next byte has fully left.
-    Clock::time_point nextDeadline() const {
-        return base_ + nanoseconds((sent_ + 1) * 10'000'000'000ULL / static_cast<unsigned>(baud_));
+    Clock::time_point nextDeadline() const { return deadlineAfter(1); }
+    // When the next `count` bytes have fully left, rounded up so that allowed() counts them
+    // all at that moment.
+    Clock::time_point deadlineAfter(std::size_t count) const {
+        const auto baud = static_cast<std::uint64_t>(baud_);
+        return base_ + nanoseconds(((sent_ + count) * 10'000'000'000ULL + baud - 1) / baud);
     }
     void begin(Clock::time_point now, int baud) {
         if (!burst_ || baud != baud_) {
@@ -368,7 +372,11 @@ void CameraHost::run(const std::stop_token& stop) {
         }
 
         looks.add(Clock::now(), camsim::lineBaud(master));
-        if ((fds[0].revents & POLLIN) != 0) {
+        if ((fds[0].revents & POLLIN) == 0) {
+            // Nothing to read when the poll returned: later bytes arrived after this moment,
+            // however long the line was quiet before.
+            lineEmptyAt = Clock::now();
+        } else {
             for (;;) {
                 const auto readStarted = Clock::now();
                 const ssize_t n = ::read(master, buffer.data(), buffer.size());
@@ -437,7 +445,10 @@ void CameraHost::run(const std::stop_token& stop) {
         if (pending.empty()) {
             pacer.end();
         } else if (camera_.faults().pace && !outputBlocked) {
-            wakeAt = std::min(wakeAt, std::max(pacer.nextDeadline(), now + kPaceSlice));
+            // Trickle in slices, but wake no later than the last pending byte's deadline, so a
+            // slice never delays the end of a block.
+            wakeAt = std::min({wakeAt, std::max(pacer.nextDeadline(), now + kPaceSlice),
+                               pacer.deadlineAfter(pending.size())});
         } else if (!outputBlocked && !writeFailed) {
             wakeAt = now;  // a short write: try the rest at once
         }
