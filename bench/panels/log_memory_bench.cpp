@@ -2,7 +2,7 @@
 // readback, with the traffic log window open, and after 50 frame downloads with it open.
 // Figures only; nothing here is a pass or fail.
 #include "app/program_windows.h"
-#include "camsim/camera_host.h"
+#include "support/camera_rig.h"
 #include "support/wait.h"
 #include "traffic/traffic_log.h"
 
@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -43,23 +42,10 @@ void settle() {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int downloads = argc > 1 ? std::atoi(argv[1]) : 50;
-    QTemporaryDir dir;
-    nocta::camsim::HostOptions options;
-    options.linkPath = dir.filePath("COM1").toStdString();
-    nocta::camsim::CameraHost camera(std::move(options));
-    std::string error;
-    if (!camera.start(&error)) {
-        std::fprintf(stderr, "cannot start the virtual camera: %s\n", error.c_str());
+    nocta::test::CameraRig rig;
+    if (!rig.start("[Setup]\nPort=COM1\nSpeed=9600\nRS485=0\n")) {
         return 1;
     }
-    QFile ini(dir.filePath("Nocta.ini"));
-    if (!ini.open(QIODevice::WriteOnly)) {
-        return 1;
-    }
-    ini.write("[Ports]\nCOM1=" + dir.filePath("COM1").toUtf8() +
-              "\n[Setup]\nPort=COM1\nSpeed=9600\nRS485=0\n");
-    ini.close();
-    QDir::setCurrent(dir.path());
 
     nocta::TrafficLog log;
     nocta::NoctaWindows windows(nocta::defaultServices(&log));

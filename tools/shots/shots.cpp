@@ -1,16 +1,14 @@
 // nocta-shots OUTDIR: the five windows as an operator sees them after start-up against the
 // virtual camera, saved as PNG files for checking by eye (run with QT_QPA_PLATFORM=offscreen).
 #include "app/program_windows.h"
-#include "camsim/camera_host.h"
+#include "support/camera_rig.h"
 #include "support/wait.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QPushButton>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -34,22 +32,10 @@ int main(int argc, char** argv) {
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QDir().mkpath(out);
 
-    QTemporaryDir dir;
-    nocta::camsim::HostOptions options;
-    options.linkPath = dir.filePath("COM1").toStdString();
-    nocta::camsim::CameraHost camera(std::move(options));
-    std::string error;
-    if (!camera.start(&error)) {
-        std::fprintf(stderr, "cannot start the virtual camera: %s\n", error.c_str());
+    nocta::test::CameraRig rig;
+    if (!rig.start()) {
         return 1;
     }
-    QFile ini(dir.filePath("Nocta.ini"));
-    if (!ini.open(QIODevice::WriteOnly)) {
-        return 1;
-    }
-    ini.write("[Ports]\nCOM1=" + dir.filePath("COM1").toUtf8() + "\n");
-    ini.close();
-    QDir::setCurrent(dir.path());
 
     nocta::NoctaWindows windows(nocta::defaultServices());
     auto& main = windows.form1;

@@ -2,21 +2,19 @@
 // box with its reason, and the viewer zoomed with its histogram, as PNG files for checking by
 // eye (run with QT_QPA_PLATFORM=offscreen). The program's own windows against the virtual camera.
 #include "app/program_windows.h"
-#include "camsim/camera_host.h"
 #include "panels/histogram_view.h"
+#include "support/camera_rig.h"
 #include "support/wait.h"
 #include "traffic/traffic_log.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -40,24 +38,11 @@ int main(int argc, char** argv) {
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QDir().mkpath(out);
 
-    QTemporaryDir dir;
-    nocta::camsim::HostOptions options;
-    options.linkPath = dir.filePath("COM1").toStdString();
-    nocta::camsim::CameraHost camera(std::move(options));
-    std::string error;
-    if (!camera.start(&error)) {
-        std::fprintf(stderr, "cannot start the virtual camera: %s\n", error.c_str());
-        return 1;
-    }
-    QFile ini(dir.filePath("Nocta.ini"));
-    if (!ini.open(QIODevice::WriteOnly)) {
-        return 1;
-    }
+    nocta::test::CameraRig rig;
     // COM2 leads nowhere, for the error box.
-    ini.write("[Ports]\nCOM1=" + dir.filePath("COM1").toUtf8() +
-              "\nCOM2=/dev/ttyUSB7\n[Setup]\nPort=COM1\nSpeed=9600\nRS485=0\n");
-    ini.close();
-    QDir::setCurrent(dir.path());
+    if (!rig.start("COM2=/dev/ttyUSB7\n[Setup]\nPort=COM1\nSpeed=9600\nRS485=0\n")) {
+        return 1;
+    }
 
     nocta::TrafficLog log;
     nocta::NoctaWindows windows(nocta::defaultServices(&log));

@@ -1,0 +1,49 @@
+#pragma once
+
+// A virtual camera as COM1 in a fresh directory, with Nocta.ini pointing there, made the working
+// directory: what the screenshot tools and benchmarks start the program's windows in.
+#include "camsim/camera_host.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace nocta::test {
+
+class CameraRig {
+public:
+    // `moreIni` follows the COM1 line of [Ports] (more ports, a [Setup] section). Says on
+    // stderr why it could not start.
+    bool start(const QByteArray& moreIni = {}) {
+        camsim::HostOptions options;
+        options.linkPath = dir_.filePath("COM1").toStdString();
+        camera_ = std::make_unique<camsim::CameraHost>(std::move(options));
+        std::string error;
+        if (!camera_->start(&error)) {
+            std::fprintf(stderr, "cannot start the virtual camera: %s\n", error.c_str());
+            return false;
+        }
+        QFile ini(dir_.filePath("Nocta.ini"));
+        if (!ini.open(QIODevice::WriteOnly) ||
+            ini.write("[Ports]\nCOM1=" + dir_.filePath("COM1").toUtf8() + "\n" + moreIni) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(ini.fileName()));
+            return false;
+        }
+        ini.close();
+        QDir::setCurrent(dir_.path());
+        return true;
+    }
+
+    camsim::CameraHost& camera() { return *camera_; }
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<camsim::CameraHost> camera_;
+};
+
+}  // namespace nocta::test
