@@ -1,6 +1,7 @@
-// A long run of the panel against the virtual camera: a command at every tick of the send cycle
-// and a settings readback every second. Prints the panel's resident memory and open file
-// descriptors at the start and every minute; neither should grow.
+// A long run of the panel against the virtual camera at 921600 baud, paced at line rate: a
+// command at every tick of the send cycle, a settings readback every second, and each minute a
+// frame download (file included) and a loop-back test. Prints the panel's resident memory and
+// open file descriptors at the start and every minute; neither should grow.
 //   nocta-soak-bench [--minutes N]   (default 30)
 // The camera is the nocta-camsim program in a process of its own, so the figures are the
 // panel's alone.
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -67,7 +69,9 @@ int main(int argc, char** argv) {
     const QString link = dir.filePath(QStringLiteral("COM1"));
     QProcess camera;
     camera.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    camera.start(QStringLiteral(NOCTA_CAMSIM_EXE), {QStringLiteral("--link"), link});
+    camera.start(QStringLiteral(NOCTA_CAMSIM_EXE),
+                 {QStringLiteral("--link"), link, QStringLiteral("--speed"),
+                  QStringLiteral("921600"), QStringLiteral("--pace")});
     if (!camera.waitForStarted() || !camera.waitForReadyRead(5000)) {
         std::fprintf(stderr, "cannot start the virtual camera\n");
         return 1;
@@ -76,7 +80,7 @@ int main(int argc, char** argv) {
     if (!ini.open(QIODevice::WriteOnly)) {
         return 1;
     }
-    ini.write("[Ports]\nCOM1=" + link.toUtf8() + "\n[Setup]\nPort=COM1\nSpeed=9600\nRS485=0\n");
+    ini.write("[Ports]\nCOM1=" + link.toUtf8() + "\n[Setup]\nPort=COM1\nSpeed=921600\nRS485=0\n");
     ini.close();
     QDir::setCurrent(dir.path());
 
@@ -84,27 +88,69 @@ int main(int argc, char** argv) {
     auto& main = windows->form1;
     auto* exposure = main.findChild<QSlider*>(QStringLiteral("TrackBar6"));
     auto* readButton = main.findChild<QPushButton*>(QStringLiteral("Button1"));
+    auto* downloadButton = main.findChild<QPushButton*>(QStringLiteral("Button5"));
     auto* status = main.findChild<QLabel*>(QStringLiteral("COMLabel"));
 
     long readbacks = 0;
     long failed = 0;
     long changes = 0;
+    long downloads = 0;
+    long downloadsFailed = 0;
+    long loopbacks = 0;
+    long loopbacksFailed = 0;
     QTimer everyTick;  // a new exposure at every tick of the 150 ms send cycle
     QObject::connect(&everyTick, &QTimer::timeout,
                      [&] { exposure->setValue(1 + static_cast<int>(changes++ % 15)); });
+    // Downloads and loop-back tests pump the event loop for seconds: this timer keeps firing
+    // meanwhile and must not start another transaction inside one.
+    bool inTransaction = false;
+    long second = 0;
     QTimer everySecond;
     QObject::connect(&everySecond, &QTimer::timeout, [&] {
-        readButton->click();
-        ++readbacks;
-        if (status->text() != QStringLiteral("Port opened")) {
-            ++failed;
+        if (inTransaction) {
+            return;
         }
+        inTransaction = true;
+        switch (++second % 60) {
+            case 20:
+                downloadButton->click();  // returns when the frame and its file are done
+                ++downloads;
+                // A block read short on a starved machine is asked for again: still whole.
+                if (!status->text().startsWith(QStringLiteral(" Speed=")) &&
+                    !status->text().startsWith(QStringLiteral("Retry="))) {
+                    ++downloadsFailed;
+                }
+                break;
+            case 40: {
+                // No new command meanwhile, so the test's own last text stays on the label.
+                everyTick.stop();
+                QKeyEvent c(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier, QStringLiteral("c"));
+                QApplication::sendEvent(&main, &c);  // returns when the three passes are done
+                everyTick.start();
+                ++loopbacks;
+                if (status->text() != QStringLiteral("Test N3 $00 OK ")) {
+                    ++loopbacksFailed;
+                    std::fprintf(stderr, "loop-back ended with \"%s\"\n",
+                                 status->text().toUtf8().constData());
+                }
+                break;
+            }
+            default:
+                readButton->click();
+                ++readbacks;
+                if (status->text() != QStringLiteral("Port opened")) {
+                    ++failed;
+                }
+        }
+        inTransaction = false;
     });
     QElapsedTimer clock;
     const auto print = [&] {
         std::printf(
-            "%3lld min  RSS %6ld KiB  fds %3ld  readbacks %6ld (%ld failed)  changes %7ld\n",
-            clock.elapsed() / 60000, residentKiB(), openDescriptors(), readbacks, failed, changes);
+            "%3lld min  RSS %6ld KiB  fds %3ld  readbacks %6ld (%ld failed)  changes %7ld"
+            "  downloads %4ld (%ld failed)  loop-backs %4ld (%ld failed)\n",
+            clock.elapsed() / 60000, residentKiB(), openDescriptors(), readbacks, failed, changes,
+            downloads, downloadsFailed, loopbacks, loopbacksFailed);
         std::fflush(stdout);
     };
     QTimer everyMinute;
