@@ -129,20 +129,26 @@ TEST_F(CamsimWire, SpeedChangeFollowsTheRequest) {
     EXPECT_EQ(host_->state().baud, 9600);
 }
 
-// The far end's speed is looked at only when bytes come or go: a look from before a quiet spell
-// does not vouch for bytes sent after a quiet move to a wrong speed.
+// A look from before a quiet spell does not vouch for bytes sent after a quiet move to a wrong
+// speed, whether the kernel announces the move or the camera has to look for it.
 TEST_F(CamsimWire, BytesAfterAQuietMoveToAWrongSpeedAreGarbage) {
-    ASSERT_NO_FATAL_FAILURE(startCamera());
-    exchange(kReadSettings, kDefaultSettings);
-    line_->setBaud(115200);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    host_->clearRecords();
-    exchange(kReadSettings, {});
-    const auto received = host_->received();
-    ASSERT_EQ(received.size(), 3u);
-    EXPECT_TRUE(std::all_of(received.begin(), received.end(),
-                            [](const ReceivedByte& r) { return r.garbled; }));
-    EXPECT_TRUE(host_->accepted().empty());
+    for (const bool announced : {true, false}) {
+        SCOPED_TRACE(announced ? "move announced" : "move unannounced");
+        ASSERT_NO_FATAL_FAILURE(startCamera());
+        if (!announced) {
+            line_->clearExtproc();
+        }
+        exchange(kReadSettings, kDefaultSettings);
+        line_->setBaud(115200);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        host_->clearRecords();
+        exchange(kReadSettings, {});
+        const auto received = host_->received();
+        ASSERT_EQ(received.size(), 3u);
+        EXPECT_TRUE(std::all_of(received.begin(), received.end(),
+                                [](const ReceivedByte& r) { return r.garbled; }));
+        EXPECT_TRUE(host_->accepted().empty());
+    }
 }
 
 // The pty is raw before the client touches it: no echo of what the camera sends, no 0x03

@@ -65,6 +65,13 @@ void SlaveLine::setBaud(int baud) {
     ::tcsetattr(fd_, TCSANOW, &tio);
 }
 
+void SlaveLine::clearExtproc() {
+    termios tio{};
+    ::tcgetattr(fd_, &tio);
+    tio.c_lflag &= ~static_cast<tcflag_t>(EXTPROC);
+    ::tcsetattr(fd_, TCSANOW, &tio);
+}
+
 void SlaveLine::send(const Bytes& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {

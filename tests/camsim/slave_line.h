@@ -20,6 +20,9 @@ public:
 
     bool isOpen() const { return fd_ >= 0; }
     void setBaud(int baud);
+    // Clears EXTPROC, as a program that builds its settings from nothing does: the kernel then
+    // no longer tells the camera when this end changes speed.
+    void clearExtproc();
 
     // All bytes in one write.
     void send(const Bytes& bytes);

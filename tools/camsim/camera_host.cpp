@@ -21,9 +21,13 @@ namespace {
 
 using std::chrono::nanoseconds;
 
-// How often the far end's speed is looked at while nothing arrives, so that a byte is judged by
-// a recent look as well as by the one right after it arrived.
+// The far end's speed is looked at whenever the camera wakes: on input, on a deadline, and when
+// the kernel announces a change of the line's settings. Where changes go unannounced (the far
+// end cleared EXTPROC) it is looked at this often while nothing happens, so that a byte is
+// judged by a recent look as well as by the one right after it arrived.
 constexpr auto kSpeedLook = std::chrono::milliseconds(5);
+// A strict camera wakes this often even on a quiet line: the moment it last found the line empty
+// bounds when the next bytes arrived, and a missing pause is proven only within a narrow bound.
 constexpr auto kStrictLook = std::chrono::milliseconds(2);
 // A wake-up this much later than asked for means the thread was starved.
 constexpr auto kLateWake = std::chrono::milliseconds(50);
@@ -109,7 +113,8 @@ private:
     Clock::time_point emptySince_{};
 };
 
-// The far end's speed as looked at over the last moments. A byte counts as sent at the
+// The far end's speed as looked at over the last moments; every change of it is among the looks,
+// announced or found by looking often. A byte counts as sent at the
 // camera's speed when the far end ran at it at any look from a little before the byte could have
 // arrived to when it was read: the panel changes speed the moment its last byte at the old speed
 // has gone, and the pty hands bytes over through a kernel worker that a busy machine may delay,
@@ -343,12 +348,17 @@ void CameraHost::run(const std::stop_token& stop) {
     bool outputBlocked = false;
     bool writeFailed = false;  // the last write failed other than for a full queue
     SpeedLooks looks;
-    std::array<std::uint8_t, 4096> buffer{};
+    LineLook lastLook;
+    const auto lookAt = [&](Clock::time_point t) {
+        lastLook = lookAtLine(master);
+        looks.add(t, lastLook.baud);
+    };
+    // Packet mode: one status byte, then the data.
+    std::array<std::uint8_t, 4097> buffer{};
     Clock::time_point wakeAt = Clock::now();
     // The last moment the line was seen empty: bytes read later arrived after it.
     Clock::time_point lineEmptyAt = wakeAt;
-    // A strict camera looks more often, so that a missing pause shows within a narrow bound.
-    const auto look = options_.camera.strict ? kStrictLook : kSpeedLook;
+    constexpr auto kNoDeadline = Clock::time_point::max();
 
     while (!stop.stop_requested()) {
         std::array<pollfd, 2> fds{{
@@ -356,13 +366,21 @@ void CameraHost::run(const std::stop_token& stop) {
             {wakeFd_.get(), POLLIN, 0},
         }};
         const timespec timeout = toTimespec(wakeAt - Clock::now());
-        if (::ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0 && errno != EINTR) {
+        if (::ppoll(fds.data(), fds.size(), wakeAt == kNoDeadline ? nullptr : &timeout, nullptr) <
+                0 &&
+            errno != EINTR) {
             fail(std::string("waiting for the line failed: ") + std::strerror(errno));
             return;
         }
         // Woken long after the time asked for, this thread was starved: what waits in the pty
         // arrived in time, so it is read before any time-out is judged, on the next round.
         const bool late = Clock::now() - wakeAt > kLateWake;
+        // The speed that bears on bytes read now is the one from a little before they arrived,
+        // and they arrived after the line was last seen empty. After a wait with no deadline
+        // that moment may lie long before them; the wake itself is then the closer bound (the
+        // thread runs at real-time priority where it can, so it wakes as the bytes come), and a
+        // look from before a quiet spell does not vouch for them.
+        const auto arrivedAfter = wakeAt == kNoDeadline ? Clock::now() : lineEmptyAt;
         if ((fds[1].revents & POLLIN) != 0) {
             std::uint64_t count = 0;
             [[maybe_unused]] const auto n = ::read(wakeFd_.get(), &count, sizeof count);
@@ -371,7 +389,7 @@ void CameraHost::run(const std::stop_token& stop) {
             outputBlocked = false;
         }
 
-        looks.add(Clock::now(), camsim::lineBaud(master));
+        lookAt(Clock::now());
         if ((fds[0].revents & POLLIN) == 0) {
             // Nothing to read when the poll returned: later bytes arrived after this moment,
             // however long the line was quiet before.
@@ -384,11 +402,19 @@ void CameraHost::run(const std::stop_token& stop) {
                     lineEmptyAt = readStarted;
                     break;
                 }
+                if (buffer[0] != TIOCPKT_DATA) {
+                    // The far end changed its settings (or flushed): a status alone, which says
+                    // nothing of the data behind it.
+                    lookAt(Clock::now());
+                    continue;
+                }
                 const std::lock_guard lock(mutex_);
                 const int cameraBaud = camera_.state().baud;
                 const auto readDone = Clock::now();
-                camera_.receive(std::span(buffer.data(), static_cast<std::size_t>(n)), readDone,
-                                !looks.anyAt(cameraBaud, lineEmptyAt, readDone), lineEmptyAt);
+                const bool garbled =
+                    !looks.anyAt(cameraBaud, std::max(lineEmptyAt, arrivedAfter), readDone);
+                camera_.receive(std::span(buffer.data() + 1, static_cast<std::size_t>(n - 1)),
+                                readDone, garbled, lineEmptyAt);
                 // A read that did not fill the buffer took all there was when it began.
                 if (static_cast<std::size_t>(n) < buffer.size()) {
                     lineEmptyAt = readStarted;
@@ -437,8 +463,15 @@ void CameraHost::run(const std::stop_token& stop) {
             return;
         }
 
-        // The next round: the far end's speed is looked at every few milliseconds anyway.
-        wakeAt = now + look;
+        // The next round: with nothing to do, only a strict camera or unannounced speed changes
+        // need a look now and then.
+        if (options_.camera.strict) {
+            wakeAt = now + kStrictLook;
+        } else if (!lastLook.changesAnnounced) {
+            wakeAt = now + kSpeedLook;
+        } else {
+            wakeAt = kNoDeadline;
+        }
         if (late) {
             wakeAt = now;
         }

@@ -15,10 +15,13 @@
 // mind. Bytes written while the far end's speed differs from the camera's are garbage to it; a
 // pty does not tell when a byte was written, and hands bytes over through a kernel worker that a
 // busy machine may delay, so a byte counts as sent at the camera's speed when the far end's
-// speed matched at any look from 50 ms before the byte could have arrived to when it was read
-// (looks are a few milliseconds apart). The last byte before a speed change is thus safe, and a
-// byte sent within 50 ms after a change to a wrong speed may still be taken (the panel waits
-// 100 ms after a change before it sends again).
+// speed matched at any look from 50 ms before the byte could have arrived to when it was read.
+// The camera looks whenever it wakes, and the kernel wakes it at every change of the far end's
+// settings, so the looks hold every change without looking every few milliseconds; a far end
+// that clears EXTPROC is looked at every 5 ms instead. The last byte before a speed change is
+// thus safe, and a byte sent within 50 ms after a change to a wrong speed may still be taken (the
+// panel waits 100 ms after a change before it sends again). A strict camera still wakes every
+// 2 ms, so that it knows closely when the line was last empty.
 //
 // The hang-up fault closes the camera's end once the far end has read the last block: the
 // panel's port then fails, the link stays, and a new CameraHost started with the same linkPath

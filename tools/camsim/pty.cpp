@@ -1,6 +1,7 @@
 #include "camsim/pty.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -95,6 +96,7 @@ std::optional<Pty> openPty(int baud, std::string* error) {
         return std::nullopt;
     }
     ::cfmakeraw(&tio);
+    tio.c_lflag |= EXTPROC;
     tio.c_cflag |= CLOCAL | CREAD;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
@@ -102,6 +104,11 @@ std::optional<Pty> openPty(int baud, std::string* error) {
     ::cfsetospeed(&tio, *speed);
     if (::tcsetattr(pty.master.get(), TCSANOW, &tio) != 0) {
         fail(error, "cannot set the pseudo-terminal raw");
+        return std::nullopt;
+    }
+    int packetMode = 1;
+    if (::ioctl(pty.master.get(), TIOCPKT, &packetMode) != 0) {
+        fail(error, "cannot put the pseudo-terminal in packet mode");
         return std::nullopt;
     }
 
@@ -113,15 +120,19 @@ std::optional<Pty> openPty(int baud, std::string* error) {
     return pty;
 }
 
-int lineBaud(int masterFd) {
+LineLook lookAtLine(int masterFd) {
     termios tio{};
     if (::tcgetattr(masterFd, &tio) != 0) {
-        return 0;
+        return {};
     }
     const speed_t out = ::cfgetospeed(&tio);
     const speed_t in = ::cfgetispeed(&tio);
     // An input speed of 0 means "the same as the output speed".
-    return in == B0 || in == out ? baudOf(out) : 0;
+    return {in == B0 || in == out ? baudOf(out) : 0, (tio.c_lflag & EXTPROC) != 0};
+}
+
+int lineBaud(int masterFd) {
+    return lookAtLine(masterFd).baud;
 }
 
 bool pointSymlink(const std::string& link, const std::string& target, std::string* error) {

@@ -34,16 +34,28 @@ private:
 };
 
 struct Pty {
-    UniqueFd master;  // non-blocking; the camera reads and writes here
-    UniqueFd slave;   // held so that master reads do not fail while the panel's port is closed
+    // Non-blocking and in packet mode: every read begins with a status byte, TIOCPKT_DATA (0)
+    // before data, TIOCPKT_IOCTL alone when the far end changed its settings.
+    UniqueFd master;
+    UniqueFd slave;  // held so that master reads do not fail while the panel's port is closed
     std::string slavePath;
 };
 
-// Opens a pseudo-terminal and sets it raw (no echo, no Ctrl-C, 8N1) at `baud` at once.
+// Opens a pseudo-terminal and sets it raw (no echo, no Ctrl-C, 8N1) at `baud` at once. The
+// slave's settings carry EXTPROC, which in raw mode changes nothing for the far end but makes
+// the kernel tell the master of every change it makes to them, its speed included.
 std::optional<Pty> openPty(int baud, std::string* error);
 
-// The line's speed in baud as the far end set it (the master sees the slave's settings), or 0
-// when unknown or when input and output speeds differ.
+// One look at the line's settings as the far end left them (the master sees the slave's).
+struct LineLook {
+    int baud = 0;  // 0 when unknown or when input and output speeds differ
+    // EXTPROC is still set, so a change of speed wakes the master. A far end that clears it
+    // changes speed unannounced, and only looking again tells.
+    bool changesAnnounced = false;
+};
+LineLook lookAtLine(int masterFd);
+
+// The line's speed in baud as the far end set it, or 0: lookAtLine(masterFd).baud.
 int lineBaud(int masterFd);
 
 // Makes `link` a symbolic link to `target`, atomically replacing an older symbolic link there.
