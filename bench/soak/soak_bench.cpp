@@ -149,11 +149,11 @@ int main(int argc, char** argv) {
         std::printf(
             "%3lld min  RSS %6ld KiB  fds %3ld  readbacks %6ld (%ld failed)  changes %7ld"
             "  downloads %4ld (%ld failed)  loop-backs %4ld (%ld failed)\n",
-            clock.elapsed() / 60000, residentKiB(), openDescriptors(), readbacks, failed, changes,
-            downloads, downloadsFailed, loopbacks, loopbacksFailed);
+            (clock.elapsed() + 30000) / 60000, residentKiB(), openDescriptors(), readbacks, failed,
+            changes, downloads, downloadsFailed, loopbacks, loopbacksFailed);
         std::fflush(stdout);
     };
-    QTimer everyMinute;
+    QTimer everyMinute;  // coarse timers may fire a little early: minutes are rounded
     QObject::connect(&everyMinute, &QTimer::timeout, print);
 
     // Start counting once the first readback has run and the send cycle is going.
