@@ -141,6 +141,14 @@ std::optional<Timing> timeDownload(CameraHost& camera, Download download) {
     nocta::test::waitUntil([&] { return (view = cameraView(camera.received())).has_value(); },
                            1000);
     if (!view) {
+        const auto received = camera.received();
+        const auto answers =
+            std::count_if(received.begin(), received.end(),
+                          [](const ReceivedByte& r) { return r.value == blkNext; });
+        std::fprintf(stderr,
+                     "download_bench: the camera's record does not show one request and 72 "
+                     "answers: %zu bytes, %td answers of next\n",
+                     received.size(), answers);
         return std::nullopt;
     }
     Timing t;
