@@ -10,7 +10,7 @@
 //
 // Usage: nocta-download-bench [--speeds 921600,460800,115200] [--runs N] [--unpaced-runs N]
 //                             [--no-paced] [--no-unpaced] [--no-rs485]
-//        nocta-download-bench --memory   (resident memory of the panel: idle, after ten frames)
+//        nocta-download-bench --memory   (resident memory: idle, after 10, 100, 1000 frames)
 #include "app/program_windows.h"
 #include "camsim/camera_host.h"
 #include "camsim/wire_codes.h"
@@ -434,17 +434,22 @@ bool memory() {
     if (!panel.start()) {
         return false;
     }
-    const long idleRss = statusKb("VmRSS");
-    const long idlePeak = statusKb("VmHWM");
-    for (int i = 0; i < 10; ++i) {
-        if (!panel.download()) {
-            return false;
-        }
-    }
     std::printf(
         "memory (this process: panel and its virtual camera): idle VmRSS %ld kB, VmHWM "
-        "%ld kB; after ten downloads VmRSS %ld kB, VmHWM %ld kB\n",
-        idleRss, idlePeak, statusKb("VmRSS"), statusKb("VmHWM"));
+        "%ld kB\n",
+        statusKb("VmRSS"), statusKb("VmHWM"));
+    // Growth that goes on after the first downloads would be a leak, not a working set.
+    int done = 0;
+    for (const int upTo : {10, 100, 1000}) {
+        for (; done < upTo; ++done) {
+            if (!panel.download()) {
+                return false;
+            }
+        }
+        std::printf("  after %4d downloads VmRSS %ld kB, VmHWM %ld kB\n", done, statusKb("VmRSS"),
+                    statusKb("VmHWM"));
+        std::fflush(stdout);
+    }
     return true;
 }
 

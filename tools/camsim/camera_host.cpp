@@ -366,9 +366,8 @@ void CameraHost::run(const std::stop_token& stop) {
             {wakeFd_.get(), POLLIN, 0},
         }};
         const timespec timeout = toTimespec(wakeAt - Clock::now());
-        if (::ppoll(fds.data(), fds.size(), wakeAt == kNoDeadline ? nullptr : &timeout, nullptr) <
-                0 &&
-            errno != EINTR) {
+        const timespec* until = wakeAt == kNoDeadline ? nullptr : &timeout;
+        if (::ppoll(fds.data(), fds.size(), until, nullptr) < 0 && errno != EINTR) {
             fail(std::string("waiting for the line failed: ") + std::strerror(errno));
             return;
         }
