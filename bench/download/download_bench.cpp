@@ -46,6 +46,8 @@ using nocta::camsim::test::SlaveLine;
 using Seconds = std::chrono::duration<double>;
 using Clock = std::chrono::steady_clock;
 
+// The panel gives a frame up after this many resends.
+constexpr int kRetryLimit = 20;
 constexpr std::size_t kFrameBytes = 1 + kBlockCount * (kBlockPixels + 1);
 
 double lineSeconds(int baud) {
@@ -238,7 +240,7 @@ public:
         options.log = [this](const std::string& line) {
             const std::lock_guard lock(logMutex_);
             log_.push_back(line);
-            if (log_.size() > 20) {
+            if (log_.size() > 60) {
                 log_.erase(log_.begin());
             }
         };
@@ -268,11 +270,13 @@ public:
         return timeDownload(*camera_, [this]() -> std::optional<int> {
             windows_->form1.findChild<QPushButton*>("Button5")->click();  // file included
             const QString status = windows_->form1.findChild<QLabel*>("COMLabel")->text();
-            // A block read short on a starved machine is asked for again: the frame is whole.
-            if (status.startsWith(QStringLiteral("Retry="))) {
+            // A block read short on a starved machine is asked for again: the frame is whole,
+            // unless the resends ran out.
+            const bool retried = status.startsWith(QStringLiteral("Retry="));
+            if (retried && status.mid(6).toInt() < kRetryLimit) {
                 return status.mid(6).toInt();
             }
-            if (!status.startsWith(QStringLiteral(" Speed="))) {
+            if (retried || !status.startsWith(QStringLiteral(" Speed="))) {
                 std::fprintf(stderr, "download_bench: the panel ended with \"%s\"; camera:\n",
                              status.toUtf8().constData());
                 const std::lock_guard lock(logMutex_);

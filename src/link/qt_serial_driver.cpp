@@ -224,17 +224,26 @@ bool QtSerialDriver::read(std::uint8_t* data, int count, int& got) {
     }
     while (got < count) {
         qint64 wait = total.remainingTime();
+        bool intervalEnds = false;
         if (sinceByte.isValid()) {
             // The read ends once MORE than the interval has passed since the last byte.
-            wait = std::min(wait, timeouts_.ReadIntervalTimeout + 1 - sinceByte.elapsed());
+            const qint64 interval = timeouts_.ReadIntervalTimeout + 1 - sinceByte.elapsed();
+            intervalEnds = interval < wait;
+            wait = std::min(wait, interval);
         }
         if (wait <= 0) {
             // A reader kept from running past its time still gets the bytes that came in
             // meanwhile, as a driver that collects them on its own would have them.
-            if (port_.waitForReadyRead(0)) {
-                take();
-            } else {
+            const bool more = port_.waitForReadyRead(0) && take();
+            if (!more) {
                 port_.clearError();
+            }
+            // This clock timed the gap with the reader's own delay in it: bytes waiting now
+            // show the line did not fall quiet, and a driver timing each byte as it comes
+            // would read on.
+            if (more && intervalEnds) {
+                sinceByte.restart();
+                continue;
             }
             break;
         }

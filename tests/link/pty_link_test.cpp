@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+
 #include <array>
 #include <chrono>
 #include <map>
@@ -141,6 +145,46 @@ TEST_F(LinkPtyTest, AGapLongerThanTheIntervalEndsTheRead) {
 
     EXPECT_EQ(link->status(), lsShortRead);
     EXPECT_EQ(buffer, (std::array<std::uint8_t, 4>{0x01, 0x02, 0xEE, 0xEE}));
+}
+
+// Holds up the thread it lands on, as a busy machine holds up a reader.
+void holdUp(int) {
+    const timespec halfSecond{0, 500'000'000};
+    ::nanosleep(&halfSecond, nullptr);
+}
+
+TEST_F(LinkPtyTest, AReaderHeldUpWhileBytesKeepComingReadsThemAll) {
+    // Bytes every 20 ms against a 200 ms interval: the line never falls quiet, but the reader
+    // is held up for half a second in the middle of the read.
+    ASSERT_TRUE(driver->setTimeouts({.ReadIntervalTimeout = 200,
+                                     .ReadTotalTimeoutMultiplier = 0,
+                                     .ReadTotalTimeoutConstant = 10000}));
+    struct sigaction hold {};
+    hold.sa_handler = holdUp;
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &hold, &previous), 0);
+    constexpr int kBytes = 60;
+    const pthread_t reader = ::pthread_self();
+    std::thread sender([&] {
+        for (int i = 0; i < kBytes; ++i) {
+            pty->writeMaster(QByteArray(1, static_cast<char>(i)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (i == 5) {
+                ::pthread_kill(reader, SIGUSR1);  // waiting for the next byte by now
+            }
+        }
+    });
+    std::array<std::uint8_t, kBytes> buffer;
+    buffer.fill(0xEE);
+
+    link->Receive(buffer.data(), kBytes);
+    sender.join();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+
+    EXPECT_EQ(link->status(), lsOK);
+    for (int i = 0; i < kBytes; ++i) {
+        EXPECT_EQ(buffer[i], i) << "byte " << i;
+    }
 }
 
 TEST_F(LinkPtyTest, BytesThatArrivedBeforeAPurgeAreNeverRead) {
