@@ -1,9 +1,8 @@
 // The BMP writer takes any 8-bit frame whose width is a multiple of 4: the header says what the
 // file holds, the colour table is the grey ramp, and the rows are the frame's, bottom-up.
-// Input: width / 4 - 1 (one byte, modulo 188), height - 1 (two bytes, modulo 288), then pixels,
-// repeated to fill.
+// Input: width / 4 - 1 (modulo 188), height - 1 (modulo 32: the rows are written one like the
+// other, and small frames keep the fuzzer fast), then pixels, repeated to fill.
 #include "capture/bmp_file.h"
-#include "capture/frame_image.h"
 #include "fuzz_check.h"
 
 #include <cstddef>
@@ -21,17 +20,17 @@ std::uint32_t le32(const QByteArray& b, int at) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 4) {
+    if (size < 3) {
         return 0;
     }
     const int width = 4 * (data[0] % 188 + 1);
-    const int height = (data[1] | data[2] << 8) % nocta::kFrameHeight + 1;
-    QImage frame = nocta::makeGreyFrame().copy(0, 0, width, height);
-    const std::size_t pixels = size - 3;
+    const int height = data[1] % 32 + 1;
+    QImage frame(width, height, QImage::Format_Indexed8);
+    const std::size_t pixels = size - 2;
     for (int y = 0; y < height; ++y) {
         uchar* row = frame.scanLine(y);
         for (int x = 0; x < width; ++x) {
-            row[x] = data[3 + (static_cast<std::size_t>(y) * width + x) % pixels];
+            row[x] = data[2 + (static_cast<std::size_t>(y) * width + x) % pixels];
         }
     }
 
