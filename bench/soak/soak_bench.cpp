@@ -115,9 +115,11 @@ int main(int argc, char** argv) {
             case 20:
                 downloadButton->click();  // returns when the frame and its file are done
                 ++downloads;
-                // A block read short on a starved machine is asked for again: still whole.
-                if (!status->text().startsWith(QStringLiteral(" Speed=")) &&
-                    !status->text().startsWith(QStringLiteral("Retry="))) {
+                // A block read short on a starved machine is asked for again: still whole,
+                // unless the 20 resends of a frame ran out.
+                if (const QString text = status->text();
+                    !text.startsWith(QStringLiteral(" Speed=")) &&
+                    !(text.startsWith(QStringLiteral("Retry=")) && text.mid(6).toInt() < 20)) {
                     ++downloadsFailed;
                 }
                 break;
