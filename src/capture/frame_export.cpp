@@ -17,7 +17,11 @@ bool exportFrame(const QImage& frame, const QString& path, QString& savedAs, QSt
     if (suffix != QStringLiteral("png")) {
         savedAs += QStringLiteral(".png");
     }
-    QSaveFile file(savedAs);
+    return savePng(frame, savedAs, error);
+}
+
+bool savePng(const QImage& frame, const QString& path, QString& error) {
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         error = file.errorString();
         return false;

@@ -10,4 +10,7 @@ namespace nocta {
 // on failure says why. `savedAs` is the name actually written.
 bool exportFrame(const QImage& frame, const QString& path, QString& savedAs, QString& error);
 
+// Writes the frame as PNG at exactly `path`, whole or not at all; on failure says why.
+bool savePng(const QImage& frame, const QString& path, QString& error);
+
 }  // namespace nocta

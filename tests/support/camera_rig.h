@@ -3,10 +3,13 @@
 // A virtual camera as COM1 in a fresh directory, with Nocta.ini pointing there, made the working
 // directory: what the screenshot tools and benchmarks start the program's windows in.
 #include "camsim/camera_host.h"
+#include "support/wait.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <memory>
@@ -45,5 +48,16 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<camsim::CameraHost> camera_;
 };
+
+// Waits until the main window's start-up readback has armed the send cycle. Says on stderr
+// when it does not.
+inline bool waitForStartupReadback(const QWidget& main) {
+    const auto* outTimer = main.findChild<QTimer*>("OutTimer");
+    if (outTimer == nullptr || !waitUntil([&] { return outTimer->isActive(); })) {
+        std::fprintf(stderr, "no readback\n");
+        return false;
+    }
+    return true;
+}
 
 }  // namespace nocta::test

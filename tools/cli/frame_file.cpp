@@ -1,9 +1,9 @@
 #include "frame_file.h"
 
 #include "capture/bmp_file.h"
+#include "capture/frame_export.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace nocta::cli {
 
@@ -22,21 +22,7 @@ bool saveFrame(const QImage& frame, const QString& path, QString& error) {
     if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
         return saveGreyBmp(frame, path, error);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-        return false;
-    }
-    if (!frame.save(&file, "PNG")) {
-        error = QStringLiteral("PNG encoding failed");
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
+    return savePng(frame, path, error);
 }
 
 }  // namespace nocta::cli

@@ -40,8 +40,7 @@ int main(int argc, char** argv) {
     nocta::NoctaWindows windows(nocta::defaultServices());
     auto& main = windows.form1;
     main.show();
-    if (!nocta::test::waitUntil([&] { return main.findChild<QTimer*>("OutTimer")->isActive(); })) {
-        std::fprintf(stderr, "no readback\n");
+    if (!nocta::test::waitForStartupReadback(main)) {
         return 1;
     }
     // One command, so the status label shows the bytes sent.

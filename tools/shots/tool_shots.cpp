@@ -48,8 +48,7 @@ int main(int argc, char** argv) {
     nocta::NoctaWindows windows(nocta::defaultServices(&log));
     auto& main = windows.form1;
     main.show();
-    if (!nocta::test::waitUntil([&] { return main.findChild<QTimer*>("OutTimer")->isActive(); })) {
-        std::fprintf(stderr, "no readback\n");
+    if (!nocta::test::waitForStartupReadback(main)) {
         return 1;
     }
     auto& logWindow = *windows.trafficLog;
