@@ -14,6 +14,7 @@
 #include "app/program_windows.h"
 #include "camsim/camera_host.h"
 #include "camsim/wire_codes.h"
+#include "capture/frame_image.h"
 #include "session/line_session.h"
 #include "slave_line.h"
 #include "support/wait.h"
@@ -206,11 +207,8 @@ private:
             if (block.size() != kBlockPixels + 1) {
                 return false;
             }
-            unsigned sum = 0;
-            for (int i = 0; i < kBlockPixels; ++i) {
-                sum += block[static_cast<std::size_t>(i)];
-            }
-            if (static_cast<std::uint8_t>(sum) != block.back()) {
+            if (!nocta::blockSumGood(std::span<const std::uint8_t, nocta::kBlockBytes>(
+                    block.data(), nocta::kBlockBytes))) {
                 return false;
             }
             line_->send({blkNext});
