@@ -1,8 +1,8 @@
 // Closing the session while a transaction pumps messages: the transaction ends at once and the
 // link outlives it, so nothing ever runs on a destroyed link.
 #include "link/fake_port_driver.h"
+#include "session/line_loopback.h"
 #include "session/line_session.h"
-#include "session/loopback_test.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "interrupt.h"
-#include "session/loopback_test.h"
+#include "session/line_loopback.h"
 
 namespace nocta::cli {
 

@@ -1,4 +1,4 @@
-#include "session/loopback_test.h"
+#include "session/line_loopback.h"
 
 #include "protocol/command_codes.h"
 
