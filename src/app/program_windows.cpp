@@ -17,7 +17,9 @@ NoctaWindows::NoctaWindows(MainWindowServices services)
 MainWindowServices defaultServices(TrafficLog* log) {
     MainWindowServices services;
     services.openSetup = [](const QString& path) { return std::make_unique<IniSetupStore>(path); };
-    services.createLink = [log](const PortNames& ports) { return createSerialLink(ports, log); };
+    services.createLink = [log](PortNameSource ports) {
+        return createSerialLink(std::move(ports), log);
+    };
     services.trafficLog = log;
     return services;
 }

@@ -5,8 +5,8 @@
 
 namespace nocta {
 
-std::unique_ptr<TSerialLink> createSerialLink(const PortNames& ports, TrafficObserver* observer) {
-    std::unique_ptr<PortDriver> driver = std::make_unique<QtSerialDriver>(ports);
+std::unique_ptr<TSerialLink> createSerialLink(PortNameSource ports, TrafficObserver* observer) {
+    std::unique_ptr<PortDriver> driver = std::make_unique<QtSerialDriver>(std::move(ports));
     if (observer) {
         driver = std::make_unique<TrafficTap>(std::move(driver), *observer);
     }

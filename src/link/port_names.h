@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <map>
 
 namespace nocta {
@@ -21,5 +22,14 @@ public:
 private:
     std::map<QString, QString> paths_;  // exact, case-sensitive names
 };
+
+// Where the port map comes from. It is asked again at every open attempt, so an edit of the
+// file takes effect at the next attempt, and the open and what the panel shows always agree.
+using PortNameSource = std::function<PortNames()>;
+
+// A source that always gives the same map.
+inline PortNameSource fixedPortNames(PortNames names) {
+    return [names = std::move(names)] { return names; };
+}
 
 }  // namespace nocta

@@ -50,7 +50,7 @@ bool toQtParity(std::uint8_t parity, QSerialPort::Parity& out) {
 
 }  // namespace
 
-QtSerialDriver::QtSerialDriver(PortNames names) : names_(std::move(names)) {
+QtSerialDriver::QtSerialDriver(PortNameSource names) : names_(std::move(names)) {
     QObject::connect(&port_, &QSerialPort::errorOccurred, &port_,
                      [this](QSerialPort::SerialPortError error) { onError(error); });
 }
@@ -60,7 +60,7 @@ QtSerialDriver::~QtSerialDriver() {
 }
 
 bool QtSerialDriver::open(const QString& name) {
-    const QString path = names_.devicePath(name);
+    const QString path = (names_ ? names_() : PortNames{}).devicePath(name);
     port_.setPortName(path);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!port_.open(QIODevice::ReadWrite)) {

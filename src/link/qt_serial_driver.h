@@ -11,7 +11,8 @@ namespace nocta {
 // reads and writes own every byte. Reads follow the Win32 time-out rules of CommTimeouts.
 class QtSerialDriver final : public PortDriver {
 public:
-    explicit QtSerialDriver(PortNames names = {});
+    explicit QtSerialDriver(PortNameSource names = {});
+    explicit QtSerialDriver(PortNames names) : QtSerialDriver(fixedPortNames(std::move(names))) {}
     ~QtSerialDriver() override;
     QtSerialDriver(const QtSerialDriver&) = delete;
     QtSerialDriver& operator=(const QtSerialDriver&) = delete;
@@ -44,7 +45,7 @@ private:
     bool hungUp() const;
     void onError(QSerialPort::SerialPortError error);
 
-    PortNames names_;
+    PortNameSource names_;
     QSerialPort port_;
     CommTimeouts timeouts_;
     bool lost_ = false;

@@ -2,7 +2,7 @@
 
 #include "panels/timers.h"
 #include "protocol/command_codes.h"
-#include "session/loopback_test.h"
+#include "session/line_loopback.h"
 #include "ui_form1.h"
 
 #include <QApplication>
@@ -31,8 +31,7 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent)
     : QWidget(parent),
       ui_(std::make_unique<Ui::TForm1>()),
       services_(std::move(services)),
-      session_(
-          [this] { return services_.createLink(IniFile ? IniFile->portNames() : PortNames{}); }),
+      session_([this] { return services_.createLink([this] { return currentPortNames(); }); }),
       OutTimer(new QTimer(this)),
       Timer2(new QTimer(this)) {
     ui_->setupUi(this);

@@ -31,7 +31,8 @@ class TrafficLog;
 // or a file in a temporary directory.
 struct MainWindowServices {
     std::function<std::unique_ptr<SetupStore>(const QString& iniPath)> openSetup;
-    std::function<std::unique_ptr<TSerialLink>(const PortNames& ports)> createLink;
+    // `ports` is asked again at every open attempt.
+    std::function<std::unique_ptr<TSerialLink>(PortNameSource ports)> createLink;
     // Where the link reports its traffic, for the "Журнал обмена" window; may be absent.
     TrafficLog* trafficLog = nullptr;
 };
@@ -153,6 +154,8 @@ private:
     QString openFailureDetail() const;
     // The port box's tooltip: what each COM name stands for now, and the machine's devices.
     QString portBoxTooltip() const;
+    // The [Ports] map as Nocta.ini holds it now.
+    PortNames currentPortNames() const;
 
     // The line loop-back test, started by the C key.
     void RunLoopbackTest();

@@ -35,14 +35,18 @@ QString TForm1::openFailureDetail() const {
         return reason;
     }
     // The device opened but refused its line settings or time-outs.
-    const PortNames names = IniFile ? IniFile->portNames() : PortNames{};
+    const PortNames names = currentPortNames();
     return QStringLiteral("%1: the port does not take the line settings (%2 baud, 8N1)")
         .arg(names.devicePath(PortName))
         .arg(PortSpeed);
 }
 
 QString TForm1::portBoxTooltip() const {
-    return portsOverview(IniFile ? IniFile->portNames() : PortNames{});
+    return portsOverview(currentPortNames());
+}
+
+PortNames TForm1::currentPortNames() const {
+    return IniFile ? IniFile->portNames() : PortNames{};
 }
 
 void TForm1::ComboBox1Change() {

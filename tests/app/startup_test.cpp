@@ -42,8 +42,9 @@ class StartupTest : public ::testing::Test {
 protected:
     QString iniPath() const { return app_.iniPath(); }
     void start() {
-        app_.start(
-            [this](const PortNames&) { return std::make_unique<TSerialLink>(port_.driver()); });
+        app_.start([this](const PortNameSource&) {
+            return std::make_unique<TSerialLink>(port_.driver());
+        });
     }
     TForm1& main() { return app_.main(); }
     template <typename T>

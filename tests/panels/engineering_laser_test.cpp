@@ -423,7 +423,9 @@ TEST(HiddenPanels, KeepTheirStates) {
 class MainWindowMenu : public ::testing::Test, public test::AppFixture {
 protected:
     MainWindowMenu() {
-        start([this](const PortNames&) { return std::make_unique<TSerialLink>(port_.driver()); });
+        start([this](const PortNameSource&) {
+            return std::make_unique<TSerialLink>(port_.driver());
+        });
         main().findChild<QTimer*>("Timer2")->stop();  // no port in these tests
         main().show();
         main().pending().resetToIdle();

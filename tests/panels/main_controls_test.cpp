@@ -24,7 +24,9 @@ namespace {
 class MainControls : public test::AppFixture {
 public:
     MainControls() {
-        start([this](const PortNames&) { return std::make_unique<TSerialLink>(port_.driver()); });
+        start([this](const PortNameSource&) {
+            return std::make_unique<TSerialLink>(port_.driver());
+        });
         main().findChild<QTimer*>("Timer2")->stop();  // no port in these tests
         main().show();
         // As after a readback: nothing pending, nothing sent.

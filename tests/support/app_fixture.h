@@ -15,7 +15,7 @@ namespace nocta::test {
 
 class AppFixture {
 public:
-    using LinkFactory = std::function<std::unique_ptr<TSerialLink>(const PortNames&)>;
+    using LinkFactory = std::function<std::unique_ptr<TSerialLink>(PortNameSource)>;
 
     AppFixture() : previousDir_(QDir::currentPath()) {
         EXPECT_TRUE(dir_.isValid());

@@ -133,6 +133,24 @@ TEST_F(ReadbackWire, MissingPortIsReportedOnceUntilTheOperatorAsksAgain) {
     ASSERT_TRUE(waitUntil([&] { return boxes.texts.size() == 2; }));
 }
 
+TEST_F(ReadbackWire, PortsEditedWhileRunningTakeEffectAtTheNextOpen) {
+    BoxAnswerer boxes;
+    startPanel();  // COM1 leads nowhere yet
+    ASSERT_TRUE(waitUntil([&] { return boxes.texts.size() == 1; }));
+
+    // The operator plugs in an adapter and maps COM1 to it by hand, the panel still running.
+    auto& camera = startCamera(QStringLiteral("adapter"));
+    QFile ini(app_.iniPath());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Ports]\nCOM1=" + devicePath(QStringLiteral("adapter")).toUtf8() +
+              "\n[Setup]\nPort=COM1\nSpeed=9600\nRS485=0\n");
+    ini.close();
+
+    pressReadSettings();
+    ASSERT_TRUE(readbackSucceeded(camera, 1)) << statusText().toStdString();
+    EXPECT_EQ(boxes.texts.size(), 1u);
+}
+
 TEST_F(ReadbackWire, PickingAnotherPortReadsThatCamera) {
     startCamera(QStringLiteral("COM1"));
     camsim::CameraState second;

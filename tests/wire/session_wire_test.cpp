@@ -2,8 +2,8 @@
 // readback and the send cycle work for a program that has no widgets.
 #include "camsim/camera_host.h"
 #include "link/link_factory.h"
+#include "session/line_loopback.h"
 #include "session/line_session.h"
-#include "session/loopback_test.h"
 #include "support/wait.h"
 
 #include <QCoreApplication>
@@ -38,8 +38,8 @@ protected:
     QString devicePath_;
     std::unique_ptr<camsim::CameraHost> camera_;
     LineSession session_{[this] {
-        return createSerialLink(
-            PortNames(std::map<QString, QString>{{QStringLiteral("COM1"), devicePath_}}));
+        return createSerialLink(fixedPortNames(
+            PortNames(std::map<QString, QString>{{QStringLiteral("COM1"), devicePath_}})));
     }};
 };
 

@@ -25,9 +25,10 @@ protected:
                   "\n[Setup]\nPort=COM1\nSpeed=9600\nRS485=0\n");
         ini.close();
         app_.start(
-            [this](const PortNames& names) {
+            [this](PortNameSource names) {
                 return std::make_unique<TSerialLink>(std::make_unique<TrafficTap>(
-                    std::make_unique<TimedDriver>(std::make_unique<QtSerialDriver>(names), writes_),
+                    std::make_unique<TimedDriver>(
+                        std::make_unique<QtSerialDriver>(std::move(names)), writes_),
                     log_));
             },
             &log_);

@@ -58,9 +58,9 @@ protected:
         }
         ini.write(ports + "[Setup]\n" + setup);
         ini.close();
-        app_.start([this](const PortNames& names) {
-            return std::make_unique<TSerialLink>(
-                std::make_unique<TimedDriver>(std::make_unique<QtSerialDriver>(names), writes_));
+        app_.start([this](PortNameSource names) {
+            return std::make_unique<TSerialLink>(std::make_unique<TimedDriver>(
+                std::make_unique<QtSerialDriver>(std::move(names)), writes_));
         });
     }
 
