@@ -1,14 +1,16 @@
 // A full settings profile applied to 10 virtual cameras on one paced line (bus addresses 1 to 10,
 // each sent its 13 commands and read back), against the line's floor: every byte's 10 bits at
 // the line speed plus the pause of more than 10 ms the framing puts after every byte but a
-// request's checksum. Then the speed probe: the time each speed tried takes, with a camera left
-// at 921600 and the link at 9600.
+// request's checksum. Beside it, the same bytes written straight through the framing in the same
+// run: what the link's pacing costs on this machine now. Then the speed probe: the time each
+// speed tried takes, with a camera left at 921600 and the link at 9600.
 // Times are medians; the load is printed. Figures only; nothing here is a pass or fail.
 //
 // Usage: nocta-profile-bench [--runs N] [--speeds 9600,115200] [--cameras N]
 #include "camsim/camera_host.h"
 #include "link/qt_serial_driver.h"
 #include "protocol/command_codes.h"
+#include "protocol/framing.h"
 #include "protocol/settings_profile.h"
 #include "protocol/speed_codes.h"
 #include "session/profile_apply.h"
@@ -117,6 +119,26 @@ std::unique_ptr<LineSession> openSession(const QString& device, int baud) {
     return session;
 }
 
+// The same bytes written straight through the framing, with no profile behind them: what the
+// link's pacing costs on this machine now, as a reference taken in the same run.
+double sendBareBytes(LineSession& session, const SettingsProfile& profile, int cameras) {
+    QElapsedTimer clock;
+    clock.start();
+    for (int a = 1; a <= cameras; ++a) {
+        const Addressing addressing{true, static_cast<std::uint8_t>(a)};
+        FrameWriter writer = session.writer();
+        for (const PendingWrite& w : profileCommands(profile)) {
+            const std::uint8_t param = w.param.value_or(0);
+            writer.SendAddressPrefix(addressing.address);
+            writer.SendByte(w.code);
+            writer.SendByte(param);
+            writer.SendByte(checksum(w.code, param, addressing));
+        }
+        session.readSettings(addressing);
+    }
+    return clock.nsecsElapsed() / 1e9;
+}
+
 int benchApply(const std::vector<int>& speeds, int runs, int cameras) {
     const SettingsProfile profile = fullProfile();
     const int commands = static_cast<int>(profileCommands(profile).size());
@@ -124,7 +146,8 @@ int benchApply(const std::vector<int>& speeds, int runs, int cameras) {
         "Profile of %d settings applied to %d cameras, addressed, one paced line "
         "(RS-232, no RTS switching); %d runs\n",
         commands, cameras, runs);
-    std::printf("%8s  %10s  %10s  %7s  %s\n", "baud", "floor s", "median s", "ratio", "runs s");
+    std::printf("%8s  %9s  %9s  %9s  %7s  %9s  %s\n", "baud", "floor s", "apply s", "bare s",
+                "ratio", "apply/bare", "apply runs s");
     for (const int baud : speeds) {
         const auto bus = startBus(baud, cameras);
         if (!bus) {
@@ -135,8 +158,10 @@ int benchApply(const std::vector<int>& speeds, int runs, int cameras) {
             return 1;
         }
         std::vector<double> times;
+        std::vector<double> bare;
         std::string all;
         for (int run = 0; run < runs; ++run) {
+            bare.push_back(sendBareBytes(*session, profile, cameras));
             QElapsedTimer clock;
             clock.start();
             int took = 0;
@@ -155,7 +180,9 @@ int benchApply(const std::vector<int>& speeds, int runs, int cameras) {
         }
         const double floor = floorSeconds(commands, baud) * cameras;
         const double m = median(times);
-        std::printf("%8d  %10.3f  %10.3f  %7.3f  %s\n", baud, floor, m, m / floor, all.c_str());
+        const double b = median(bare);
+        std::printf("%8d  %9.3f  %9.3f  %9.3f  %7.3f  %9.3f  %s\n", baud, floor, m, b, m / floor,
+                    m / b, all.c_str());
     }
     return 0;
 }

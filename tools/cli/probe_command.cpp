@@ -15,7 +15,7 @@ const char* const kProbeHelp =
     "readback at --speed first, then at each other speed the panel offers (9600, 57600,\n"
     "115200, 230400, 460800, 921600), until the camera answers. Nothing else is sent: the\n"
     "camera's speed is left as it is. With --address, the camera at that address. Each\n"
-    "speed that does not answer costs about 0.2 s. One line per speed tried.\n"
+    "speed that does not answer costs about 0.25 s. One line per speed tried.\n"
     "\n"
     "On a raw TCP port (tcp://HOST:PORT) the serial server sets the speed: only that one\n"
     "can be tried, and probe says so.\n"
