@@ -21,18 +21,26 @@ namespace {
 const QString kFormat = QStringLiteral("nocta-profile");
 
 // Every setting's name in the file, in the panel's order.
+const QString kExposure = QStringLiteral("exposure");
+const QString kGain = QStringLiteral("gain");
+const QString kBlackLevel = QStringLiteral("blackLevel");
+const QString kGamma = QStringLiteral("gamma");
+const QString kSharpness = QStringLiteral("sharpness");
+const QString kVideoTest = QStringLiteral("videoTest");
+const QString kContrast = QStringLiteral("contrast");
+const QString kBlc = QStringLiteral("blc");
+const QString kInterlacing = QStringLiteral("interlacing");
+const QString kTitles = QStringLiteral("titles");
+const QString kNightFields = QStringLiteral("nightFields");
+const QString kNightPixels = QStringLiteral("nightPixels");
+const QString kNightLines = QStringLiteral("nightLines");
 const std::array<QString, 13> kNames{
-    QStringLiteral("exposure"),   QStringLiteral("gain"),        QStringLiteral("blackLevel"),
-    QStringLiteral("gamma"),      QStringLiteral("sharpness"),   QStringLiteral("videoTest"),
-    QStringLiteral("contrast"),   QStringLiteral("blc"),         QStringLiteral("interlacing"),
-    QStringLiteral("titles"),     QStringLiteral("nightFields"), QStringLiteral("nightPixels"),
-    QStringLiteral("nightLines"),
-};
+    kExposure, kGain,        kBlackLevel, kGamma,       kSharpness,   kVideoTest, kContrast,
+    kBlc,      kInterlacing, kTitles,     kNightFields, kNightPixels, kNightLines};
 
 // Those the camera's settings reply does not hold.
 bool reported(const QString& name) {
-    return name != QLatin1String("blackLevel") && name != QLatin1String("videoTest") &&
-           name != QLatin1String("interlacing");
+    return name != kBlackLevel && name != kVideoTest && name != kInterlacing;
 }
 
 struct GammaValue {
@@ -49,7 +57,7 @@ struct TitlesValue {
     Titles titles;
     const char* text;
 };
-constexpr std::array<TitlesValue, 3> kTitles{{
+constexpr std::array<TitlesValue, 3> kTitlesValues{{
     {Titles::Auto, "auto"},
     {Titles::On, "on"},
     {Titles::Off, "off"},
@@ -72,11 +80,11 @@ std::vector<std::pair<QString, QJsonValue>> entries(const SettingsProfile& p) {
     };
     const auto number = [](int v) { return QJsonValue(v); };
     const auto flag = [](bool v) { return QJsonValue(v); };
-    add(kNames[0], p.exposure, number);
-    add(kNames[1], p.gain,
+    add(kExposure, p.exposure, number);
+    add(kGain, p.gain,
         [](int v) { return v == cmd::gainRange.low ? QJsonValue(kAuto) : QJsonValue(v); });
-    add(kNames[2], p.blackLevel, number);
-    add(kNames[3], p.gamma, [](Gamma g) {
+    add(kBlackLevel, p.blackLevel, number);
+    add(kGamma, p.gamma, [](Gamma g) {
         for (const auto& [gamma, value] : kGammas) {
             if (gamma == g) {
                 return QJsonValue(value);
@@ -84,22 +92,22 @@ std::vector<std::pair<QString, QJsonValue>> entries(const SettingsProfile& p) {
         }
         return QJsonValue();
     });
-    add(kNames[4], p.sharpness, number);
-    add(kNames[5], p.videoTest, flag);
-    add(kNames[6], p.contrast, flag);
-    add(kNames[7], p.blc, flag);
-    add(kNames[8], p.interlacing, flag);
-    add(kNames[9], p.titles, [](Titles t) {
-        for (const auto& [titles, text] : kTitles) {
+    add(kSharpness, p.sharpness, number);
+    add(kVideoTest, p.videoTest, flag);
+    add(kContrast, p.contrast, flag);
+    add(kBlc, p.blc, flag);
+    add(kInterlacing, p.interlacing, flag);
+    add(kTitles, p.titles, [](Titles t) {
+        for (const auto& [titles, text] : kTitlesValues) {
             if (titles == t) {
                 return QJsonValue(QString::fromLatin1(text));
             }
         }
         return QJsonValue();
     });
-    add(kNames[10], p.nightFields, nightJson);
-    add(kNames[11], p.nightPixels, nightJson);
-    add(kNames[12], p.nightLines, nightJson);
+    add(kNightFields, p.nightFields, nightJson);
+    add(kNightPixels, p.nightPixels, nightJson);
+    add(kNightLines, p.nightLines, nightJson);
     return out;
 }
 
@@ -221,13 +229,13 @@ public:
 
     bool titles(const QJsonValue& v, const QString& key, Titles& out) {
         QStringList allowed;
-        for (const auto& t : kTitles) {
+        for (const auto& t : kTitlesValues) {
             allowed << quoted(QString::fromLatin1(t.text));
         }
         if (!v.isString()) {
             return refuse(ProfileProblem::Kind::WrongType, key, v, allowed);
         }
-        for (const auto& t : kTitles) {
+        for (const auto& t : kTitlesValues) {
             if (v.toString() == QLatin1String(t.text)) {
                 out = t.titles;
                 return true;
@@ -290,29 +298,28 @@ public:
             };
         };
         return onlyKnownKeys(s, QStringLiteral("settings."), kNames) &&
-               optional(s, kNames[0], p.exposure, range(cmd::exposureRange)) &&
-               optional(s, kNames[1], p.gain,
+               optional(s, kExposure, p.exposure, range(cmd::exposureRange)) &&
+               optional(s, kGain, p.gain,
                         [this](const QJsonValue& v, const QString& key, int& out) {
                             return gain(v, key, out);
                         }) &&
-               optional(s, kNames[2], p.blackLevel, range(cmd::blackLevelRange)) &&
-               optional(s, kNames[3], p.gamma,
+               optional(s, kBlackLevel, p.blackLevel, range(cmd::blackLevelRange)) &&
+               optional(s, kGamma, p.gamma,
                         [this](const QJsonValue& v, const QString& key, Gamma& out) {
                             return gamma(v, key, out);
                         }) &&
-               optional(s, kNames[4], p.sharpness, range(cmd::sharpnessRange)) &&
-               optional(s, kNames[5], p.videoTest, flagOf) &&
-               optional(s, kNames[6], p.contrast, flagOf) &&
-               optional(s, kNames[7], p.blc, flagOf) &&
-               optional(s, kNames[8], p.interlacing, flagOf) &&
-               optional(s, kNames[9], p.titles,
+               optional(s, kSharpness, p.sharpness, range(cmd::sharpnessRange)) &&
+               optional(s, kVideoTest, p.videoTest, flagOf) &&
+               optional(s, kContrast, p.contrast, flagOf) && optional(s, kBlc, p.blc, flagOf) &&
+               optional(s, kInterlacing, p.interlacing, flagOf) &&
+               optional(s, kTitles, p.titles,
                         [this](const QJsonValue& v, const QString& key, Titles& out) {
                             return titles(v, key, out);
                         }) &&
-               optional(s, kNames[10], p.nightFields,
+               optional(s, kNightFields, p.nightFields,
                         nightOf(cmd::nightFieldsRange, cmd::nightFieldsAutoRange)) &&
-               optional(s, kNames[11], p.nightPixels, nightOf(cmd::nightPixelsRange)) &&
-               optional(s, kNames[12], p.nightLines, nightOf(cmd::nightLinesRange));
+               optional(s, kNightPixels, p.nightPixels, nightOf(cmd::nightPixelsRange)) &&
+               optional(s, kNightLines, p.nightLines, nightOf(cmd::nightLinesRange));
     }
 
     // The names of the settings left out: informative only, but they must name settings.
@@ -324,7 +331,7 @@ public:
         }
         if (!v.isArray()) {
             return refuse(ProfileProblem::Kind::WrongType, key, v,
-                          {QStringLiteral("[%1, ...]").arg(quoted(kNames[0]))});
+                          {QStringLiteral("[%1, ...]").arg(quoted(kExposure))});
         }
         const QJsonArray a = v.toArray();
         for (qsizetype i = 0; i < a.size(); ++i) {
