@@ -1,6 +1,6 @@
 #include "capture/bmp_file.h"
 
-#include <QSaveFile>
+#include "capture/whole_file.h"
 
 #include <cstdint>
 
@@ -62,15 +62,7 @@ QByteArray encodeGreyBmp(const QImage& frame) {
 }
 
 bool saveGreyBmp(const QImage& frame, const QString& path, QString& error) {
-    QSaveFile file(path);
-    const QByteArray bytes = encodeGreyBmp(frame);
-    // Unbuffered, so a full disk fails the write itself instead of passing unseen into commit().
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        file.write(bytes) != bytes.size() || !file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
+    return writeWholeFile(path, encodeGreyBmp(frame), error);
 }
 
 }  // namespace nocta

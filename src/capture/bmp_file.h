@@ -11,8 +11,8 @@ namespace nocta {
 // `frame` is an 8-bit indexed image whose width is a multiple of 4.
 QByteArray encodeGreyBmp(const QImage& frame);
 
-// Writes the file whole or not at all: a temporary file beside it, renamed over the old one once
-// every byte is on disk, so a crash or a full disk never leaves a cut file. On failure says why.
+// Writes the file whole or not at all, replacing a symbolic link of its name (writeWholeFile).
+// On failure says why.
 bool saveGreyBmp(const QImage& frame, const QString& path, QString& error);
 
 }  // namespace nocta

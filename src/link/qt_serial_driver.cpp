@@ -218,9 +218,16 @@ bool QtSerialDriver::read(std::uint8_t* data, int count, int& got) {
     QDeadlineTimer total(qint64{timeouts_.ReadTotalTimeoutMultiplier} * count +
                          timeouts_.ReadTotalTimeoutConstant);
     QElapsedTimer sinceByte;  // started by the first byte; the interval rule applies from then
+    // Each take starts the interval's clock again; a test may hold the reader up right there.
+    const auto took = [&] {
+        sinceByte.start();
+        if (afterTake_) {
+            afterTake_();
+        }
+    };
     // waitForReadyRead waits for new bytes only, so take what has come in already first.
     if (take()) {
-        sinceByte.start();
+        took();
     }
     while (got < count) {
         qint64 wait = total.remainingTime();
@@ -242,7 +249,7 @@ bool QtSerialDriver::read(std::uint8_t* data, int count, int& got) {
             // show the line did not fall quiet, and a driver timing each byte as it comes
             // would read on.
             if (more && intervalEnds) {
-                sinceByte.restart();
+                took();
                 continue;
             }
             break;
@@ -256,7 +263,7 @@ bool QtSerialDriver::read(std::uint8_t* data, int count, int& got) {
             return false;
         }
         if (take()) {
-            sinceByte.restart();
+            took();
         }
     }
     return true;

@@ -5,6 +5,8 @@
 
 #include <QSerialPort>
 
+#include <functional>
+
 namespace nocta {
 
 // The real port, on QSerialPort, used with blocking calls only (no readyRead slot): the link's
@@ -34,6 +36,9 @@ public:
     // Why the last open failed (NoError after a good one), for a caller that has to tell a
     // missing device from a busy or forbidden one.
     QSerialPort::SerialPortError openError() const { return openError_; }
+    // Runs after every take of bytes during a read: lets a test hold the reader up there, as a
+    // busy machine would, while the far end goes on sending.
+    void setAfterTake(std::function<void()> hook) { afterTake_ = std::move(hook); }
 
 private:
     void noteFailure();
@@ -51,6 +56,7 @@ private:
     bool lost_ = false;
     QSerialPort::SerialPortError openError_ = QSerialPort::NoError;
     QString openFailure_;
+    std::function<void()> afterTake_;
 };
 
 }  // namespace nocta

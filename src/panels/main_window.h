@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class QLabel;
 class QSpinBox;
 class QTimer;
 namespace Ui {
@@ -147,7 +148,7 @@ private:
     // The bus scan from the address group's context menu (main_window_scan.cpp).
     void createScanMenu();
     void ScanBus();
-    void chooseFoundAddress(const std::vector<FoundCamera>& found);
+    void chooseFoundAddress(const ScanOutcome& outcome);
 
     // Settings profiles from the context menu (main_window_profile.cpp).
     void SaveProfile();
@@ -182,6 +183,9 @@ private:
 
     Addressing addressing() const;
     void setStatus(const QString& text, const QColor& colour);
+    // True, with a beep and a word beside `near`, while a transaction runs: one started from
+    // its message pump would mix its bytes into the running one.
+    bool refuseWhileBusy(QWidget& near);
 
     std::unique_ptr<Ui::TForm1> ui_;
     MainWindowServices services_;
@@ -190,6 +194,9 @@ private:
     LineSession session_;
     QTimer* OutTimer;
     QTimer* Timer2;
+    // "Идёт обмен с камерой" beside a control whose exchange must wait (refuseWhileBusy).
+    QLabel* busyNote_;
+    QTimer* busyNoteTimer_;
 
     QString AppDir;
     std::unique_ptr<SetupStore> IniFile;

@@ -45,7 +45,7 @@ void TForm1::createPortMenu() {
 void TForm1::FindCameraSpeed() {
     // Reached from a download's or a loop-back test's message pump, it would put its requests
     // in the middle of theirs.
-    if (Loading || session_.transactionRunning()) {
+    if (refuseWhileBusy(*ui_->GroupBox3)) {
         return;
     }
     if (!session_.linkOpen()) {
@@ -123,7 +123,8 @@ void TForm1::FindCameraSpeed() {
 }
 
 void TForm1::ChoosePortDevice() {
-    if (!IniFile) {
+    // The port is reopened afterwards, which must not happen under a running exchange.
+    if (!IniFile || refuseWhileBusy(*ui_->GroupBox3)) {
         return;
     }
     const QString port = ui_->ComboBox1->currentText();
@@ -139,7 +140,7 @@ void TForm1::ChoosePortDevice() {
         return;
     }
     // [Ports] is read at every open: reopening the port shown now opens the new device.
-    if (port == ui_->ComboBox1->currentText() && !Loading && !session_.transactionRunning()) {
+    if (port == ui_->ComboBox1->currentText() && !session_.transactionRunning()) {
         if (TSerialLink* link = session_.link()) {
             link->Close();
         }

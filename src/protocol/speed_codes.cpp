@@ -35,6 +35,15 @@ std::optional<std::uint8_t> speedCode(std::int32_t baud) {
     return std::nullopt;
 }
 
+std::optional<std::int32_t> speedOfCode(std::uint8_t code) {
+    for (const auto& [speed, c] : kCodes) {
+        if (c == code) {
+            return speed;
+        }
+    }
+    return std::nullopt;
+}
+
 std::span<const std::int32_t> lineSpeeds() {
     return kSpeeds;
 }

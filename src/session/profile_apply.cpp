@@ -1,5 +1,6 @@
 #include "session/profile_apply.h"
 
+#include "session/camera_reply.h"
 #include "session/send_cycle.h"
 
 namespace nocta {
@@ -26,6 +27,9 @@ ProfileApplyResult applyProfile(LineSession& session, const SettingsProfile& pro
     }
     result.writeFailed = writer.writeFailed();
     result.readback = session.readSettings(addressing);
+    if (!isCameraReply(session, result.readback)) {
+        result.readback.settings.reset();  // values no camera sends: noise, not settings
+    }
     if (result.readback.settings) {
         result.differences = readbackDifferences(profile, *result.readback.settings);
     }

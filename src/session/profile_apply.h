@@ -12,7 +12,8 @@ struct ProfileApplyResult {
     bool portClosed = false;  // the port was closed: nothing was sent
     int commandsSent = 0;
     bool writeFailed = false;  // a command's write went nowhere
-    ReadbackResult readback;   // the settings read back after the commands
+    // The settings read back after the commands; none unless a camera's reply came.
+    ReadbackResult readback;
     // The reported settings that differ from the profile, when the readback came.
     std::vector<SettingDifference> differences;
 };

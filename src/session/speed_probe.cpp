@@ -1,5 +1,7 @@
 #include "session/speed_probe.h"
 
+#include "session/camera_reply.h"
+
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -13,10 +15,6 @@ namespace {
 // while the port is still settling at the new speed.
 constexpr unsigned long kSettleMs = 100;
 }  // namespace
-
-bool isCameraReply(const ReadbackResult& reply) {
-    return reply.settings.has_value();
-}
 
 ProbeOutcome probeSpeed(LineSession& session, std::span<const std::int32_t> speeds,
                         Addressing addressing, const ProbeHooks& hooks) {
@@ -38,7 +36,7 @@ ProbeOutcome probeSpeed(LineSession& session, std::span<const std::int32_t> spee
         link.SetBaudRate(speed);  // reopens the port at the speed
         QThread::msleep(kSettleMs);
         const ReadbackResult reply = session.readSettings(addressing);
-        SpeedTry tried{speed, isCameraReply(reply), clock.elapsed()};
+        SpeedTry tried{speed, isCameraReply(session, reply), clock.elapsed()};
         outcome.tries.push_back(tried);
         if (hooks.tried) {
             hooks.tried(tried);

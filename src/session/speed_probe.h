@@ -11,10 +11,6 @@
 
 namespace nocta {
 
-// Whether a readback's reply comes from a camera. Every speed the probe tries is judged by this
-// one test and nothing else.
-bool isCameraReply(const ReadbackResult& reply);
-
 struct SpeedTry {
     std::int32_t speed = 0;
     bool answered = false;

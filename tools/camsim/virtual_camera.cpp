@@ -429,8 +429,9 @@ void VirtualCamera::finishLoopback(Clock::time_point t) {
     }
     std::string note;
     if (faults_.badEchoPass == loopbackPass_) {
-        echo[1 + kLoopbackLength / 2] ^= 0x01;
-        note += " (fault: wrong byte " + std::to_string(1 + kLoopbackLength / 2) + ")";
+        const int at = faults_.badEchoByte.value_or(1 + kLoopbackLength / 2);
+        echo[static_cast<std::size_t>(at)] ^= 0x01;
+        note += " (fault: wrong byte " + std::to_string(at) + ")";
     }
     if (faults_.missingFinalEcho) {
         echo.pop_back();

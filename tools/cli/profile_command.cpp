@@ -60,7 +60,7 @@ int save(const LineOptions& options, const QString& file) {
     if (const int code = line.open(); code != kOk) {
         return code;
     }
-    const ReadbackResult result = line.session().readSettings(line.addressing());
+    const ReadbackResult result = line.readSettings();
     if (result.portClosed) {
         return line.portStillOpen();
     }
