@@ -88,6 +88,13 @@ DownloadOutcome Download::run(Addressing addressing, int fieldsPosition) {
     const std::span<const std::uint8_t, kBlockBytes> block(session_.RxBuf.data(), kBlockBytes);
     while (outcome.blocks < kFrameBlocks) {
         link_.Receive(session_.RxBuf.data(), kBlockBytes);
+        if (!link_.active()) {
+            // The port went away (an adapter unplugged, a server's connection dropped): the
+            // rest of the frame cannot come, and a file of it would pass old rows off as new.
+            show(QStringLiteral("Port closed"), Tone::Bad);
+            outcome.end = DownloadEnd::Closed;
+            return outcome;
+        }
         const std::int32_t status = link_.status();
         // The sum is judged on whatever the buffer holds: bytes a read did not deliver keep
         // what earlier reads left there.

@@ -26,7 +26,8 @@ enum class DownloadEnd {
     Stopped,      // the operator's stop, answered after an accepted block
     RetryLimit,   // the twentieth resend request
     LineFailed,   // a read delivered nothing over a stale good sum: rows are missing
-    Closed,       // the session closed from inside a pump: nothing more may be done
+    Closed,       // the session closed from inside a pump, or the port went away: nothing more
+                  // may be done, nothing is kept
 };
 
 struct DownloadOutcome {
