@@ -18,7 +18,8 @@ const char* const kSetSpeedHelp =
     "back to 9600 before the panel is used again.\n"
     "\n"
     "Exit status 0 when the camera answers at BAUD; 1 when it answers at the old speed\n"
-    "only (it did not follow); 7 when it answers at neither.\n";
+    "only (it did not follow); 7 when it answers at neither; 10 on a raw TCP port\n"
+    "(tcp://HOST:PORT), whose speed the serial server fixes: nothing is sent then.\n";
 
 int runSetSpeed(const LineOptions& options, const QStringList& args) {
     const auto next = args.size() == 1 ? readNumber(args.front(), 1, 10'000'000) : std::nullopt;
@@ -33,6 +34,14 @@ int runSetSpeed(const LineOptions& options, const QStringList& args) {
         return code;
     }
     LineSession& session = line.session();
+    if (session.link()->speedFixed()) {
+        // The camera would follow and the server would not: the two would lose each other.
+        complain(QStringLiteral("the speed of %1 is fixed by the serial server (a raw TCP port); "
+                                "the camera was not told. Change the server's speed and the "
+                                "camera's together, or use an rfc2217:// port")
+                     .arg(line.portText()));
+        return kSpeedFixed;
+    }
     if (!session.changeSpeed(previous, *next, line.addressing())) {
         complain(QStringLiteral("port %1 could not be opened at %2 baud; the camera was not told")
                      .arg(line.portText())
