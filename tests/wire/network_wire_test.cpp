@@ -4,6 +4,7 @@
 #include "wire/wire_fixture.h"
 
 #include "panels/frame_viewer.h"
+#include "traffic/traffic_log.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -58,6 +59,7 @@ protected:
     }
 
     Ser2netServer server_;
+    TrafficLog log_;  // outlives the windows, which the fixture closes after the test
 };
 
 TEST_F(NetworkWire, ReadbackAndACommandWithItsPausesGoThroughTheServer) {
@@ -81,6 +83,23 @@ TEST_F(NetworkWire, ReadbackAndACommandWithItsPausesGoThroughTheServer) {
     // At the camera the bytes came apart as well: a strict camera records bytes of one command
     // that came close together, and the fixture fails the test on any.
     EXPECT_EQ(statusText(), "Port $C0+$05+$C5");
+}
+
+// The program's own link, as it starts it, with the traffic log watching.
+TEST_F(NetworkWire, ProgramsOwnLinkReachesTheServerAndIsLogged) {
+    auto& camera = startServedCamera();
+    QFile ini(app_.iniPath());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Ports]\nCOM1=" + server_.url().toUtf8() + "\n");
+    ini.close();
+    app_.start({}, &log_);
+    ASSERT_TRUE(readbackSucceeded(camera, 1)) << statusText().toStdString();
+    QStringList lines;
+    for (std::size_t i = 0; i < log_.size(); ++i) {
+        lines << log_.line(i);
+    }
+    EXPECT_EQ(lines.filter("port COM1 opened").size(), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter("settings reply").size(), 1) << lines.join('\n').toStdString();
 }
 
 TEST_F(NetworkWire, DownloadedFrameEqualsTheCamerasPicture) {
