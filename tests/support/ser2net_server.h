@@ -21,6 +21,10 @@
 
 #include <memory>
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 namespace nocta::test {
 
 class Ser2netServer {
@@ -32,10 +36,11 @@ public:
     Ser2netServer(const Ser2netServer&) = delete;
     Ser2netServer& operator=(const Ser2netServer&) = delete;
 
-    // Serves `device` at 9600 8N1. `options` go under the connection's options (YAML lines,
-    // e.g. "chardelay: false"). The same port is used again after a stop(), when it is free.
-    bool start(const QString& device, Protocol protocol = Rfc2217,
-               const QStringList& options = {}) {
+    // Serves `device` at `baud` 8N1 (RFC 2217 clients set their own speed). `prompt` sets it up
+    // as the README does, so that bytes from the line leave at once (TCP_NODELAY, no character
+    // delay); otherwise ser2net batches them as it does by default.
+    bool start(const QString& device, Protocol protocol = Rfc2217, bool prompt = false,
+               int baud = 9600) {
         stop();
         const QString exe = program();
         if (exe.isEmpty()) {
@@ -49,21 +54,20 @@ public:
         if (port_ == 0) {
             port_ = freePort();
         }
-        const QString accepter = protocol == Rfc2217  ? QStringLiteral("telnet(rfc2217),tcp")
-                                 : protocol == RawTcp ? QStringLiteral("tcp")
-                                                      : QStringLiteral("telnet,tcp");
+        const QString tcp = prompt ? QStringLiteral("tcp(nodelay)") : QStringLiteral("tcp");
+        const QString accepter = protocol == Rfc2217  ? QStringLiteral("telnet(rfc2217),") + tcp
+                                 : protocol == RawTcp ? tcp
+                                                      : QStringLiteral("telnet,") + tcp;
         QByteArray yaml =
             "connection: &camera\n"
             "  accepter: " +
             accepter.toUtf8() + ",127.0.0.1," + QByteArray::number(port_) +
             "\n"
             "  connector: serialdev," +
-            QFileInfo(device).absoluteFilePath().toUtf8() + ",9600n81,local\n";
-        if (!options.isEmpty()) {
-            yaml += "  options:\n";
-            for (const QString& o : options) {
-                yaml += "    " + o.toUtf8() + "\n";
-            }
+            QFileInfo(device).absoluteFilePath().toUtf8() + "," + QByteArray::number(baud) +
+            "n81,local\n";
+        if (prompt) {
+            yaml += "  options:\n    chardelay: false\n";
         }
         QFile config(dir_.filePath(QStringLiteral("ser2net.yaml")));
         if (!config.open(QIODevice::WriteOnly) || config.write(yaml) != yaml.size()) {
@@ -73,6 +77,8 @@ public:
         config.close();
         process_ = std::make_unique<QProcess>();
         process_->setProcessChannelMode(QProcess::MergedChannels);
+        // The server goes with the test program, even when that one crashes.
+        process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         // -d: in the foreground, its log on standard output, shown when it fails.
         process_->start(exe, {QStringLiteral("-d"), QStringLiteral("-c"), config.fileName()});
         if (!process_->waitForStarted(5000)) {
@@ -112,6 +118,8 @@ public:
     // The port name that reaches the device through this server.
     QString url() const { return QStringLiteral("%1://127.0.0.1:%2").arg(scheme_).arg(port_); }
     QString error() const { return error_; }
+    // What the server has logged since the last look.
+    QString log() { return process_ ? QString::fromLocal8Bit(process_->readAll()) : QString(); }
 
     static QString program() {
         return QStandardPaths::findExecutable(QStringLiteral("ser2net"),
