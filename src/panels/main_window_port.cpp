@@ -11,7 +11,7 @@
 namespace nocta {
 
 namespace {
-const QString kServerSpeedFixed = QStringLiteral("Скорость сервера постоянна");
+const QString kServerSpeedFixed = QStringLiteral("Скорость на сервере");
 }  // namespace
 
 void TForm1::Timer2Timer() {

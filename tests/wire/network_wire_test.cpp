@@ -205,7 +205,7 @@ TEST_F(NetworkWire, RawTcpReadsBackAndSaysTheServersSpeedIsFixed) {
     const std::size_t before = writes_.size();
     choose("ComboBox2", "115200");
     EXPECT_EQ(written(before), (Bytes{0xFC, 0x86, 0x82})) << "the camera is still told";
-    EXPECT_EQ(statusText(), "Скорость сервера постоянна");
+    EXPECT_EQ(statusText(), "Скорость на сервере");
     EXPECT_EQ(statusColour(), QColor(255, 0, 0));
     ASSERT_TRUE(waitUntil([&] { return camera.state().baud == 115200; }));
     EXPECT_EQ(camera.lineBaud(), 9600) << "the server keeps the line at its own speed";
