@@ -39,7 +39,7 @@ protected:
         camsim::HostOptions options;
         options.linkPath = devicePath(name).toStdString();
         options.camera = config;
-        options.camera.strict = true;
+        options.camera.strict = strictCameras_;
         options.faults = faults;
         JudgedCamera host(new camsim::CameraHost(std::move(options)));
         std::string error;
@@ -122,6 +122,10 @@ protected:
     // Port names that lead elsewhere than into the test's directory (a serial server).
     std::map<QString, QString> ports_;
     AppFixture app_;
+    // Whether the cameras judge the pauses they see (see below). A serial server between panel
+    // and camera may pass two paced bytes on together when it is held up: the pauses are then
+    // checked where they are made, by the writes' own times.
+    bool strictCameras_ = true;
     // Every camera judges strictly, and what it held against the panel fails the test when the
     // camera goes, at the end of the test or when a test clears them between its cases.
     struct Verdict {
