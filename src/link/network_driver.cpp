@@ -110,8 +110,10 @@ bool NetworkPortDriver::open(const QString& device) {
 }
 
 bool NetworkPortDriver::connectTo(const NetworkPort& port, const QDeadlineTimer& deadline) {
-    QHostAddress address;
-    if (!address.setAddress(port.host)) {
+    QList<QHostAddress> addresses;
+    if (QHostAddress literal; literal.setAddress(port.host)) {
+        addresses << literal;
+    } else {
         const std::optional<QHostInfo> info = lookUp(port.host, deadline);
         if (!info) {
             return fail(Failure::TimedOut,
@@ -123,18 +125,25 @@ bool NetworkPortDriver::connectTo(const NetworkPort& port, const QDeadlineTimer&
             return fail(Failure::NameNotFound,
                         QStringLiteral("host name %1 not found").arg(port.host));
         }
-        address = info->addresses().constFirst();
+        addresses = info->addresses();
     }
-    socket_ = std::make_unique<QTcpSocket>();
-    socket_->connectToHost(address, port.port);
-    if (!socket_->waitForConnected(
-            static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)))) {
-        return failFromSocket();
+    // A name may stand for several addresses (IPv6 and IPv4): the first that takes the
+    // connection wins; the last one's failure is the one reported.
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        socket_ = std::make_unique<QTcpSocket>();
+        socket_->connectToHost(addresses[i], port.port);
+        if (socket_->waitForConnected(
+                static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)))) {
+            // Every write goes out as it is made: the pauses between a command's bytes must
+            // reach the server as pauses.
+            socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            return true;
+        }
+        if (deadline.hasExpired()) {
+            break;
+        }
     }
-    // Every write goes out as it is made: the pauses between a command's bytes must reach the
-    // server as pauses.
-    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    return true;
+    return failFromSocket();
 }
 
 bool NetworkPortDriver::failFromSocket() {

@@ -57,7 +57,8 @@ TEST_F(NetworkSession, BusScanFindsBothCamerasOnTheServersLine) {
     ASSERT_TRUE(server_.start(devicePath_)) << server_.error().toStdString();
     com1_ = server_.url();
     ASSERT_TRUE(session_.openPort(QStringLiteral("COM1"), 9600));
-    const ScanOutcome outcome = runBusScan(session_, {0, 9, 30}, {});
+    // The panel's own wait per address: a server on a busy machine may answer late.
+    const ScanOutcome outcome = runBusScan(session_, {0, 9, 100}, {});
     EXPECT_EQ(outcome.end, ScanEnd::Complete);
     std::vector<int> found;
     for (const FoundCamera& c : outcome.found) {

@@ -210,7 +210,12 @@ TEST_F(NetworkWire, RawTcpReadsBackAndSaysTheServersSpeedIsFixed) {
     EXPECT_EQ(written(before), (Bytes{0xFC, 0x86, 0x82})) << "the camera is still told";
     EXPECT_EQ(statusText(), "Скорость на сервере");
     EXPECT_EQ(statusColour(), QColor(255, 0, 0));
-    ASSERT_TRUE(waitUntil([&] { return camera.state().baud == 115200; }));
+    ASSERT_TRUE(waitUntil([&] { return camera.state().baud == 115200; }))
+        << "the camera took "
+        << QByteArray(reinterpret_cast<const char*>(received(camera).data()),
+                      static_cast<qsizetype>(received(camera).size()))
+               .toHex(' ')
+               .toStdString();
     EXPECT_EQ(camera.lineBaud(), 9600) << "the server keeps the line at its own speed";
 }
 
