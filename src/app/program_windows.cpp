@@ -2,8 +2,10 @@
 
 #include "config/ini_setup_store.h"
 #include "link/link_factory.h"
+#include "panels/window_placement.h"
 #include "traffic/traffic_log.h"
 
+#include <QPushButton>
 
 namespace nocta {
 
@@ -18,6 +20,22 @@ NoctaWindows::NoctaWindows(MainWindowServices services)
     }
     form1.attachPanels({&form2, &form3, &form4, &form5, trafficLog.get()});
 
+    // Each window where it belongs when that fits the screen, moved onto it when not. The
+    // viewer, which a download brings to the front, keeps clear of the download button if it
+    // has to move, so a second press can still stop the download.
+    for (QWidget* window : {static_cast<QWidget*>(&form1), static_cast<QWidget*>(&form2),
+                            static_cast<QWidget*>(&form4), static_cast<QWidget*>(&form5),
+                            static_cast<QWidget*>(trafficLog.get())}) {
+        if (window) {
+            keepOnScreen(*window);
+        }
+    }
+    keepOnScreen(form3, [this] {
+        const auto* button = form1.findChild<QPushButton*>(QStringLiteral("Button5"));
+        return button && button->isVisible()
+                   ? QRect(button->mapToGlobal(QPoint(0, 0)), button->size())
+                   : QRect();
+    });
 }
 
 MainWindowServices defaultServices(TrafficLog* log) {
