@@ -117,7 +117,7 @@ TrafficLogWindow::TrafficLogWindow(TrafficLog& log, QWidget* parent)
       timer_(new QTimer(this)) {
     setObjectName(QStringLiteral("TrafficLogWindow"));
     setWindowTitle(QStringLiteral("Журнал обмена"));
-    resize(760, 420);
+    resize(960, 460);  // a frame block's line whole, beside its time
 
     filter_.setSourceModel(&model_);
     view_->setObjectName(QStringLiteral("TrafficLines"));
