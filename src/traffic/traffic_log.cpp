@@ -97,18 +97,42 @@ std::unique_ptr<QFile> openForAppending(const QString& path, QString& error) {
 }  // namespace
 
 QString isoTimeWithOffset(const QDateTime& time) {
+    // By hand: several times quicker than a format string, and the log writes one a line.
+    const QDate date = time.date();
+    const QTime clock = time.time();
     const int offset = time.offsetFromUtc();
     const int minutes = std::abs(offset) / 60;
-    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
-           (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
-           QStringLiteral("%1:%2")
-               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", date.year(),
+                             date.month(), date.day(), clock.hour(), clock.minute(), clock.second(),
+                             clock.msec(), offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+}
+
+QString LocalClock::now() {
+    const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = msecs / 1000;
+    if (second != second_) {
+        // The date, time and local offset once a second; a line within it only adds its
+        // milliseconds, without asking the system's time zone again.
+        const QString whole = isoTimeWithOffset(QDateTime::fromMSecsSinceEpoch(second * 1000));
+        head_ = whole.left(20);  // up to the seconds' point
+        tail_ = whole.mid(23);   // the offset
+        second_ = second;
+    }
+    const int ms = static_cast<int>(msecs - second * 1000);
+    QString text;
+    text.reserve(head_.size() + 3 + tail_.size());
+    text += head_;
+    text += QLatin1Char(static_cast<char>('0' + ms / 100));
+    text += QLatin1Char(static_cast<char>('0' + ms / 10 % 10));
+    text += QLatin1Char(static_cast<char>('0' + ms % 10));
+    text += tail_;
+    return text;
 }
 
 TrafficLog::TrafficLog(std::size_t capacity, Clock clock, WallClock wallClock)
     : clock_(clock ? std::move(clock) : startedNow()),
-      wallClock_(wallClock ? std::move(wallClock) : [] { return QDateTime::currentDateTime(); }),
+      wallClock_(wallClock ? std::move(wallClock)
+                           : [local = std::make_shared<LocalClock>()] { return local->now(); }),
       ring_(std::max<std::size_t>(capacity, 1)) {}
 
 TrafficLog::~TrafficLog() = default;
@@ -119,8 +143,7 @@ QString TrafficLog::header() const {
         return text.isEmpty() ? QStringLiteral("?") : text;
     };
     return QStringLiteral("# Nocta %1  %2  port %3  device %4  speed %5")
-        .arg(QStringLiteral(NOCTA_LOG_VERSION), isoTimeWithOffset(wallClock_()), known(info.port),
-             known(info.device),
+        .arg(QStringLiteral(NOCTA_LOG_VERSION), wallClock_(), known(info.port), known(info.device),
              info.speed > 0 ? QString::number(info.speed) : QStringLiteral("?"));
 }
 
@@ -197,7 +220,7 @@ void TrafficLog::push(TrafficEntry entry) {
 
 void TrafficLog::add(const TrafficLine& line, TrafficDirection direction, TrafficKind kind) {
     QString text = QStringLiteral("%1  %2  %3  %4")
-                       .arg(isoTimeWithOffset(wallClock_()))
+                       .arg(wallClock_())
                        .arg(clock_(), 9)
                        .arg(line.direction)
                        .arg(line.hex, -26);

@@ -42,8 +42,8 @@ public:
     static constexpr std::size_t kDefaultCapacity = 100'000;
     // Milliseconds since some fixed moment.
     using Clock = std::function<std::int64_t()>;
-    // The date and time now, in local time.
-    using WallClock = std::function<QDateTime()>;
+    // The date and time now, in local time, as isoTimeWithOffset() writes it.
+    using WallClock = std::function<QString()>;
 
     explicit TrafficLog(std::size_t capacity = kDefaultCapacity, Clock clock = {},
                         WallClock wallClock = {});
@@ -104,6 +104,17 @@ private:
     std::unique_ptr<QFile> file_;
     QString filePath_;  // as given: a file opened from its descriptor does not know its name
     QString fileError_;
+};
+
+// The local date and time now as isoTimeWithOffset() writes it, cheap enough for every line.
+class LocalClock {
+public:
+    QString now();
+
+private:
+    qint64 second_ = -1;
+    QString head_;  // the date and time of that second, up to its point
+    QString tail_;  // its offset from UTC
 };
 
 // "2024-03-05T21:07:09.042+03:00": ISO 8601 with milliseconds and the offset from UTC, always

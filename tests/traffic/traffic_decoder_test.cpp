@@ -142,7 +142,7 @@ TEST(TrafficLine, CarriesWallClockTimeMillisecondsDirectionHexAndMeaning) {
     std::int64_t now = 0;
     QDateTime wall(QDate(2024, 3, 5), QTime(21, 7, 9, 42), Qt::OffsetFromUTC, 3 * 3600);
     TrafficLog log(
-        10, [&now] { return now; }, [&wall] { return wall; });
+        10, [&now] { return now; }, [&wall] { return isoTimeWithOffset(wall); });
     now = 12345;
     const Bytes exposure{0xC0};
     log.wrote(exposure, 1, true);

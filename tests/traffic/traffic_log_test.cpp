@@ -3,7 +3,6 @@
 #include "traffic/traffic_log.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <future>
 #include <vector>
 
@@ -40,11 +40,26 @@ TEST(TrafficTime, IsoWithMillisecondsAndTheOffsetAlwaysAsHoursAndMinutes) {
     for (const Case& c : cases) {
         EXPECT_EQ(isoTimeWithOffset(c.time).toStdString(), c.text);
     }
-    // Local time, as the log takes it, says its offset too.
-    EXPECT_TRUE(QRegularExpression(
-                    QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$)"))
-                    .match(isoTimeWithOffset(QDateTime::currentDateTime()))
-                    .hasMatch());
+}
+
+// The log's own clock: the local time, with the local offset, read once a second.
+TEST(TrafficTime, TheLogsClockIsTheLocalTimeWithItsOffset) {
+    const QByteArray zone = qgetenv("TZ");
+    for (const char* tz : {"UTC0", "NPT-5:45", "NST3:30"}) {
+        qputenv("TZ", tz);
+        ::tzset();
+        LocalClock clock;
+        const QString before = isoTimeWithOffset(QDateTime::currentDateTime());
+        const QString now = clock.now();
+        const QString after = isoTimeWithOffset(QDateTime::currentDateTime());
+        EXPECT_GE(now, before) << tz;
+        EXPECT_LE(now, after) << tz;
+        EXPECT_EQ(now.size(), before.size()) << tz;
+        EXPECT_EQ(now.right(6).toStdString(), before.right(6).toStdString()) << tz;
+    }
+    EXPECT_TRUE(LocalClock().now().endsWith("-03:30"));
+    zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+    ::tzset();
 }
 
 QList<QByteArray> fileLines(const QString& path) {
@@ -65,7 +80,8 @@ TEST(TrafficFile, EachRunAppendsItsHeaderWithVersionDatePortDeviceAndSpeed) {
          {TrafficLineInfo{"COM1", "/dev/ttyUSB0", 9600},
           TrafficLineInfo{"COM2", "/dev/serial/by-id/usb-FTDI", 115200}}) {
         TrafficLog run(
-            10, [] { return std::int64_t{5}; }, [] { return at(22, 1, 500, 7200); });
+            10, [] { return std::int64_t{5}; },
+            [] { return isoTimeWithOffset(at(22, 1, 500, 7200)); });
         run.setLineInfo([&] { return TrafficLineInfo{port, device, speed}; });
         ASSERT_TRUE(run.copyToFile(path, error)) << error.toStdString();
         run.note(QStringLiteral("a note"));
