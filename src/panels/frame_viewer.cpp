@@ -146,7 +146,7 @@ void TForm3::createView() {
             [this] { ui_->Image1->setProfileLine(std::nullopt); });
 
     if (viewerSettings()->value(kAspectKey, false).toBool()) {
-        setAspectCorrected(true);
+        showAspectCorrected(true);
     }
 }
 
@@ -222,10 +222,13 @@ bool TForm3::aspectCorrected() const {
 }
 
 void TForm3::setAspectCorrected(bool on) {
-    if (on == aspectCorrected()) {
-        return;
+    if (on != aspectCorrected()) {
+        viewerSettings()->setValue(kAspectKey, on);
+        showAspectCorrected(on);
     }
-    viewerSettings()->setValue(kAspectKey, on);
+}
+
+void TForm3::showAspectCorrected(bool on) {
     ui_->Image1->setAspectCorrected(on);
     if (fit_) {
         layoutArea();

@@ -118,6 +118,7 @@ private:
     void updateInfo();
     void layoutArea();
     void setScaleKeepingCentre(double scale);
+    void showAspectCorrected(bool on);
     void fitHeightToView();
     TForm3* openBeside(QImage frame, const QString& caption);
     // A saved frame, or false with the reason shown.

@@ -49,7 +49,7 @@ TEST(ProgramWindows, LieOnTheScreenAndLeaveTheDownloadButtonFree) {
         EXPECT_TRUE(screen.contains(frame)) << name << " at " << frame.x() << "," << frame.y()
                                             << " " << frame.width() << " x " << frame.height();
     }
-    // Specified positions stay where they fit.
+    // The positions the windows were given stay where they fit.
     if (screen.contains(QRect(QPoint(641, 95), app.main().frameGeometry().size()))) {
         EXPECT_EQ(app.main().frameGeometry().topLeft(), QPoint(641, 95));
     }

@@ -1,4 +1,4 @@
-// Windows on screens of any size: specified positions kept where they fit, moved onto the
+// Windows on screens of any size: their own positions kept where they fit, moved onto the
 // screen where they do not, keeping clear of what must stay reachable.
 #include "panels/window_placement.h"
 
