@@ -7,8 +7,10 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    // Every byte of the line, from the start; NOCTA_TRAFFIC_LOG=path copies it to a file too.
+    // Every byte of the line, from the start; NOCTA_TRAFFIC_LOG=path copies it to a file too,
+    // headed by the port the main window starts on (so the copy begins once it exists).
     nocta::TrafficLog log;
+    nocta::NoctaWindows windows(nocta::defaultServices(&log));
     if (const QString path = nocta::trafficLogPathFromEnvironment(); !path.isEmpty()) {
         QString error;
         if (!log.copyToFile(path, error)) {
@@ -17,7 +19,6 @@ int main(int argc, char** argv) {
             log.note(QStringLiteral("no copy to a file: ") + error);
         }
     }
-    nocta::NoctaWindows windows(nocta::defaultServices(&log));
     // Closing the main window ends the program even while panels are open.
     QObject::connect(&windows.form1, &nocta::TForm1::closed, &app, &QCoreApplication::quit);
     windows.form1.show();
