@@ -5,6 +5,10 @@
 
 #include <QSerialPort>
 
+#include <memory>
+
+class QLockFile;
+
 namespace nocta {
 
 // The real port, on QSerialPort, used with blocking calls only (no readyRead slot): the link's
@@ -51,6 +55,9 @@ private:
     bool lost_ = false;
     QSerialPort::SerialPortError openError_ = QSerialPort::NoError;
     QString openFailure_;
+    // While the port is open by a name that leads to the device through links: the lock another
+    // program would hold under that name (the port itself is opened as the device).
+    std::unique_ptr<QLockFile> spellingLock_;
 };
 
 }  // namespace nocta
