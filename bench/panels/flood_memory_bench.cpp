@@ -97,13 +97,13 @@ int main(int argc, char** argv) {
     constexpr int kStep = 10;
     for (int t = kStep; t <= seconds; t += kStep) {
         nocta::test::waitUntil([] { return false; }, kStep * 1000);
-        std::printf("%4d s: %8ld KiB (%+ld), %lld MiB sent\n", t, residentKiB(),
-                    residentKiB() - idle, sent.load() >> 20);
+        std::printf("%4d s: %8ld KiB (%+ld), %lld KiB sent\n", t, residentKiB(),
+                    residentKiB() - idle, sent.load() >> 10);
         std::fflush(stdout);
     }
     stop = true;
     writer.join();
-    std::printf("after %d s: %+ld KiB against idle; the far end got %lld MiB through\n", seconds,
-                residentKiB() - idle, sent.load() >> 20);
+    std::printf("after %d s: %+ld KiB against idle; the far end got %lld KiB through\n", seconds,
+                residentKiB() - idle, sent.load() >> 10);
     return 0;
 }

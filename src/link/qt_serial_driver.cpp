@@ -51,6 +51,10 @@ bool toQtParity(std::uint8_t parity, QSerialPort::Parity& out) {
     }
 }
 
+// Far more than the longest reply (a frame block, 3009 bytes) and whatever may come in between
+// two reads of a transaction.
+constexpr qint64 kReadBufferBytes = 64 * 1024;
+
 #ifndef Q_OS_WIN
 // The device itself for a path that leads to it through symbolic links (a link of one's own,
 // /dev/serial/by-id/...). The port's lock file is named after the path it is opened by, so every
@@ -91,6 +95,10 @@ QString qtSerialLockPath(const QString& path) {
 }  // namespace
 
 QtSerialDriver::QtSerialDriver(PortNameSource names) : names_(std::move(names)) {
+    // The blocking reads take each reply as it comes; what piles up while nobody reads (a
+    // device that talks unasked, noise) stops here, and the system's own small buffer of the
+    // port drops the rest, never the panel's memory. Every request purges it all.
+    port_.setReadBufferSize(kReadBufferBytes);
     QObject::connect(&port_, &QSerialPort::errorOccurred, &port_,
                      [this](QSerialPort::SerialPortError error) { onError(error); });
 }
