@@ -4,6 +4,7 @@
 //   nocta-flood-memory-bench [SECONDS]      (default 60)
 #include "app/program_windows.h"
 #include "link/pseudo_terminal.h"
+#include "resident_memory.h"
 #include "support/wait.h"
 
 #include <QApplication>
@@ -23,20 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Resident set size in KiB, from /proc/self/status.
-long residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return -1;
-}
 
 // Writes noise into `fd` as fast as it is taken until told to stop.
 void flood(int fd, const std::atomic<bool>& stop, std::atomic<long long>& sent) {
