@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     nocta::installQtRussian(app);
     if (QString folder; !nocta::enterDirectory(options.directory, folder)) {
         std::fprintf(stderr, "nocta: cannot make or enter the folder %s\n", qPrintable(folder));
-        QMessageBox::critical(nullptr, QStringLiteral("Nocta"),
+        QMessageBox::critical(nullptr, QStringLiteral("Error"),
                               QStringLiteral("Не могу создать папку %1 или перейти в неё.")
                                   .arg(QDir::toNativeSeparators(folder)));
         return 1;

@@ -124,10 +124,12 @@ bool QtSerialDriver::open(const QString& name) {
     const QString device = path;
 #else
     const QString device = deviceToOpen(path);
-    if (device != path) {
-        // A program that opened the device by this same other name holds its lock under that
-        // name: hold it too, so that neither has the port while the other does.
-        auto lock = std::make_unique<QLockFile>(qtSerialLockPath(path));
+    // A program that opened the device by this same other name holds its lock under that name:
+    // hold it too, so that neither has the port while the other does. (Without a usable lock
+    // folder QSerialPort refuses the port itself, and says why.)
+    if (const QString lockPath = device != path ? qtSerialLockPath(path) : QString();
+        !lockPath.isEmpty()) {
+        auto lock = std::make_unique<QLockFile>(lockPath);
         if (!lock->tryLock(0)) {
             return refuse(QSerialPort::PermissionError,
                           QStringLiteral("locked by another program (%1)").arg(lock->fileName()));
