@@ -180,6 +180,10 @@ void ProfileText::setValue(const QByteArray& section, const QByteArray& key,
         const Line& after = *insertAfter;
         if (after.next == after.end) {  // the file's last line, without a line break
             bytes_.insert(after.next, eol + entry);
+        } else if (eol == "\r" && after.next < bytes_.size() && bytes_.at(after.next) == '\n') {
+            // A lone CR before an LF would make one line break of the two, and the line the LF
+            // ends would be lost.
+            bytes_.insert(after.next, entry + "\r\n");
         } else {
             bytes_.insert(after.next, entry + eol);
         }
