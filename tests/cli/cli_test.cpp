@@ -343,7 +343,7 @@ TEST_F(Cli, UnusableConfigurationOrDeviceStopsWithUsageStatus) {
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
         ASSERT_TRUE(big.write("[Ports]\nCOM1=/dev/null\n" + QByteArray(1 << 20, '\n')) > 0);
     }
-    // Readable by nobody, in a folder anyone may pass through.
+    // A file no user but root may read, in a folder anyone may pass through.
     ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0711), 0);
     const QString locked = dir_.filePath("locked.ini");
     {
