@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -52,7 +53,8 @@ protected:
     camsim::CameraHost& startCamera(camsim::CameraConfig config = {},
                                     const camsim::FaultPlan& faults = {}) {
         camsim::HostOptions options;
-        // The port's lock file is named after the device's base name: one per test directory.
+        // A link of its own in each test directory; the port's lock file is named after the pty
+        // behind it.
         device_ = dir_.filePath(QFileInfo(dir_.path()).fileName() + "-cam");
         options.linkPath = device_.toStdString();
         options.camera = std::move(config);
@@ -539,6 +541,78 @@ TEST_F(Cli, AReplyNoCameraCanSendIsRefused) {
     EXPECT_TRUE(scan.err.contains("exposure 255")) << scan;
     EXPECT_EQ(readback.exitCode, 8) << readback;
     EXPECT_TRUE(readback.err.contains("exposure 255")) << readback;
+}
+
+// A configuration file that cannot be used, or an empty device, is said and stops the program
+// with status 2 before it touches the line, instead of quietly meaning COM1 or /dev/ttyS0. A FIFO
+// is never opened: nobody writes to it, so reading it would wait for ever.
+TEST_F(Cli, UnusableConfigurationOrDeviceStopsWithUsageStatus) {
+    startCamera();
+    for (const char* fifo : {"fifo.ini", "Nocta.ini"}) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(dir_.filePath(fifo)).constData(), 0600), 0);
+    }
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("dir.ini"));
+    {
+        QFile big(dir_.filePath("big.ini"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.write("[Ports]\nCOM1=/dev/null\n" + QByteArray(1 << 20, '\n')) > 0);
+    }
+    // A file no user but root may read, in a folder anyone may pass through.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0711), 0);
+    const QString locked = dir_.filePath("locked.ini");
+    {
+        QFile file(locked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.setPermissions(QFileDevice::Permissions()));
+    }
+    struct Case {
+        const char* name;
+        QStringList args;
+        QString workingDirectory;  // empty: the test's own directory, with --device given
+        bool asNobody;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"missing --config",
+         {"--config", "nosuch.ini", "readback"},
+         {},
+         false,
+         "cannot read the configuration file nosuch.ini: no such file"},
+        {"directory", {"--config", "dir.ini", "readback"}, {}, false, "dir.ini: Is a directory"},
+        {"FIFO", {"--config", "fifo.ini", "readback"}, {}, false, "fifo.ini: Not a regular file"},
+        {"over 1 MiB", {"--config", "big.ini", "readback"}, {}, false, "big.ini: File too large"},
+        {"unreadable", {"--config", locked, "readback"}, "/", true, "Permission denied"},
+        {"empty --config", {"--config", "", "readback"}, {}, false, "--config needs a file name"},
+        {"empty --device", {"--device", "", "readback"}, {}, false, "--device needs a device path"},
+        {"the default Nocta.ini a FIFO",
+         {"readback"},
+         dir_.path(),
+         false,
+         "Nocta.ini: Not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CliRun r;
+        if (c.workingDirectory.isEmpty()) {
+            r = run(c.args);
+        } else {
+            QProcess process;
+            if (c.asNobody && ::geteuid() == 0) {
+                process.setChildProcessModifier([] {
+                    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                        ::_exit(99);
+                    }
+                });
+            }
+            process.setWorkingDirectory(c.workingDirectory);
+            process.start(QStringLiteral(NOCTA_CLI_EXE), c.args);
+            ASSERT_TRUE(process.waitForStarted());
+            r = finish(process);
+        }
+        EXPECT_EQ(r.exitCode, 2) << r;
+        EXPECT_TRUE(r.err.contains(c.said)) << r;
+    }
+    EXPECT_TRUE(camera_->received().empty()) << "the line was not touched";
 }
 
 TEST_F(Cli, PortProblemsHaveTheirOwnExitCodes) {
