@@ -1,6 +1,6 @@
 #include "capture/bmp_file.h"
 
-#include <QSaveFile>
+#include "capture/whole_file.h"
 
 #include <cstdint>
 
@@ -29,7 +29,9 @@ void put32(QByteArray& out, std::uint32_t v) {
 QByteArray encodeGreyBmp(const QImage& frame) {
     const auto width = static_cast<std::uint32_t>(frame.width());
     const auto height = static_cast<std::uint32_t>(frame.height());
-    const std::uint32_t pixelBytes = width * height;
+    // Rows are stored in whole 4-byte words; the camera's 752 needs no fill.
+    const std::uint32_t stride = (width + 3) & ~3u;
+    const std::uint32_t pixelBytes = stride * height;
     const std::uint32_t offset = kFileHeader + kInfoHeader + kPalette;
 
     QByteArray out;
@@ -57,20 +59,13 @@ QByteArray encodeGreyBmp(const QImage& frame) {
     for (int y = frame.height() - 1; y >= 0; --y) {
         out.append(reinterpret_cast<const char*>(frame.constScanLine(y)),
                    static_cast<qsizetype>(width));
+        out.append(static_cast<qsizetype>(stride - width), '\0');
     }
     return out;
 }
 
 bool saveGreyBmp(const QImage& frame, const QString& path, QString& error) {
-    QSaveFile file(path);
-    const QByteArray bytes = encodeGreyBmp(frame);
-    // Unbuffered, so a full disk fails the write itself instead of passing unseen into commit().
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        file.write(bytes) != bytes.size() || !file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
+    return writeWholeFile(path, encodeGreyBmp(frame), error);
 }
 
 }  // namespace nocta

@@ -1,12 +1,31 @@
 #include "capture/frame_export.h"
 
 #include "capture/bmp_file.h"
+#include "capture/whole_file.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 namespace nocta {
+
+namespace {
+
+// Encodes in memory first, so that writing the file has only the system's errors to report.
+bool saveEncoded(const QImage& frame, const QString& path, const QByteArray& format,
+                 QString& error) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(frame)) {
+        error = writer.errorString();
+        return false;
+    }
+    return writeWholeFile(path, bytes, error);
+}
+
+}  // namespace
 
 bool exportFrame(const QImage& frame, const QString& path, QString& savedAs, QString& error) {
     savedAs = path;
@@ -21,22 +40,28 @@ bool exportFrame(const QImage& frame, const QString& path, QString& savedAs, QSt
 }
 
 bool savePng(const QImage& frame, const QString& path, QString& error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
+    return saveEncoded(frame, path, "png", error);
+}
+
+QByteArray imageFormatFor(const QString& path) {
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    if (suffix.isEmpty() ||
+        (suffix != "bmp" && !QImageWriter::supportedImageFormats().contains(suffix))) {
+        return {};
+    }
+    return suffix;
+}
+
+bool saveImage(const QImage& frame, const QString& path, QString& error) {
+    const QByteArray format = imageFormatFor(path);
+    if (format.isEmpty()) {
+        error = QStringLiteral("no image format has the suffix of %1").arg(path);
         return false;
     }
-    QImageWriter writer(&file, "png");
-    if (!writer.write(frame)) {
-        error = writer.errorString();
-        file.cancelWriting();
-        return false;
+    if (format == "bmp") {
+        return saveGreyBmp(frame, path, error);
     }
-    if (!file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
+    return saveEncoded(frame, path, format, error);
 }
 
 }  // namespace nocta

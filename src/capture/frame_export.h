@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -12,5 +13,14 @@ bool exportFrame(const QImage& frame, const QString& path, QString& savedAs, QSt
 
 // Writes the frame as PNG at exactly `path`, whole or not at all; on failure says why.
 bool savePng(const QImage& frame, const QString& path, QString& error);
+
+// The format a file name asks for, by its suffix: "bmp" for the grey BMP of the frame files,
+// else a format one of Qt's image writers can write ("png", "jpeg", ...). Empty when no writer
+// knows the suffix.
+QByteArray imageFormatFor(const QString& path);
+
+// Writes the frame at exactly `path` in the format of its name (imageFormatFor), whole or not at
+// all; on failure, or for a suffix no writer knows, says why.
+bool saveImage(const QImage& frame, const QString& path, QString& error);
 
 }  // namespace nocta

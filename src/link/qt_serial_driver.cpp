@@ -5,6 +5,11 @@
 #include "link/timed_read.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+
+#include <algorithm>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -46,9 +51,54 @@ bool toQtParity(std::uint8_t parity, QSerialPort::Parity& out) {
     }
 }
 
+// Far more than the longest reply (a frame block, 3009 bytes) and whatever may come in between
+// two reads of a transaction.
+constexpr qint64 kReadBufferBytes = 64 * 1024;
+
+#ifndef Q_OS_WIN
+// The device itself for a path that leads to it through symbolic links (a link of one's own,
+// /dev/serial/by-id/...). The port's lock file is named after the path it is opened by, so every
+// spelling of one device must open as the same path for a second program to be refused whatever
+// name it used. A bare name is QSerialPort's own (a device under /dev) and stays as it is.
+QString deviceToOpen(const QString& path) {
+    if (!path.startsWith(QLatin1Char('/')) && !path.startsWith(QLatin1String("./")) &&
+        !path.startsWith(QLatin1String("../"))) {
+        return path;
+    }
+    const QString device = QFileInfo(path).canonicalFilePath();
+    return device.isEmpty() ? path : device;
+}
+
+// The lock file QSerialPort keeps while it has a port open by `path`, named as it names it:
+// "LCK.." and the path without "/dev/", each '/' made '_', in the first lock folder it may use.
+QString qtSerialLockPath(const QString& path) {
+    QString name = path.startsWith(QLatin1String("/dev/")) ? path.mid(5) : path;
+    name = QStringLiteral("/LCK..") + name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QStringList folders{QStringLiteral("/var/lock"),
+                              QStringLiteral("/etc/locks"),
+                              QStringLiteral("/var/spool/locks"),
+                              QStringLiteral("/var/spool/uucp"),
+                              QStringLiteral("/tmp"),
+                              QStringLiteral("/var/tmp"),
+                              QStringLiteral("/var/lock/lockdev"),
+                              QStringLiteral("/run/lock")};
+    for (const QString& folder : folders) {
+        const QFileInfo info(folder);
+        if (info.isReadable() && (QFile::exists(folder + name) || info.isWritable())) {
+            return folder + name;
+        }
+    }
+    return {};
+}
+#endif
+
 }  // namespace
 
 QtSerialDriver::QtSerialDriver(PortNameSource names) : names_(std::move(names)) {
+    // The blocking reads take each reply as it comes; what piles up while nobody reads (a
+    // device that talks unasked, noise) stops here, and the system's own small buffer of the
+    // port drops the rest, never the panel's memory. Every request purges it all.
+    port_.setReadBufferSize(kReadBufferBytes);
     QObject::connect(&port_, &QSerialPort::errorOccurred, &port_,
                      [this](QSerialPort::SerialPortError error) { onError(error); });
 }
@@ -59,15 +109,39 @@ QtSerialDriver::~QtSerialDriver() {
 
 bool QtSerialDriver::open(const QString& name) {
     const QString path = (names_ ? names_() : PortNames{}).devicePath(name);
-    port_.setPortName(path);
+    const auto refuse =
+        [&](QSerialPort::SerialPortError error, const QString& reason) {
+            openError_ = error;
+            openFailure_ = describeOpenFailure(path, probeDevice(path), reason);
+            // The device and the system's reason, so that a missing adapter, a busy port and a file
+            // that is no serial port each say what they are.
+            qCDebug(lcLink).noquote()
+                << QStringLiteral("%1: cannot open %2: %3").arg(name, path, reason);
+            return false;
+        };
+    spellingLock_.reset();
+#ifdef Q_OS_WIN
+    const QString device = path;
+#else
+    const QString device = deviceToOpen(path);
+    // A program that opened the device by this same other name holds its lock under that name:
+    // hold it too, so that neither has the port while the other does. (Without a usable lock
+    // folder QSerialPort refuses the port itself, and says why.)
+    if (const QString lockPath = device != path ? qtSerialLockPath(path) : QString();
+        !lockPath.isEmpty()) {
+        auto lock = std::make_unique<QLockFile>(lockPath);
+        if (!lock->tryLock(0)) {
+            return refuse(QSerialPort::PermissionError,
+                          QStringLiteral("locked by another program (%1)").arg(lock->fileName()));
+        }
+        spellingLock_ = std::move(lock);
+    }
+#endif
+    port_.setPortName(device);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!port_.open(QIODevice::ReadWrite)) {
-        openError_ = port_.error();
-        openFailure_ = describeOpenFailure(path, probeDevice(path), port_.errorString());
-        // The device and the system's reason, so that a missing adapter, a busy port and a file
-        // that is no serial port each say what they are.
-        qCDebug(lcLink).noquote()
-            << QStringLiteral("%1: cannot open %2: %3").arg(name, path, port_.errorString());
+        spellingLock_.reset();
+        refuse(port_.error(), port_.errorString());
         port_.clearError();
         return false;
     }
@@ -221,6 +295,7 @@ bool QtSerialDriver::read(std::uint8_t* data, int count, int& got) {
         noteFailure();
         return ReadWait::Failed;
     };
+    source.afterTake = afterTake_;
     return timedRead(timeouts_, data, count, got, source);
 }
 
@@ -229,6 +304,7 @@ void QtSerialDriver::close() {
         port_.close();
     }
     port_.clearError();
+    spellingLock_.reset();
 }
 
 #ifndef Q_OS_WIN

@@ -5,6 +5,11 @@
 
 #include <QSerialPort>
 
+#include <functional>
+#include <memory>
+
+class QLockFile;
+
 namespace nocta {
 
 // The real port, on QSerialPort, used with blocking calls only (no readyRead slot): the link's
@@ -34,6 +39,9 @@ public:
     // Why the last open failed (NoError after a good one), for a caller that has to tell a
     // missing device from a busy or forbidden one.
     QSerialPort::SerialPortError openError() const { return openError_; }
+    // Runs after every take of bytes during a read: lets a test hold the reader up there, as a
+    // busy machine would, while the far end goes on sending.
+    void setAfterTake(std::function<void()> hook) { afterTake_ = std::move(hook); }
 
 private:
     void noteFailure();
@@ -51,6 +59,10 @@ private:
     bool lost_ = false;
     QSerialPort::SerialPortError openError_ = QSerialPort::NoError;
     QString openFailure_;
+    std::function<void()> afterTake_;
+    // While the port is open by a name that leads to the device through links: the lock another
+    // program would hold under that name (the port itself is opened as the device).
+    std::unique_ptr<QLockFile> spellingLock_;
 };
 
 }  // namespace nocta

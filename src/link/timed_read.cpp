@@ -21,9 +21,15 @@ bool timedRead(const CommTimeouts& timeouts, std::uint8_t* data, int count, int&
     QDeadlineTimer total(qint64{timeouts.ReadTotalTimeoutMultiplier} * count +
                          timeouts.ReadTotalTimeoutConstant);
     QElapsedTimer sinceByte;  // started by the first byte; the interval rule applies from then
+    const auto took = [&] {
+        sinceByte.start();
+        if (source.afterTake) {
+            source.afterTake();
+        }
+    };
     // A wait is for new bytes only, so take what has come in already first.
     if (take()) {
-        sinceByte.start();
+        took();
     }
     while (got < count) {
         qint64 wait = total.remainingTime();
@@ -42,7 +48,7 @@ bool timedRead(const CommTimeouts& timeouts, std::uint8_t* data, int count, int&
             // show the line did not fall quiet, and a driver timing each byte as it comes
             // would read on.
             if (more && intervalEnds) {
-                sinceByte.restart();
+                took();
                 continue;
             }
             break;
@@ -50,7 +56,7 @@ bool timedRead(const CommTimeouts& timeouts, std::uint8_t* data, int count, int&
         switch (source.wait(static_cast<int>(wait))) {
             case ReadWait::More:
                 if (take()) {
-                    sinceByte.restart();
+                    took();
                 }
                 break;
             case ReadWait::Quiet:

@@ -19,6 +19,9 @@ enum class ReadWait {
 struct ReadSource {
     std::function<int(std::uint8_t* out, int max)> take;
     std::function<ReadWait(int ms)> wait;
+    // Run after each take that brought bytes, once the interval's clock started again; a test
+    // may hold the reader up right there.
+    std::function<void()> afterTake;
 };
 
 // One read of `count` bytes under the Win32 time-out rules of `timeouts`: it ends when all have

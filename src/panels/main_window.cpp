@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -18,6 +19,8 @@ namespace {
 constexpr int kTimerDesignIntervalMs = 300;
 const QString kIniName = QStringLiteral("Nocta.ini");
 const QString kCaption = QStringLiteral("  Nocta v1.05");
+const QString kBusyText = QStringLiteral("Идёт обмен с камерой");
+constexpr int kBusyNoteMs = 2500;
 }  // namespace
 
 QString appDirFrom(const QString& currentDir) {
@@ -33,8 +36,20 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent)
       services_(std::move(services)),
       session_([this] { return services_.createLink([this] { return currentPortNames(); }); }),
       OutTimer(new QTimer(this)),
-      Timer2(new QTimer(this)) {
+      Timer2(new QTimer(this)),
+      busyNote_(new QLabel(kBusyText, this, Qt::ToolTip)),
+      busyNoteTimer_(new QTimer(this)) {
     ui_->setupUi(this);
+    busyNote_->setObjectName(QStringLiteral("busyNote"));
+    busyNote_->setForegroundRole(QPalette::ToolTipText);
+    busyNote_->setBackgroundRole(QPalette::ToolTipBase);
+    busyNote_->setAutoFillBackground(true);
+    busyNote_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    busyNote_->setMargin(4);
+    busyNote_->adjustSize();
+    busyNoteTimer_->setSingleShot(true);
+    busyNoteTimer_->setInterval(kBusyNoteMs);
+    connect(busyNoteTimer_, &QTimer::timeout, busyNote_, &QWidget::hide);
     OutTimer->setObjectName(QStringLiteral("OutTimer"));
     OutTimer->setInterval(kTimerDesignIntervalMs);
     // The freeze button asks for a tick 1 ms away; a coarse timer would round that up.
@@ -204,7 +219,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (!propagated) {
         FormKeyDown(key->key(), key->modifiers());
         ToolKeyDown(key->key(), key->modifiers());
-        if (key->text().size() == 1) {
+        // With Alt or Ctrl held a letter is a command, though Linux still gives Alt+C the text
+        // "c"; Shift and the level-3 key type characters as usual.
+        const bool typed = !(key->modifiers() & (Qt::AltModifier | Qt::ControlModifier));
+        if (typed && key->text().size() == 1) {
             DG1KeyPress(key->text().at(0));
         }
     }
@@ -217,7 +235,9 @@ void TForm1::DG1KeyPress(QChar ch) {
     switch (ch.unicode()) {
         case u'C':  // the Latin letter only
         case u'c':
-            RunLoopbackTest();
+            if (!refuseWhileBusy(*ui_->COMLabel)) {
+                RunLoopbackTest();
+            }
             break;
         case u'P':
         case u'p':
@@ -303,6 +323,20 @@ TransactionHooks TForm1::windowHooks() {
 
 void TForm1::RunLoopbackTest() {
     runLoopbackTest(session_, windowHooks());
+}
+
+bool TForm1::refuseWhileBusy(QWidget& near) {
+    if (!session_.transactionRunning()) {
+        return false;
+    }
+    // The label belongs to the running transaction; the word goes beside the control, for a
+    // moment, whatever key or click follows (a tool tip would go at the key's release).
+    QApplication::beep();
+    busyNote_->move(near.mapToGlobal(QPoint(0, near.height())));
+    busyNote_->show();
+    busyNote_->raise();
+    busyNoteTimer_->start();
+    return true;
 }
 
 void TForm1::setStatus(const QString& text, const QColor& colour) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+class QLabel;
 class QSpinBox;
 class QTimer;
 namespace Ui {
@@ -72,6 +73,8 @@ public:
     const QString& appDir() const { return AppDir; }
     const QString& portName() const { return PortName; }
     std::int32_t portSpeed() const { return PortSpeed; }
+    // The device the port name stands for now.
+    QString portDevice() const { return currentPortNames().devicePath(PortName); }
 
     // Runs the readback of the camera's settings into the controls and restarts the send cycle.
     void ReadSettings();
@@ -144,7 +147,7 @@ private:
     // The bus scan from the address group's context menu (main_window_scan.cpp).
     void createScanMenu();
     void ScanBus();
-    void chooseFoundAddress(const std::vector<FoundCamera>& found);
+    void chooseFoundAddress(const ScanOutcome& outcome);
 
     // Port and speed.
     void Timer2Timer();
@@ -164,6 +167,9 @@ private:
 
     Addressing addressing() const;
     void setStatus(const QString& text, const QColor& colour);
+    // True, with a beep and a word beside `near`, while a transaction runs: one started from
+    // its message pump would mix its bytes into the running one.
+    bool refuseWhileBusy(QWidget& near);
 
     std::unique_ptr<Ui::TForm1> ui_;
     MainWindowServices services_;
@@ -172,6 +178,9 @@ private:
     LineSession session_;
     QTimer* OutTimer;
     QTimer* Timer2;
+    // "Идёт обмен с камерой" beside a control whose exchange must wait (refuseWhileBusy).
+    QLabel* busyNote_;
+    QTimer* busyNoteTimer_;
 
     QString AppDir;
     std::unique_ptr<SetupStore> IniFile;

@@ -20,8 +20,11 @@ const QString kRunningCaption = QStringLiteral("Загрузка стоп");
 
 void TForm1::Button5Click() {
     if (Loading) {
-        Loading = false;  // the running download stops after its next accepted block
+        Loading = false;  // the running download stops after the read under way
         return;
+    }
+    if (refuseWhileBusy(*ui_->Button5)) {
+        return;  // pressed inside a line test's pump
     }
     TForm3* viewer = panels_.viewer;
     if (!viewer) {
@@ -54,8 +57,9 @@ void TForm1::Button5Click() {
         viewer->paintBlock(firstRow, pixels);
     };
     hooks.buttonCaption = [&button](const QString& caption) { button.setText(caption); };
-    const DownloadOutcome outcome =
-        runFrameDownload(session_, addressing(), ui_->TrackBar9->value(), hooks);
+    const DownloadOutcome outcome = runFrameDownload(
+        session_, [this] { return addressing(); }, [this] { return ui_->TrackBar9->value(); },
+        hooks);
 
     Loading = false;
     button.setText(kIdleCaption);

@@ -15,6 +15,9 @@ const QString kServerSpeedFixed = QStringLiteral("Скорость на серв
 }  // namespace
 
 void TForm1::Timer2Timer() {
+    if (session_.transactionRunning()) {
+        return;  // the timer stays armed: the attempt, and its readback, come afterwards
+    }
     Timer2->stop();  // one attempt per arming
     PortName = ui_->ComboBox1->currentText();
     PortSpeed = ui_->ComboBox2->currentText().toInt();
@@ -54,6 +57,10 @@ PortNames TForm1::currentPortNames() const {
 }
 
 void TForm1::ComboBox1Change() {
+    if (refuseWhileBusy(*ui_->ComboBox1)) {
+        ui_->ComboBox1->setCurrentIndex(ui_->ComboBox1->findText(PortName));
+        return;
+    }
     OutTimer->stop();
     PortName = ui_->ComboBox1->currentText();
     session_.setPort(PortName);
@@ -61,6 +68,10 @@ void TForm1::ComboBox1Change() {
 }
 
 void TForm1::ComboBox2Change() {
+    if (refuseWhileBusy(*ui_->ComboBox2)) {
+        ui_->ComboBox2->setCurrentIndex(ui_->ComboBox2->findText(QString::number(PortSpeed)));
+        return;
+    }
     PrevSpeed = PortSpeed;
     PortSpeed = ui_->ComboBox2->currentText().toInt();
     if (!session_.changeSpeed(PrevSpeed, PortSpeed, addressing())) {

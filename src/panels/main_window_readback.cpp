@@ -9,7 +9,9 @@
 namespace nocta {
 
 void TForm1::Button1Click() {
-    ReadSettings();
+    if (!refuseWhileBusy(*ui_->Button1)) {
+        ReadSettings();
+    }
 }
 
 void TForm1::ReadSettings() {

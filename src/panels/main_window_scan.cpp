@@ -31,7 +31,7 @@ void TForm1::createScanMenu() {
 void TForm1::ScanBus() {
     // Reached from a download's or a loop-back test's message pump, it would put its requests
     // in the middle of theirs.
-    if (Loading || session_.transactionRunning()) {
+    if (refuseWhileBusy(*ui_->GroupBox4)) {
         return;
     }
     if (!session_.linkOpen()) {
@@ -72,14 +72,26 @@ void TForm1::ScanBus() {
     if (outcome.end == ScanEnd::PortClosed) {
         arm(*Timer2);
     }
-    chooseFoundAddress(outcome.found);
+    chooseFoundAddress(outcome);
 }
 
-void TForm1::chooseFoundAddress(const std::vector<FoundCamera>& found) {
+void TForm1::chooseFoundAddress(const ScanOutcome& outcome) {
+    const std::vector<FoundCamera>& found = outcome.found;
+    // Replies whose values no camera sends are noise on the line, not cameras: say where.
+    QStringList noise;
+    for (const ImplausibleReply& reply : outcome.implausible) {
+        noise << QString::number(reply.address);
+    }
+    const QString noiseText =
+        noise.isEmpty()
+            ? QString()
+            : QStringLiteral("Ответ не похож на камеру (значения вне диапазонов), адреса: %1")
+                  .arg(noise.join(QStringLiteral(", ")));
     if (found.empty()) {
         QMessageBox box(QMessageBox::Information, kCaption, QStringLiteral("Камеры не найдены"),
                         QMessageBox::Ok, this);
         box.setObjectName(QStringLiteral("scanNothingFound"));
+        box.setInformativeText(noiseText);
         box.exec();
         return;
     }
@@ -94,7 +106,8 @@ void TForm1::chooseFoundAddress(const std::vector<FoundCamera>& found) {
     QInputDialog dialog(this);
     dialog.setObjectName(QStringLiteral("scanFound"));
     dialog.setWindowTitle(kCaption);
-    dialog.setLabelText(QStringLiteral("Найдены камеры (%1):").arg(found.size()));
+    dialog.setLabelText(QStringLiteral("Найдены камеры (%1):").arg(found.size()) +
+                        (noiseText.isEmpty() ? QString() : QLatin1Char('\n') + noiseText));
     dialog.setComboBoxItems(items);
     dialog.setOption(QInputDialog::UseListViewForComboBoxItems);
     dialog.setTextValue(items.value(current));

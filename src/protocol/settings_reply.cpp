@@ -43,4 +43,31 @@ std::optional<CameraSettings> decodeSettingsReply(std::span<const std::uint8_t> 
     return s;
 }
 
+QString implausibleSetting(std::span<const std::uint8_t> reply) {
+    if (reply.size() < static_cast<std::size_t>(cmd::settingsReplySize)) {
+        return QStringLiteral("a reply of %1 bytes").arg(reply.size());
+    }
+    const struct {
+        const char* name;
+        int value;
+        int high;
+    } values[] = {
+        {"exposure", reply[1], 15},
+        {"sharpness", reply[3], 8},
+        // Automatic fields may stand above the 8 that the slider then allows (0x8A is a reply).
+        {"night fields", reply[6] & 0x7F, 12},
+        {"night pixels", reply[7] & 0x7F, 7},
+        {"night lines", reply[8] & 0x7F, 3},
+    };
+    for (const auto& v : values) {
+        if (v.value > v.high) {
+            return QStringLiteral("%1 %2 is out of 0..%3")
+                .arg(QLatin1String(v.name))
+                .arg(v.value)
+                .arg(v.high);
+        }
+    }
+    return {};
+}
+
 }  // namespace nocta

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -35,5 +37,12 @@ struct CameraSettings {
 // Decodes a reply; nothing when it is short (fewer than nine bytes delivered) or its marker is
 // not 0xFF.
 std::optional<CameraSettings> decodeSettingsReply(std::span<const std::uint8_t> reply);
+
+// The first value of a nine-byte reply that no camera sends, as "exposure 255 is out of 0..15";
+// empty when each lies in the range its command carries: exposure 0..15, sharpness 0..8, night
+// fields 0..12, pixels 0..7, lines 0..3 (the night stages beside their automatic bit). Gamma,
+// gain and the switch flags may be any byte. A line that only streams noise (0xFF without end)
+// fails here.
+QString implausibleSetting(std::span<const std::uint8_t> reply);
 
 }  // namespace nocta

@@ -5,18 +5,32 @@
 
 namespace nocta {
 
+namespace {
+
+constexpr std::array<std::pair<std::int32_t, std::uint8_t>, 6> kCodes{{
+    {9600, 218},
+    {57600, 142},
+    {115200, 134},
+    {230400, 130},
+    {460800, 128},
+    {921600, 127},
+}};
+
+}  // namespace
+
 std::optional<std::uint8_t> speedCode(std::int32_t baud) {
-    static constexpr std::array<std::pair<std::int32_t, std::uint8_t>, 6> kCodes{{
-        {9600, 218},
-        {57600, 142},
-        {115200, 134},
-        {230400, 130},
-        {460800, 128},
-        {921600, 127},
-    }};
     for (const auto& [speed, code] : kCodes) {
         if (speed == baud) {
             return code;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> speedOfCode(std::uint8_t code) {
+    for (const auto& [speed, c] : kCodes) {
+        if (c == code) {
+            return speed;
         }
     }
     return std::nullopt;

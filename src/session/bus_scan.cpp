@@ -1,6 +1,10 @@
 #include "session/bus_scan.h"
 
+#include "protocol/command_codes.h"
+
 #include <QScopeGuard>
+
+#include <span>
 
 namespace nocta {
 
@@ -50,7 +54,13 @@ ScanOutcome runBusScan(LineSession& session, const ScanRange& range, const ScanH
             break;
         }
         ++outcome.asked;
-        if (reply.settings) {
+        const QString implausible =
+            reply.settings
+                ? implausibleSetting(std::span(session.RxBuf.data(), cmd::settingsReplySize))
+                : QString();
+        if (!implausible.isEmpty()) {
+            outcome.implausible.push_back({a, implausible});
+        } else if (reply.settings) {
             outcome.found.push_back({a, *reply.settings});
             if (hooks.found) {
                 hooks.found(outcome.found.back());

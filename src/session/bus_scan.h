@@ -23,6 +23,12 @@ struct FoundCamera {
     CameraSettings settings;
 };
 
+// An address that answered with a settings reply no camera sends.
+struct ImplausibleReply {
+    std::uint8_t address = 0;
+    QString why;  // the first value out of its range: "exposure 255 is out of 0..15"
+};
+
 struct ScanHooks : TransactionHooks {
     // Whether whoever started the scan wants it to end (a cancel button, Ctrl+C).
     std::function<bool()> stopRequested;
@@ -44,12 +50,15 @@ struct ScanOutcome {
     std::vector<FoundCamera> found;
     // Addresses that sent something other than a settings reply: a short or a wrong one.
     std::vector<std::uint8_t> garbled;
+    // Addresses whose reply had the form of one but values no camera sends (noise on the line).
+    std::vector<ImplausibleReply> implausible;
     int asked = 0;
 };
 
 // Asks every address of the range for its settings with an addressed readback, in increasing
-// order, and collects the cameras that answer. Pumps messages before each address. The link's
-// standing read constant is back at 100 ms when the scan returns.
+// order, and collects the cameras that answer: those whose reply holds values a camera can send.
+// Pumps messages before each address. The link's standing read constant is back at 100 ms when the
+// scan returns.
 ScanOutcome runBusScan(LineSession& session, const ScanRange& range, const ScanHooks& hooks);
 
 }  // namespace nocta

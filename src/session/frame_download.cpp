@@ -18,10 +18,11 @@ public:
     Download(LineSession& session, const DownloadHooks& hooks)
         : session_(session), link_(*session.link()), hooks_(hooks) {}
 
-    DownloadOutcome run(Addressing addressing, int fieldsPosition);
+    DownloadOutcome run(const std::function<Addressing()>& addressing,
+                        const std::function<int()>& fieldsPosition);
 
 private:
-    void show(const QString& text, Tone tone = Tone::Keep) const {
+    void show(const QString& text, Tone tone) const {
         if (hooks_.status) {
             hooks_.status(text, tone);
         }
@@ -44,12 +45,17 @@ private:
         }
     }
     bool startByteArrived(int fieldsPosition);
-    void finalLabel(DownloadOutcome& outcome) const;
+    void finalLabel(const DownloadOutcome& outcome) const;
 
     LineSession& session_;
     TSerialLink& link_;
     const DownloadHooks& hooks_;
 };
+
+// A read that delivered no byte at all (as opposed to a short or a whole one).
+bool nothingArrived(std::int32_t status) {
+    return status != lsOK && status != lsShortRead;
+}
 
 bool Download::startByteArrived(int fieldsPosition) {
     // Night mode makes the camera gather fields before it can answer.
@@ -60,7 +66,8 @@ bool Download::startByteArrived(int fieldsPosition) {
     return ok;
 }
 
-DownloadOutcome Download::run(Addressing addressing, int fieldsPosition) {
+DownloadOutcome Download::run(const std::function<Addressing()>& addressing,
+                              const std::function<int()>& fieldsPosition) {
     DownloadOutcome outcome;
     if (!pump()) {
         outcome.end = DownloadEnd::Closed;
@@ -68,9 +75,11 @@ DownloadOutcome Download::run(Addressing addressing, int fieldsPosition) {
     }
     QElapsedTimer clock;
     clock.start();
-    session_.writer().SendRequestHeader(cmd::reqReadFrame, cmd::reqParam, addressing);
-    if (!startByteArrived(fieldsPosition)) {
-        show(QStringLiteral("Error Start"));
+    // Asked for only now: the pump just run may have changed the address or the slider.
+    session_.writer().SendRequestHeader(cmd::reqReadFrame, cmd::reqParam,
+                                        addressing ? addressing() : Addressing{});
+    if (!startByteArrived(fieldsPosition ? fieldsPosition() : 0)) {
+        show(QStringLiteral("Error Start"), Tone::Bad);
         caption(QStringLiteral("ERROR"));
         outcome.end = pump() ? DownloadEnd::StartFailed : DownloadEnd::Closed;
         if (outcome.end == DownloadEnd::StartFailed) {
@@ -78,7 +87,7 @@ DownloadOutcome Download::run(Addressing addressing, int fieldsPosition) {
         }
         return outcome;
     }
-    show(QStringLiteral("Start OK"));
+    show(QStringLiteral("Start OK"), Tone::Good);
     if (!pump()) {
         outcome.end = DownloadEnd::Closed;
         return outcome;
@@ -99,30 +108,21 @@ DownloadOutcome Download::run(Addressing addressing, int fieldsPosition) {
         // The sum is judged on whatever the buffer holds: bytes a read did not deliver keep
         // what earlier reads left there.
         const bool sumGood = blockSumGood(block);
-        bool last = false;
         if (status == lsOK && sumGood) {
-            last = stopRequested();
-            answer(last ? cmd::blkStop : cmd::blkNext, last);
+            const bool stop = stopRequested();
+            answer(stop ? cmd::blkStop : cmd::blkNext, stop);
             const int firstRow = outcome.blocks * kBlockRows;
             if (hooks_.paint) {
                 hooks_.paint(firstRow, block.first<kBlockPixels>());
             }
             ++outcome.blocks;
-            show(QStringLiteral("Line %1").arg(outcome.blocks * kBlockRows));
-            if (last) {
+            show(QStringLiteral("Line %1").arg(outcome.blocks * kBlockRows), Tone::Good);
+            if (stop) {
                 outcome.end = DownloadEnd::Stopped;
             }
-        } else if (status == lsOK || status == lsShortRead || !sumGood) {
-            answer(cmd::blkResend, true);
-            ++outcome.retries;
-            show(QStringLiteral("Retry=%1").arg(outcome.retries));
-            if (outcome.retries == kRetryLimit) {
-                outcome.end = DownloadEnd::RetryLimit;
-                break;
-            }
-        } else {
-            // Nothing new arrived, and the stale buffer still passes its sum: the line has
-            // gone quiet after an accepted block.
+        } else if (nothingArrived(status) && sumGood) {
+            // Nothing new arrived over the stale good sum of an accepted block: the line has
+            // gone quiet.
             caption(QStringLiteral("ERROR---"));
             outcome.end = DownloadEnd::LineFailed;
             if (!pump()) {
@@ -130,12 +130,26 @@ DownloadOutcome Download::run(Addressing addressing, int fieldsPosition) {
                 return outcome;
             }
             break;
+        } else if (stopRequested()) {
+            // The operator has stopped a block that came wrong: ask for nothing more.
+            outcome.end = DownloadEnd::Stopped;
+            break;
+        } else {
+            answer(cmd::blkResend, true);
+            ++outcome.retries;
+            show(QStringLiteral("Retry=%1").arg(outcome.retries), Tone::Good);
+            if (outcome.retries == kRetryLimit) {
+                // A line still silent at the last resend has failed, whatever the count says.
+                outcome.end =
+                    nothingArrived(status) ? DownloadEnd::LineFailed : DownloadEnd::RetryLimit;
+                break;
+            }
         }
         if (!pump()) {
             outcome.end = DownloadEnd::Closed;
             return outcome;
         }
-        if (last) {
+        if (outcome.end == DownloadEnd::Stopped) {
             break;
         }
     }
@@ -144,23 +158,42 @@ DownloadOutcome Download::run(Addressing addressing, int fieldsPosition) {
     return outcome;
 }
 
-void Download::finalLabel(DownloadOutcome& outcome) const {
-    if (stopRequested()) {
-        show(QStringLiteral("OK-Stop"));
-    } else if (outcome.retries != 0) {
-        show(QStringLiteral("Retry=%1").arg(outcome.retries));
-    } else if (outcome.end == DownloadEnd::LineFailed) {
-        // Rows are missing: say so, not the time of a frame that did not arrive whole.
-        show(QStringLiteral("ERROR--- Line %1").arg(outcome.blocks * kBlockRows), Tone::Bad);
-    } else {
-        const int d = outcome.elapsedMs;
-        show(QStringLiteral(" Speed=%1,%2Sek").arg(d / 1000).arg((d % 1000) / 100));
+// The ending decides the label, in red for a failure and in green otherwise; a stop before any
+// block came is the failure of a frame that never arrived.
+void Download::finalLabel(const DownloadOutcome& outcome) const {
+    switch (outcome.end) {
+        case DownloadEnd::Stopped:
+            if (outcome.blocks > 0) {
+                show(QStringLiteral("OK-Stop"), Tone::Good);
+                return;
+            }
+            [[fallthrough]];
+        case DownloadEnd::LineFailed:
+            show(QStringLiteral("ERROR--- Line %1").arg(outcome.blocks * kBlockRows), Tone::Bad);
+            return;
+        case DownloadEnd::RetryLimit:
+            show(QStringLiteral("Retry=%1").arg(outcome.retries), Tone::Bad);
+            return;
+        case DownloadEnd::Complete:
+            if (outcome.retries != 0) {
+                show(QStringLiteral("Retry=%1").arg(outcome.retries), Tone::Good);
+            } else {
+                const int d = outcome.elapsedMs;
+                show(QStringLiteral(" Speed=%1,%2Sek").arg(d / 1000).arg((d % 1000) / 100),
+                     Tone::Good);
+            }
+            return;
+        case DownloadEnd::StartFailed:
+        case DownloadEnd::Closed:
+            return;
     }
 }
 
 }  // namespace
 
-DownloadOutcome runFrameDownload(LineSession& session, Addressing addressing, int fieldsPosition,
+DownloadOutcome runFrameDownload(LineSession& session,
+                                 const std::function<Addressing()>& addressing,
+                                 const std::function<int()>& fieldsPosition,
                                  const DownloadHooks& hooks) {
     const LineSession::Running running(session);
     if (session.closing() || !session.linkOpen()) {

@@ -23,8 +23,8 @@ struct DownloadHooks : TransactionHooks {
 enum class DownloadEnd {
     StartFailed,  // no start byte, or a wrong one: nothing to keep
     Complete,     // all 72 blocks
-    Stopped,      // the operator's stop, answered after an accepted block
-    RetryLimit,   // the twentieth resend request
+    Stopped,      // the operator's stop, honoured after the read it came in
+    RetryLimit,   // the twentieth resend request, for blocks that came wrong
     LineFailed,   // a read delivered nothing over a stale good sum: rows are missing
     Closed,       // the session closed from inside a pump, or the port went away: nothing more
                   // may be done, nothing is kept
@@ -35,15 +35,23 @@ struct DownloadOutcome {
     int blocks = 0;   // accepted
     int retries = 0;  // resend requests
     int elapsedMs = 0;
-    // Whether the accepted rows are worth a file: every end that got past the start reply.
-    bool keep() const { return end != DownloadEnd::StartFailed && end != DownloadEnd::Closed; }
+    // Whether there are rows worth a file: at least one accepted block, whatever ended the
+    // download after it. A download that accepted none would only store the older picture.
+    bool keep() const { return blocks > 0 && end != DownloadEnd::Closed; }
 };
 
 // One frame: the request, the start byte (waited for 20 x 2^fieldsPosition + 100 ms), then 72
 // blocks of four rows, each answered next, stop or resend, painted and shown through the hooks.
-// The caller has checked that the port is open. Pumps messages between steps and ends at once
-// when the session closes meanwhile.
-DownloadOutcome runFrameDownload(LineSession& session, Addressing addressing, int fieldsPosition,
+// The address, addressed mode and night-fields position are asked for when the request is
+// written, after the first pump. The caller has checked that the port is open. Pumps messages
+// between steps and ends at once when the session closes meanwhile.
+//
+// A stop asked for through the hooks is honoured after the read during which it came: a good
+// block is answered with blkStop, a failed read with nothing more. The final label is red for a
+// failure ("Error Start", "ERROR--- Line N", the resend limit) and green otherwise.
+DownloadOutcome runFrameDownload(LineSession& session,
+                                 const std::function<Addressing()>& addressing,
+                                 const std::function<int()>& fieldsPosition,
                                  const DownloadHooks& hooks);
 
 }  // namespace nocta

@@ -2,12 +2,12 @@
 
 #include "capture/frame_image.h"
 #include "protocol/command_codes.h"
+#include "protocol/speed_codes.h"
 #include "traffic/command_names.h"
 
 #include <QStringList>
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 namespace nocta {
@@ -19,13 +19,6 @@ constexpr int kLoopbackPattern = 752;
 constexpr int kLoopbackFrame = kLoopbackPattern + 1;
 constexpr int kLoopbackEcho = kLoopbackFrame + 1;
 constexpr std::uint8_t kBlank = 0x20;
-
-struct SpeedEntry {
-    std::uint8_t code;
-    int baud;
-};
-constexpr std::array<SpeedEntry, 6> kSpeeds{
-    {{218, 9600}, {142, 57600}, {134, 115200}, {130, 230400}, {128, 460800}, {127, 921600}}};
 
 QString hexByte(std::uint8_t b) {
     return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
@@ -167,11 +160,9 @@ QString TrafficDecoder::byteMeaning(std::uint8_t b, bool afterPurge) {
             param_ = b;
             tx_ = Tx::Sum;
             if (request_ && code_ == cmd::reqSetSpeed) {
-                const auto* speed = std::find_if(kSpeeds.begin(), kSpeeds.end(),
-                                                 [b](const SpeedEntry& e) { return e.code == b; });
-                return speed != kSpeeds.end()
-                           ? QStringLiteral("speed code %1 = %2 baud").arg(b).arg(speed->baud)
-                           : QStringLiteral("speed code %1 (unknown)").arg(b);
+                const auto speed = speedOfCode(b);
+                return speed ? QStringLiteral("speed code %1 = %2 baud").arg(b).arg(*speed)
+                             : QStringLiteral("speed code %1 (unknown)").arg(b);
             }
             return QStringLiteral("parameter %1").arg(b);
         }

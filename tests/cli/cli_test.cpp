@@ -2,24 +2,35 @@
 // the files it writes and its exit status.
 #include "camsim/camera_host.h"
 #include "camsim/test_chart.h"
+#include "link/pseudo_terminal.h"
 #include "support/ser2net_server.h"
 #include "support/wait.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSerialPort>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace nocta::test {
 namespace {
@@ -43,7 +54,8 @@ protected:
     camsim::CameraHost& startCamera(camsim::CameraConfig config = {},
                                     const camsim::FaultPlan& faults = {}) {
         camsim::HostOptions options;
-        // The port's lock file is named after the device's base name: one per test directory.
+        // A link of its own in each test directory; the port's lock file is named after the pty
+        // behind it.
         device_ = dir_.filePath(QFileInfo(dir_.path()).fileName() + "-cam");
         options.linkPath = device_.toStdString();
         options.camera = std::move(config);
@@ -266,6 +278,8 @@ TEST_F(Cli, LoopbackPassesOnlyWhenEveryEchoIsRight) {
 TEST_F(Cli, SetSpeedSaysWhereTheCameraAnswers) {
     struct Case {
         const char* name;
+        int startBaud;
+        QStringList args;
         camsim::FaultPlan faults;
         int exitCode;
         const char* said;
@@ -276,15 +290,39 @@ TEST_F(Cli, SetSpeedSaysWhereTheCameraAnswers) {
     camsim::FaultPlan silent;
     silent.silent = true;
     const Case cases[] = {
-        {"follows", {}, 0, "the camera answers at 115200 baud\n", 115200},
-        {"stays", keep, 1, "the camera did not follow: it answers at 9600 baud, not at 115200\n",
+        {"follows",
+         9600,
+         {"set-speed", "115200"},
+         {},
+         0,
+         "the camera answers at 115200 baud\n",
+         115200},
+        {"stays",
+         9600,
+         {"set-speed", "115200"},
+         keep,
+         1,
+         "the camera did not follow: it answers at 9600 baud, not at 115200\n",
          9600},
-        {"silent", silent, 7, "the camera answers at neither 115200 nor 9600 baud\n", 115200},
+        {"silent",
+         9600,
+         {"set-speed", "115200"},
+         silent,
+         7,
+         "the camera answers at neither 115200 nor 9600 baud\n",
+         115200},
+        {"the speed in use, and no answer there",
+         9600,
+         {"set-speed", "9600"},
+         silent,
+         7,
+         "the camera does not answer at 9600 baud\n",
+         9600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto& camera = startCamera({}, c.faults);
-        const CliRun r = run({"set-speed", "115200"});
+        auto& camera = startCamera({.baud = c.startBaud}, c.faults);
+        const CliRun r = run(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << r;
         EXPECT_EQ(r.out, c.said);
         EXPECT_EQ(camera.state().baud, c.cameraBaud);
@@ -307,11 +345,17 @@ TEST_F(Cli, FailuresHaveTheirOwnExitCodes) {
     marker.settingsMarker = 0xFE;
     camsim::FaultPlan shortReply;
     shortReply.settingsLength = 5;
+    camsim::FaultPlan badBlocks;
+    badBlocks.badSum = camsim::BlockFault{1, true};
     const Case cases[] = {
         {"no answer", {"readback"}, silent, 7, "no answer from the camera"},
         {"other address", {"readback", "--address", "9"}, {}, 7, "at address 9, 9600 baud"},
         {"bad marker", {"readback"}, marker, 8, "bad reply"},
-        {"short reply", {"readback"}, shortReply, 8, "too short"},
+        {"short reply", {"readback"}, shortReply, 8, "too short: a settings reply has 9 bytes"},
+        {"wrong marker said as such", {"readback"}, marker, 8, "(the first byte must be ff)"},
+        {"code above 255", {"send", "256", "1"}, {}, 2, "CODE must be 0..255"},
+        {"hexadecimal code above 255", {"send", "0x100", "1"}, {}, 2, "CODE must be 0..255"},
+        {"twenty bad blocks", {"grab"}, badBlocks, 8, "20 blocks came wrong"},
         {"no start byte", {"grab"}, silent, 7, "no answer to the frame request"},
         {"unwritable file", {"grab", "no-such-dir/frame.bmp"}, {}, 9, "cannot write"},
         {"usage", {"readback", "--jsn"}, {}, 2, "unknown argument --jsn"},
@@ -325,6 +369,251 @@ TEST_F(Cli, FailuresHaveTheirOwnExitCodes) {
         EXPECT_TRUE(r.err.contains(c.said)) << r;
     }
     EXPECT_FALSE(QFileInfo::exists(dir_.filePath("Nocta_A0_1.bmp"))) << "nothing to keep";
+}
+
+TEST_F(Cli, GrabChecksItsFileBeforeAnythingGoesOnTheLine) {
+    auto& camera = startCamera();
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("taken.bmp"));
+    struct Case {
+        const char* name;
+        QStringList args;
+        int exitCode;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a folder that does not exist", {"grab", "no-such-dir/frame.bmp"}, 9, "no-such-dir"},
+        {"a folder in the file's place", {"grab", "taken.bmp"}, 9, "taken.bmp"},
+        {"a format no writer knows", {"grab", "frame.xyz"}, 2, ".xyz"},
+        {"every not a number", {"grab", "--every", "nan"}, 2, "--every"},
+        {"every infinite", {"grab", "--every", "inf", "--count", "2"}, 2, "--every"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera.clearRecords();
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r;
+        EXPECT_TRUE(r.err.contains(c.said)) << r;
+        EXPECT_TRUE(camera.received().empty()) << "no request on the line";
+    }
+}
+
+TEST_F(Cli, GrabWritesTheFormatTheNameAsksFor) {
+    startCamera();
+    const CliRun r = run({"grab", "frame.jpg"});
+    ASSERT_EQ(r.exitCode, 0) << r;
+    QImageReader reader(dir_.filePath("frame.jpg"));
+    EXPECT_EQ(reader.format(), "jpeg");
+    EXPECT_EQ(reader.size(), QSize(752, 288));
+}
+
+TEST_F(Cli, GrabEndingsHaveTheirStatusAndKeepOnlyRowsThatCame) {
+    struct Case {
+        const char* name;
+        QStringList args;
+        std::function<void(camsim::FaultPlan&)> fault;
+        int exitCode;
+        const char* said;
+        QStringList files;
+    };
+    const Case cases[] = {
+        {"the port goes away after three blocks",
+         {"grab"},
+         [](camsim::FaultPlan& f) { f.hangUpAfterBlock = 3; },
+         6,
+         "went away",
+         {"Nocta_A0_1.bmp"}},
+        {"the camera falls silent in a series",
+         {"grab", "s.bmp", "--count", "2"},
+         [](camsim::FaultPlan& f) { f.silenceAfterBlock = 2; },
+         7,
+         "fell silent",
+         {"s_1.bmp", "s_2.bmp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        camsim::FaultPlan faults;
+        c.fault(faults);
+        startCamera({}, faults);
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r;
+        EXPECT_TRUE(r.err.contains(c.said)) << r;
+        const QStringList files = QDir(dir_.path()).entryList({"*.bmp"}, QDir::Files);
+        EXPECT_EQ(files, c.files);
+        for (const QString& f : files) {
+            QFile::remove(dir_.filePath(f));
+        }
+        camera_.reset();
+    }
+}
+
+TEST_F(Cli, EveryWithoutCountRunsUntilCtrlC) {
+    startCamera();
+    QProcess process;
+    launch(process, {"grab", "n.bmp", "--every", "0.1"});
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(dir_.filePath("n_2.bmp")); }, 30'000));
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+    const CliRun r = finish(process);
+    EXPECT_EQ(r.exitCode, 130) << r;
+    EXPECT_TRUE(QFileInfo::exists(dir_.filePath("n_1.bmp")));
+    EXPECT_TRUE(QFileInfo::exists(dir_.filePath("n_2.bmp")));
+}
+
+// A camera process stopped in the middle of a block: the download sees a short block, then
+// nothing at all. Ctrl+C ends the grab within one read and keeps no file of it.
+TEST_F(Cli, CtrlCEndsAGrabFromAStoppedCamera) {
+    const QString link = dir_.filePath(QFileInfo(dir_.path()).fileName() + "-stopped");
+    QProcess camsim;
+    camsim.start(QStringLiteral(NOCTA_CAMSIM_EXE), {"--link", link, "--pace", "--log"});
+    ASSERT_TRUE(camsim.waitForStarted());
+    const auto cleanup = qScopeGuard([&] {
+        ::kill(static_cast<pid_t>(camsim.processId()), SIGCONT);
+        camsim.terminate();
+        camsim.waitForFinished(5000);
+    });
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(link).isSymLink(); }));
+    QProcess grab;
+    grab.setWorkingDirectory(dir_.path());
+    grab.start(QStringLiteral(NOCTA_CLI_EXE), {"--device", link, "grab"});
+    ASSERT_TRUE(grab.waitForStarted());
+    QString log;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            log += QString::fromUtf8(camsim.readAllStandardOutput());
+            return log.contains("block 1/72");
+        },
+        20'000))
+        << log.toStdString();
+    waitUntil([] { return false; }, 1000);  // a third of the paced block has left
+    ASSERT_EQ(::kill(static_cast<pid_t>(camsim.processId()), SIGSTOP), 0);
+    waitUntil([] { return false; }, 2000);  // the short block is read and asked for again
+    QElapsedTimer sinceInterrupt;
+    sinceInterrupt.start();
+    ASSERT_EQ(::kill(static_cast<pid_t>(grab.processId()), SIGINT), 0);
+    const CliRun r = finish(grab);
+    const qint64 ms = sinceInterrupt.elapsed();
+    std::printf("Ctrl+C to exit against a stopped camera: %lld ms\n", static_cast<long long>(ms));
+    EXPECT_EQ(r.exitCode, 130) << r;
+    EXPECT_LT(ms, 30'000) << "one block read is 6.1 s; resending to the limit took two minutes";
+    EXPECT_FALSE(QFileInfo::exists(dir_.filePath("Nocta_A0_1.bmp"))) << "no row came";
+}
+
+// A full disk, for real: the grab writes into a tiny tmpfs, mounted in namespaces of its own.
+TEST_F(Cli, AFullDiskSaysSo) {
+    if (QProcess::execute(QStringLiteral("unshare"), {"-rm", "true"}) != 0) {
+        GTEST_SKIP() << "no user and mount namespaces here to mount a small file system in";
+    }
+    startCamera();
+    const QString full = dir_.filePath("full");
+    ASSERT_TRUE(QDir().mkpath(full));
+    QProcess process;
+    process.setWorkingDirectory(dir_.path());
+    process.start(QStringLiteral("unshare"), {"-rm", "sh", "-c",
+                                              "mount -t tmpfs -o size=64k tmpfs \"$1\" && "
+                                              "exec \"$2\" --device \"$3\" grab \"$1/frame.bmp\"",
+                                              "sh", full, QStringLiteral(NOCTA_CLI_EXE), device_});
+    ASSERT_TRUE(process.waitForStarted());
+    const CliRun r = finish(process);
+    EXPECT_EQ(r.exitCode, 9) << r;
+    EXPECT_TRUE(r.err.contains("No space left on device")) << r;
+}
+
+// A device that sends 0xFF without end looks like a settings reply at every address; its values
+// are ones no camera sends.
+TEST_F(Cli, AReplyNoCameraCanSendIsRefused) {
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok()) << pty.error();
+    device_ = dir_.filePath(QFileInfo(dir_.path()).fileName() + "-ff");
+    ASSERT_TRUE(QFile::link(pty.slavePath(), device_));
+    std::atomic<bool> done{false};
+    std::thread stream([&] {
+        while (!done) {
+            if (pty.pendingOnSlave() < 64) {
+                pty.writeMaster(QByteArray(16, '\xFF'));
+            }
+            pty.readMaster(4096, 2);  // whatever the program sends is dropped
+        }
+    });
+    const CliRun scan = run({"scan", "--to", "3", "--timeout", "30"});
+    const CliRun readback = run({"readback"});
+    done = true;
+    stream.join();
+    EXPECT_EQ(scan.exitCode, 7) << scan;
+    EXPECT_TRUE(scan.out.contains("cameras found: none")) << scan;
+    EXPECT_TRUE(scan.err.contains("exposure 255")) << scan;
+    EXPECT_EQ(readback.exitCode, 8) << readback;
+    EXPECT_TRUE(readback.err.contains("exposure 255")) << readback;
+}
+
+// A configuration file that cannot be used, or an empty device, is said and stops the program
+// with status 2 before it touches the line, instead of quietly meaning COM1 or /dev/ttyS0. A FIFO
+// is never opened: nobody writes to it, so reading it would wait for ever.
+TEST_F(Cli, UnusableConfigurationOrDeviceStopsWithUsageStatus) {
+    startCamera();
+    for (const char* fifo : {"fifo.ini", "Nocta.ini"}) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(dir_.filePath(fifo)).constData(), 0600), 0);
+    }
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("dir.ini"));
+    {
+        QFile big(dir_.filePath("big.ini"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.write("[Ports]\nCOM1=/dev/null\n" + QByteArray(1 << 20, '\n')) > 0);
+    }
+    // A file no user but root may read, in a folder anyone may pass through.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0711), 0);
+    const QString locked = dir_.filePath("locked.ini");
+    {
+        QFile file(locked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.setPermissions(QFileDevice::Permissions()));
+    }
+    struct Case {
+        const char* name;
+        QStringList args;
+        QString workingDirectory;  // empty: the test's own directory, with --device given
+        bool asNobody;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"missing --config",
+         {"--config", "nosuch.ini", "readback"},
+         {},
+         false,
+         "cannot read the configuration file nosuch.ini: no such file"},
+        {"directory", {"--config", "dir.ini", "readback"}, {}, false, "dir.ini: Is a directory"},
+        {"FIFO", {"--config", "fifo.ini", "readback"}, {}, false, "fifo.ini: Not a regular file"},
+        {"over 1 MiB", {"--config", "big.ini", "readback"}, {}, false, "big.ini: File too large"},
+        {"unreadable", {"--config", locked, "readback"}, "/", true, "Permission denied"},
+        {"empty --config", {"--config", "", "readback"}, {}, false, "--config needs a file name"},
+        {"empty --device", {"--device", "", "readback"}, {}, false, "--device needs a device path"},
+        {"the default Nocta.ini a FIFO",
+         {"readback"},
+         dir_.path(),
+         false,
+         "Nocta.ini: Not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CliRun r;
+        if (c.workingDirectory.isEmpty()) {
+            r = run(c.args);
+        } else {
+            QProcess process;
+            if (c.asNobody && ::geteuid() == 0) {
+                process.setChildProcessModifier([] {
+                    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                        ::_exit(99);
+                    }
+                });
+            }
+            process.setWorkingDirectory(c.workingDirectory);
+            process.start(QStringLiteral(NOCTA_CLI_EXE), c.args);
+            ASSERT_TRUE(process.waitForStarted());
+            r = finish(process);
+        }
+        EXPECT_EQ(r.exitCode, 2) << r;
+        EXPECT_TRUE(r.err.contains(c.said)) << r;
+    }
+    EXPECT_TRUE(camera_->received().empty()) << "the line was not touched";
 }
 
 TEST_F(Cli, PortProblemsHaveTheirOwnExitCodes) {

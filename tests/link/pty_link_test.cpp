@@ -14,10 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-#include <signal.h>
-#include <time.h>
-
 #include <array>
 #include <chrono>
 #include <map>
@@ -34,8 +30,8 @@ class LinkPtyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        // The port's lock file is named after the base name: unique, so parallel tests do not
-        // lock each other out.
+        // A link of its own in each test directory; the port's lock file is named after the pty
+        // behind it, so parallel tests do not lock each other out.
         portPath = dir.filePath(QFileInfo(dir.path()).fileName() + QStringLiteral("-com1"));
         ASSERT_NO_FATAL_FAILURE(plugIn());
         auto owned = std::make_unique<QtSerialDriver>(names());
@@ -70,6 +66,34 @@ TEST_F(LinkPtyTest, ASecondOpenOfTheSamePortFails) {
     EXPECT_FALSE(other.active());
     EXPECT_EQ(other.status(), lsOpenFailed);
     EXPECT_TRUE(link->active());
+}
+
+// One device, one program, whatever name each uses for it: the kernel's exclusive flag does not
+// stop root, and the port's lock file is named after the path the port is opened by. The refusal
+// names the device as the second program spelled it.
+TEST_F(LinkPtyTest, ASecondOpenUnderAnotherNameIsRefusedAsBusy) {
+    link->Close();
+    const QString device = pty->slavePath();
+    const QString linkToLink = portPath + QStringLiteral("-again");
+    ASSERT_TRUE(QFile::link(portPath, linkToLink));
+    const auto named = [](const QString& path) {
+        return PortNames(std::map<QString, QString>{{QStringLiteral("COM1"), path}});
+    };
+    struct Row {
+        const char* name;
+        QString first;
+        QString second;
+    };
+    for (const Row& row : {Row{"a link, then the device", portPath, device},
+                           Row{"the device, then a link", device, portPath},
+                           Row{"a link to a link, then the link", linkToLink, portPath}}) {
+        SCOPED_TRACE(row.name);
+        QtSerialDriver first(named(row.first));
+        ASSERT_TRUE(first.open(QStringLiteral("COM1")));
+        QtSerialDriver second(named(row.second));
+        EXPECT_FALSE(second.open(QStringLiteral("COM1")));
+        EXPECT_EQ(second.openFailure(), row.second + QStringLiteral(": in use by another program"));
+    }
 }
 
 TEST_F(LinkPtyTest, WrittenBytesArriveOnTheFarEnd) {
@@ -147,31 +171,23 @@ TEST_F(LinkPtyTest, AGapLongerThanTheIntervalEndsTheRead) {
     EXPECT_EQ(buffer, (std::array<std::uint8_t, 4>{0x01, 0x02, 0xEE, 0xEE}));
 }
 
-// Holds up the thread it lands on, as a busy machine holds up a reader.
-void holdUp(int) {
-    const timespec halfSecond{0, 500'000'000};
-    ::nanosleep(&halfSecond, nullptr);
-}
-
 TEST_F(LinkPtyTest, AReaderHeldUpWhileBytesKeepComingReadsThemAll) {
     // Bytes every 20 ms against a 200 ms interval: the line never falls quiet, but the reader
-    // is held up for half a second in the middle of the read.
+    // is held up for half a second in the middle of the read, as a busy machine holds it up.
     ASSERT_TRUE(driver->setTimeouts({.ReadIntervalTimeout = 200,
                                      .ReadTotalTimeoutMultiplier = 0,
                                      .ReadTotalTimeoutConstant = 10000}));
-    struct sigaction hold {};
-    hold.sa_handler = holdUp;
-    struct sigaction previous {};
-    ASSERT_EQ(::sigaction(SIGUSR1, &hold, &previous), 0);
+    int takes = 0;
+    driver->setAfterTake([&takes] {
+        if (++takes == 3) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
     constexpr int kBytes = 60;
-    const pthread_t reader = ::pthread_self();
     std::thread sender([&] {
         for (int i = 0; i < kBytes; ++i) {
             pty->writeMaster(QByteArray(1, static_cast<char>(i)));
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (i == 5) {
-                ::pthread_kill(reader, SIGUSR1);  // waiting for the next byte by now
-            }
         }
     });
     std::array<std::uint8_t, kBytes> buffer;
@@ -179,8 +195,8 @@ TEST_F(LinkPtyTest, AReaderHeldUpWhileBytesKeepComingReadsThemAll) {
 
     link->Receive(buffer.data(), kBytes);
     sender.join();
-    ::sigaction(SIGUSR1, &previous, nullptr);
 
+    EXPECT_GE(takes, 3) << "the reader was held up";
     EXPECT_EQ(link->status(), lsOK);
     for (int i = 0; i < kBytes; ++i) {
         EXPECT_EQ(buffer[i], i) << "byte " << i;
@@ -204,6 +220,23 @@ TEST_F(LinkPtyTest, BytesThatArrivedBeforeAPurgeAreNeverRead) {
 
     EXPECT_EQ(link->status(), lsShortRead);
     EXPECT_EQ(buffer, (std::array<std::uint8_t, 5>{0x42, 0x43, 0xEE, 0xEE, 0xEE}));
+}
+
+TEST_F(LinkPtyTest, APurgeKeepsWhatWasSentBeforeIt) {
+    // An address prefix, then a request's opener with a purge, and nothing read in between:
+    // the far end gets all four bytes. It has not read for a while, so the kernel still holds
+    // them in the line's own queue, where a flush of the output would drop them.
+    const QByteArray unread(6000, 'x');
+    link->Send(reinterpret_cast<const std::uint8_t*>(unread.constData()), false,
+               static_cast<int>(unread.size()));
+    for (const std::uint8_t b : {0x55, 0x05, 0x45}) {
+        link->Send(&b, false, 1);
+    }
+    const std::uint8_t opener = 0xF2;
+    link->PurgeSend(&opener, false, 1);
+    ASSERT_EQ(link->status(), lsOK);
+    EXPECT_EQ(pty->readMaster(static_cast<int>(unread.size()) + 4),
+              unread + QByteArray("\x55\x05\x45\xF2", 4));
 }
 
 struct HangUp {

@@ -85,6 +85,8 @@ const RegisterCase kRegisterCases[] = {
      255},
     {"R000 Bit7 and Bit0", {"CheckBox1", "CheckBox8"}, cmd::cmdRegR000, 0x81},
     {"R000 box ticked and cleared again", {"CheckBox3", "CheckBox3"}, cmd::cmdRegR000, 0},
+    {"R000 Bit5 alone", {"CheckBox3"}, cmd::cmdRegR000, 0x20},
+    {"R011 Bit3 alone", {"CheckBox13"}, cmd::cmdRegR011, 0x08},
     {"R011 low bits", {"CheckBox9", "CheckBox13", "CheckBox16"}, cmd::cmdRegR011, 0x89},
     {"R011 Bit10 alone", {"CheckBox24"}, cmd::cmdRegHighBits, 0x40},
     {"both Bit10", {"CheckBox21", "CheckBox24"}, cmd::cmdRegHighBits, 0x44},

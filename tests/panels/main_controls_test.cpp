@@ -2,9 +2,12 @@
 // would: each action leaves one pending pair and writes its label.
 #include "link/fake_port_driver.h"
 #include "support/app_fixture.h"
+#include "support/wait.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -32,13 +35,28 @@ public:
         // As after a readback: nothing pending, nothing sent.
         main().pending().resetToIdle();
     }
+    // The windows, and a link they may hold, go before the port the link records into.
+    ~MainControls() { stop(); }
 
     void click(const char* name) {
         auto* button = control<QAbstractButton>(name);
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
     }
     void slide(const char* name, int position) { control<QSlider>(name)->setValue(position); }
+    // The operator picks an item of a drop-down list.
+    void choose(const char* box, const QString& item) {
+        auto* combo = control<QComboBox>(box);
+        const int index = combo->findText(item);
+        ASSERT_GE(index, 0);
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
     void key(const char* name, Qt::Key k) { QTest::keyClick(control<QSlider>(name), k); }
+    // A key with modifiers and the text the system gives it (on Linux Alt+C gives "c").
+    void keyWith(Qt::Key k, const char* text, Qt::KeyboardModifiers modifiers) {
+        QTest::sendKeyEvent(QTest::Click, control<QSlider>("TrackBar6"), k,
+                            QString::fromLatin1(text), modifiers);
+    }
     QString label(const char* name) { return control<QLabel>(name)->text(); }
     // Keys typed as a real key press arrives: at the window, which hands them to the control
     // that has the focus.
@@ -213,6 +231,13 @@ const ControlCase kCases[] = {
      },
      158, 1},
     {"key t", [](M& m) { QTest::keyClicks(m.control<QSlider>("TrackBar6"), "t"); }, 158, 1},
+    {"Shift+T types T", [](M& m) { m.keyWith(Qt::Key_T, "T", Qt::ShiftModifier); }, 158, 1},
+    // With Alt or Ctrl held a letter is a command, whatever text the system gives it.
+    {"Alt+C runs no line test", [](M& m) { m.keyWith(Qt::Key_C, "c", Qt::AltModifier); }, 255, 0,
+     "COMLabel", "Opening port"},
+    {"Alt+P pends nothing", [](M& m) { m.keyWith(Qt::Key_P, "p", Qt::AltModifier); }, 255, 0},
+    {"Alt+T pends nothing", [](M& m) { m.keyWith(Qt::Key_T, "t", Qt::AltModifier); }, 255, 0},
+    {"Ctrl+T pends nothing", [](M& m) { m.keyWith(Qt::Key_T, "t", Qt::ControlModifier); }, 255, 0},
     {"Alt+F2 takes the previous parameter",
      [](M& m) { QTest::keyClick(m.control<QSlider>("TrackBar6"), Qt::Key_F2, Qt::AltModifier); },
      121, 0},
@@ -292,6 +317,57 @@ TEST(MainControlsKeys, AltF1AndAltF3ShowTheirPanels) {
     EXPECT_TRUE(m.windows().form2.isVisible());
     QTest::keyClick(slider, Qt::Key_F1);
     EXPECT_EQ(m.main().pending().CmdCode, 255) << "keys without Alt pend nothing";
+}
+
+// While one exchange runs (a download or a line test, pumping its messages), the others are
+// refused with a word at the control and never reach the line; the running one keeps its label.
+TEST(MainControlsBusy, OtherExchangesWaitWhileOneRuns) {
+    struct Case {
+        const char* what;
+        std::function<void(MainControls&)> act;
+    };
+    const Case cases[] = {
+        {"Считать настройки", [](M& m) { m.click("Button1"); }},
+        {"the C key", [](M& m) { m.keyWith(Qt::Key_C, "c", Qt::NoModifier); }},
+        {"a speed", [](M& m) { m.choose("ComboBox2", "115200"); }},
+        {"a port", [](M& m) { m.choose("ComboBox1", "COM2"); }},
+        {"Загрузить кадр", [](M& m) { m.click("Button5"); }},
+        {"the bus scan", [](M& m) { m.main().findChild<QAction*>("scanAction")->trigger(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainControls m;
+        ASSERT_TRUE(m.main().session().openPort(QStringLiteral("COM1"), 9600));
+        m.port_.clearLog();
+        {
+            const LineSession::Running running(m.main().session());
+            c.act(m);
+        }
+        EXPECT_EQ(m.port_.log(), "");
+        EXPECT_EQ(m.control<QComboBox>("ComboBox1")->currentText(), "COM1");
+        EXPECT_EQ(m.control<QComboBox>("ComboBox2")->currentText(), "9600");
+        EXPECT_EQ(m.main().frameCounter(), 0);
+        EXPECT_EQ(m.label("COMLabel"), "Opening port");
+        const auto* note = m.control<QLabel>("busyNote");
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_EQ(note->text(), "Идёт обмен с камерой");
+    }
+}
+
+TEST(MainControlsBusy, AnOpenAttemptWaitsForTheRunningExchange) {
+    MainControls m;
+    ASSERT_TRUE(m.main().session().openPort(QStringLiteral("COM1"), 9600));
+    m.port_.clearLog();
+    auto* timer2 = m.main().findChild<QTimer*>("Timer2");
+    {
+        const LineSession::Running running(m.main().session());
+        timer2->start(1);
+        QTest::qWait(50);
+        EXPECT_EQ(m.port_.log(), "") << "no readback inside the running exchange";
+        EXPECT_TRUE(timer2->isActive()) << "the attempt is made once the exchange is over";
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !timer2->isActive(); }));
+    EXPECT_NE(m.port_.log().find("write:F2"), std::string::npos) << m.port_.log();
 }
 
 TEST(MainControlsRs485, BoxSwitchesDirectionControlAndSendsNothing) {

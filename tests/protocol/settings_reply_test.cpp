@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace nocta {
@@ -52,6 +53,23 @@ TEST(SettingsReply, DecodesEveryField) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(decodeSettingsReply(c.reply), c.expected) << c.name;
+    }
+}
+
+// The panel takes any reply and limits its values; the tool and the bus scan refuse one whose
+// values no camera sends.
+TEST(SettingsReply, ValuesNoCameraSendsAreNamed) {
+    const std::pair<std::vector<std::uint8_t>, const char*> cases[] = {
+        {{0xFF, 5, 0x08, 2, 0, 0x01, 0x8A, 0x83, 0x00}, ""},
+        {{0xFF, 15, 0xFF, 8, 255, 0xFF, 0x0C, 0x87, 0x83}, ""},
+        {std::vector<std::uint8_t>(9, 0xFF), "exposure 255 is out of 0..15"},
+        {{0xFF, 0, 0, 9, 9, 0, 0, 0, 0}, "sharpness 9 is out of 0..8"},
+        {{0xFF, 0, 0, 0, 9, 0, 0x8D, 0, 0}, "night fields 13 is out of 0..12"},
+        {{0xFF, 0, 0, 0, 9, 0, 0, 0x88, 0}, "night pixels 8 is out of 0..7"},
+        {{0xFF, 0, 0, 0, 9, 0, 0, 0, 0x04}, "night lines 4 is out of 0..3"},
+    };
+    for (const auto& [reply, why] : cases) {
+        EXPECT_EQ(implausibleSetting(reply), QString::fromLatin1(why)) << why;
     }
 }
 

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <numeric>
 #include <ostream>
+#include <utility>
 
 namespace nocta {
 namespace {
@@ -37,21 +40,34 @@ protected:
         port_.sent.clear();
     }
 
-    DownloadOutcome run(std::vector<Bytes> replies, bool stop = false, int fields = 0) {
+    // The operator's stop is seen from block read `stopAt` on (counting from 1; 0 never), and
+    // the port is gone from block read `loseAt` on (0 never).
+    DownloadOutcome run(std::vector<Bytes> replies, int stopAt = 0, int loseAt = 0) {
         for (auto& r : replies) {
             port_.chunks.push_back(std::move(r));
         }
         DownloadHooks hooks;
+        hooks.pump = [this, loseAt] {
+            if (firstPump_) {
+                std::exchange(firstPump_, {})();
+            }
+            if (loseAt > 0 && blockReads() + 1 >= loseAt) {
+                port_.lost = true;  // the adapter pulled: reads fail, the link closes
+                port_.failRead = true;
+            }
+        };
         hooks.status = [this](const QString& text, Tone tone) {
             label_ = text;
             tone_ = tone;
+            shown_.push_back({text, tone});
         };
         hooks.buttonCaption = [this](const QString& c) { captions_.push_back(c); };
-        hooks.stopRequested = [stop] { return stop; };
+        hooks.stopRequested = [this, stopAt] { return stopAt > 0 && blockReads() >= stopAt; };
         hooks.paint = [this](int firstRow, std::span<const std::uint8_t, kBlockPixels>) {
             painted_.push_back(firstRow);
         };
-        return runFrameDownload(session_, {}, fields, hooks);
+        return runFrameDownload(
+            session_, [this] { return addressing_; }, [this] { return fields_; }, hooks);
     }
 
     // The bytes written after the request, each with whether a purge came just before it.
@@ -75,11 +91,18 @@ protected:
         }
         return n;
     }
+    int blockReads() const { return std::max(0, reads() - 1); }
+
+    // What the window's controls hold; the first pump may change them.
+    Addressing addressing_{};
+    int fields_ = 0;
+    std::function<void()> firstPump_;
 
     test::FakePort port_;
     LineSession session_{[this] { return std::make_unique<TSerialLink>(port_.driver()); }};
     QString label_;
     Tone tone_ = Tone::Keep;
+    std::vector<std::pair<QString, Tone>> shown_;
     std::vector<QString> captions_;
     std::vector<int> painted_;
 };
@@ -88,7 +111,8 @@ const Bytes kStart{0xAA};
 constexpr Answer kNext{0xFF, false}, kStop{0xF8, true}, kResend{0xF0, true};
 
 TEST_F(DownloadLine, RequestAndStartWaitFollowTheFieldsSlider) {
-    run({Bytes{0x55}}, false, 4);
+    fields_ = 4;
+    run({Bytes{0x55}});
     EXPECT_EQ(Bytes(port_.sent.begin(), port_.sent.begin() + 3), (Bytes{0xE6, 0x01, 0xE7}));
     const std::string log = port_.log();
     EXPECT_NE(log.find("timeouts:20,2,420,20,1000 rts- read:1 timeouts:20,2,100,20,1000"),
@@ -96,16 +120,32 @@ TEST_F(DownloadLine, RequestAndStartWaitFollowTheFieldsSlider) {
         << log;
 }
 
+TEST_F(DownloadLine, AddressAndSliderAreTakenWhenTheRequestIsWritten) {
+    firstPump_ = [this] {
+        addressing_ = {true, 9};
+        fields_ = 2;
+    };
+    run({Bytes{0x55}});
+    EXPECT_EQ(Bytes(port_.sent.begin(), port_.sent.begin() + 6),
+              (Bytes{0x55, 0x09, 0x49, 0xE6, 0x01, 0xF0}));
+    EXPECT_NE(port_.log().find("timeouts:20,2,180,20,1000 rts- read:1"), std::string::npos)
+        << port_.log();
+}
+
+// How a download ends: what the panel answered, what it kept, and the label it ends with. A
+// frame is stored exactly when at least one block was accepted.
 struct BlockCase {
     const char* name;
     std::vector<Bytes> replies;  // after the start byte; later reads get nothing
-    bool stop;
+    int stopAt;                  // the block read from which the stop is seen; 0 never
+    int loseAt;                  // the block read from which the port is gone; 0 never
     std::vector<Answer> answers;
     DownloadEnd end;
     int blocks;
     int retries;
     const char* label;
     Tone tone;
+    bool file;
 };
 void PrintTo(const BlockCase& c, std::ostream* os) {
     *os << c.name;
@@ -117,7 +157,7 @@ TEST_P(BlockOutcomes, AnswerAndEnd) {
     const BlockCase& c = GetParam();
     std::vector<Bytes> replies{kStart};
     replies.insert(replies.end(), c.replies.begin(), c.replies.end());
-    const DownloadOutcome outcome = run(replies, c.stop);
+    const DownloadOutcome outcome = run(replies, c.stopAt, c.loseAt);
     EXPECT_EQ(answers(), c.answers);
     EXPECT_EQ(outcome.end, c.end);
     EXPECT_EQ(outcome.blocks, c.blocks);
@@ -125,11 +165,25 @@ TEST_P(BlockOutcomes, AnswerAndEnd) {
     EXPECT_EQ(painted_.size(), static_cast<std::size_t>(c.blocks));
     EXPECT_EQ(label_.toStdString(), c.label);
     EXPECT_EQ(tone_, c.tone);
-    EXPECT_TRUE(outcome.keep());
+    EXPECT_EQ(outcome.keep(), c.file);
 }
 
 Bytes half(std::uint8_t fill) {
     return Bytes(kBlockBytes / 2, fill);
+}
+
+template <typename T>
+std::vector<T> join(std::vector<T> a, const std::vector<T>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<Bytes> wholeFrame() {
+    std::vector<Bytes> blocks;
+    for (int i = 0; i < kFrameBlocks; ++i) {
+        blocks.push_back(block(static_cast<std::uint8_t>(i)));
+    }
+    return blocks;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,52 +191,124 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BlockCase{"good block accepted, then the line falls silent over a good stale sum",
                   {block(1)},
-                  false,
+                  0,
+                  0,
                   {kNext},
                   DownloadEnd::LineFailed,
                   1,
                   0,
                   "ERROR--- Line 4",
-                  Tone::Bad},
-        BlockCase{"bad sum asks again",
+                  Tone::Bad,
+                  true},
+        BlockCase{"a resend, then the line falls silent: the silence is told, not the resend",
                   {block(1, false), block(1)},
-                  false,
+                  0,
+                  0,
                   {kResend, kNext},
                   DownloadEnd::LineFailed,
                   1,
                   1,
-                  "Retry=1",
-                  Tone::Keep},
-        BlockCase{"short read asks again even with a good-looking sum",
+                  "ERROR--- Line 4",
+                  Tone::Bad,
+                  true},
+        BlockCase{"short read asks again even with a good-looking sum; no block, no file",
                   {half(0)},
-                  false,
+                  0,
+                  0,
                   {kResend},
                   DownloadEnd::LineFailed,
                   0,
                   1,
-                  "Retry=1",
-                  Tone::Keep},
+                  "ERROR--- Line 0",
+                  Tone::Bad,
+                  false},
         BlockCase{"nothing over a bad stale sum asks again",
                   {block(2, false), Bytes{}, block(2)},
-                  false,
+                  0,
+                  0,
                   {kResend, kResend, kNext},
                   DownloadEnd::LineFailed,
                   1,
                   2,
-                  "Retry=2",
-                  Tone::Keep},
+                  "ERROR--- Line 4",
+                  Tone::Bad,
+                  true},
         BlockCase{"stop answered after an accepted block",
                   {block(3)},
-                  true,
+                  1,
+                  0,
                   {kStop},
                   DownloadEnd::Stopped,
                   1,
                   0,
                   "OK-Stop",
-                  Tone::Keep},
-        BlockCase{"the twentieth resend ends the loop", std::vector<Bytes>(20, block(4, false)),
-                  false, std::vector<Answer>(20, kResend), DownloadEnd::RetryLimit, 0, 20,
-                  "Retry=20", Tone::Keep}));
+                  Tone::Good,
+                  true},
+        BlockCase{"a stop after a resend still reads OK-Stop",
+                  {block(3, false), block(3)},
+                  2,
+                  0,
+                  {kResend, kStop},
+                  DownloadEnd::Stopped,
+                  1,
+                  1,
+                  "OK-Stop",
+                  Tone::Good,
+                  true},
+        BlockCase{"stop during failing reads ends after the read, keeping the rows",
+                  {block(5), block(5), block(6, false), block(6, false), block(6, false)},
+                  4,
+                  0,
+                  {kNext, kNext, kResend},
+                  DownloadEnd::Stopped,
+                  2,
+                  1,
+                  "OK-Stop",
+                  Tone::Good,
+                  true},
+        BlockCase{"stop with no good block: nothing more is sent and nothing kept",
+                  std::vector<Bytes>(25, block(7, false)),
+                  1,
+                  0,
+                  {},
+                  DownloadEnd::Stopped,
+                  0,
+                  0,
+                  "ERROR--- Line 0",
+                  Tone::Bad,
+                  false},
+        BlockCase{"the twentieth resend ends the loop, in red, with no block to keep",
+                  std::vector<Bytes>(20, block(4, false)), 0, 0, std::vector<Answer>(20, kResend),
+                  DownloadEnd::RetryLimit, 0, 20, "Retry=20", Tone::Bad, false},
+        BlockCase{"the resend limit after a block keeps that block",
+                  join({block(4)}, std::vector<Bytes>(20, block(4, false))), 0, 0,
+                  join({kNext}, std::vector<Answer>(20, kResend)), DownloadEnd::RetryLimit, 1, 20,
+                  "Retry=20", Tone::Bad, true},
+        BlockCase{"no block, then the port is pulled: no copy of the old picture",
+                  {block(8, false)},
+                  0,
+                  2,
+                  {kResend},
+                  DownloadEnd::Closed,
+                  0,
+                  1,
+                  "Port closed",
+                  Tone::Bad,
+                  false},
+        BlockCase{"a port pulled mid-frame, stop pressed: not a stop, and nothing kept",
+                  {block(8), block(8, false)},
+                  3,
+                  3,
+                  {kNext, kResend},
+                  DownloadEnd::Closed,
+                  1,
+                  1,
+                  "Port closed",
+                  Tone::Bad,
+                  false},
+        BlockCase{"a whole frame after one resend", join({block(9, false)}, wholeFrame()), 0, 0,
+                  join({kResend}, std::vector<Answer>(kFrameBlocks, kNext)), DownloadEnd::Complete,
+                  kFrameBlocks, 1, "Retry=1", Tone::Good, true}));
 
 TEST_F(DownloadLine, RetryLimitReadsNoFurtherCopy) {
     std::vector<Bytes> replies{kStart};
@@ -202,6 +328,12 @@ TEST_F(DownloadLine, CompleteFrameAnswersNextAfterEveryBlock) {
     EXPECT_TRUE(label_.startsWith(QStringLiteral(" Speed="))) << label_.toStdString();
     EXPECT_TRUE(label_.endsWith(QStringLiteral("Sek")));
     EXPECT_EQ(painted_.back(), 284);
+    // Progress and success in green, whatever colour an earlier failure left.
+    ASSERT_GE(shown_.size(), 2u);
+    EXPECT_EQ(shown_.front(), std::make_pair(QStringLiteral("Start OK"), Tone::Good));
+    for (const auto& [text, tone] : shown_) {
+        EXPECT_EQ(tone, Tone::Good) << text.toStdString();
+    }
 }
 
 TEST_F(DownloadLine, WrongOrMissingStartByteKeepsNothing) {
@@ -211,6 +343,7 @@ TEST_F(DownloadLine, WrongOrMissingStartByteKeepsNothing) {
         EXPECT_EQ(outcome.end, DownloadEnd::StartFailed);
         EXPECT_FALSE(outcome.keep());
         EXPECT_EQ(label_, "Error Start");
+        EXPECT_EQ(tone_, Tone::Bad);
         EXPECT_EQ(captions_, std::vector<QString>{QStringLiteral("ERROR")});
         EXPECT_TRUE(painted_.empty());
     }

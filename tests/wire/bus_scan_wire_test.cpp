@@ -140,6 +140,18 @@ TEST_F(BusScan, ReportsAnAddressWhoseReplyIsWrong) {
     EXPECT_EQ(outcome.garbled, (std::vector<std::uint8_t>{2}));
 }
 
+TEST_F(BusScan, AReplyWithValuesNoCameraSendsIsNoCamera) {
+    startBus(2, {4});
+    auto state = camera_->state();
+    state.exposure = 200;  // the first camera's reply only
+    camera_->setState(state);
+    const ScanOutcome outcome = runBusScan(session_, {0, 5, 30}, {});
+    EXPECT_EQ(addresses(outcome), (std::vector<int>{4}));
+    ASSERT_EQ(outcome.implausible.size(), 1u);
+    EXPECT_EQ(outcome.implausible[0].address, 2);
+    EXPECT_EQ(outcome.implausible[0].why, "exposure 200 is out of 0..15");
+}
+
 TEST_F(BusScan, ClosedPortSendsNothing) {
     startBus(1, {});
     session_.link()->Close();

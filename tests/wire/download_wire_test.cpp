@@ -11,6 +11,8 @@
 #include <QSpinBox>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace nocta::test {
 namespace {
@@ -84,6 +86,31 @@ TEST_F(DownloadWire, CompleteFrameIsShownAndStored) {
     EXPECT_EQ(camera.stats().framesCompleted, 1);
 }
 
+TEST_F(DownloadWire, ViewerToolsChangeNeitherTheLineNorTheFrameFile) {
+    auto& camera = startCamera();
+    startConnected();
+    std::size_t from = writes_.size();
+    download();
+    const Bytes plainLine = written(from);
+    viewer().setAspectCorrected(true);
+    viewer().setStretchClip(0.01);
+    viewer().setRegion(QRect(10, 10, 100, 50));
+    viewer().showProfile(ProfileAxis::Column, 300);
+    viewer().fitToWindow();
+    from = writes_.size();
+    download();
+    viewer().setAspectCorrected(false);  // the choice is remembered; leave it as it was
+    EXPECT_EQ(written(from), plainLine);
+    QFile first(app_.path("Nocta_A0_1.bmp"));
+    QFile second(app_.path("Nocta_A0_2.bmp"));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    const QByteArray bytes = first.readAll();
+    EXPECT_EQ(second.readAll(), bytes);
+    EXPECT_EQ(fileRows("Nocta_A0_2.bmp"), camera.currentPicture());
+    EXPECT_EQ(bytes.size(), 217654);
+}
+
 TEST_F(DownloadWire, EleventhDownloadIsNumberOneAgain) {
     auto& camera = startCamera();
     startConnected();
@@ -127,18 +154,57 @@ TEST_F(DownloadWire, BadBlockIsSentAgain) {
     EXPECT_EQ(fileRows("Nocta_A0_1.bmp"), camera.currentPicture());
 }
 
-TEST_F(DownloadWire, SilentCameraEndsWithTheRowsItSent) {
-    camsim::FaultPlan faults;
-    faults.silenceAfterBlock = 3;
-    auto& camera = startCamera(QStringLiteral("COM1"), {}, faults);
+TEST_F(DownloadWire, SilentCameraEndsInRedWithTheRowsItSent) {
+    struct Case {
+        const char* name;
+        std::optional<camsim::BlockFault> badSum;
+        int silenceAfter;
+        const char* label;
+        int rows;
+    };
+    const Case cases[] = {
+        {"silence after three blocks", std::nullopt, 3, "ERROR--- Line 12", 12},
+        {"a resend, then silence: the silence is told", camsim::BlockFault{2, false}, 5,
+         "ERROR--- Line 20", 20},
+    };
+    auto& camera = startCamera();
     startConnected();
+    const Bytes older = viewerRows();
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        camsim::FaultPlan faults;
+        faults.badSum = c.badSum;
+        faults.silenceAfterBlock = c.silenceAfter;
+        camera.setFaults(faults);
+        download();
+        ++number;
+        EXPECT_EQ(statusText(), c.label);
+        EXPECT_EQ(statusColour(), QColor(255, 0, 0));
+        const Bytes file = fileRows(QStringLiteral("Nocta_A0_%1.bmp").arg(number));
+        ASSERT_FALSE(file.empty()) << "the rows that arrived are kept";
+        EXPECT_EQ(rowsOf(file, 0, c.rows), rowsOf(camera.currentPicture(), 0, c.rows));
+        EXPECT_EQ(rowsOf(file, c.rows, 288), rowsOf(older, c.rows, 288));
+        pump(1200);  // the camera gives up on the unanswered frame
+    }
+    // The next good download shows its progress and its end in green at once.
+    camera.setFaults({});
+    std::vector<std::pair<QString, QColor>> shown;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout,
+                     [&] { shown.emplace_back(statusText(), statusColour()); });
+    watch.start(0);
     download();
-    EXPECT_EQ(statusText(), "ERROR--- Line 12");
-    EXPECT_EQ(statusColour(), QColor(255, 0, 0));
-    const Bytes file = fileRows("Nocta_A0_1.bmp");
-    ASSERT_FALSE(file.empty()) << "the rows that arrived are kept";
-    EXPECT_EQ(rowsOf(file, 0, 12), rowsOf(camera.currentPicture(), 0, 12));
-    EXPECT_EQ(rowsOf(file, 12, 288), Bytes(276 * kFrameWidth, 128));
+    watch.stop();
+    EXPECT_TRUE(statusText().startsWith(" Speed=")) << statusText().toStdString();
+    EXPECT_EQ(statusColour(), QColor(0, 128, 0));
+    // From its first text on; before it the label still shows the failure.
+    const auto start = std::find_if(shown.begin(), shown.end(),
+                                    [](const auto& s) { return s.first == "Start OK"; });
+    ASSERT_NE(start, shown.end());
+    for (auto it = start; it != shown.end(); ++it) {
+        EXPECT_EQ(it->second, QColor(0, 128, 0)) << it->first.toStdString();
+    }
 }
 
 TEST_F(DownloadWire, WrongOrMissingStartByteStoresNothing) {
@@ -193,6 +259,27 @@ TEST_F(DownloadWire, CommandPendedDuringTheDownloadGoesOutBetweenBlocks) {
     EXPECT_EQ(fileRows("Nocta_A0_1.bmp").size(), static_cast<std::size_t>(kFrameWidth * 288));
 }
 
+TEST_F(DownloadWire, ReadbackPressedDuringADownloadWaitsAndTheFrameComesWhole) {
+    camsim::FaultPlan faults;
+    faults.pace = true;  // 2.4 s a frame at 921600 baud
+    auto& camera = startCamera(QStringLiteral("COM1"), {.baud = 921600}, faults);
+    startConnected("Port=COM1\nSpeed=921600\nRS485=0\n");
+    const std::size_t from = writes_.size();
+    bool pressed = false;
+    QTimer::singleShot(300, [&] {
+        app_.control<QPushButton>("Button1")->click();
+        pressed = true;
+    });
+    download();
+    ASSERT_TRUE(pressed);
+    EXPECT_TRUE(statusText().startsWith(" Speed=")) << statusText().toStdString();
+    const Bytes sent = written(from);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 0xF2), 0) << "no settings request went out";
+    EXPECT_EQ(camera.stats().framesCompleted, 1);
+    EXPECT_EQ(camera.stats().framesAbandoned, 0);
+    EXPECT_EQ(fileRows("Nocta_A0_1.bmp"), camera.currentPicture());
+}
+
 TEST_F(DownloadWire, UnwritableFileIsReportedAndTheImageStays) {
     BoxAnswerer boxes;
     auto& camera = startCamera();
@@ -234,6 +321,22 @@ TEST_F(DownloadWire, AddressChangedDuringADownloadNamesTheFile) {
     EXPECT_TRUE(QFile::exists(app_.path("Nocta_A3_0.bmp")));
     download();
     EXPECT_TRUE(QFile::exists(app_.path("Nocta_A3_1.bmp"))) << "the new address counts from 1";
+}
+
+TEST_F(DownloadWire, AddressChangedInTheFirstPumpIsWhereTheRequestGoes) {
+    auto& camera = startCamera(QStringLiteral("COM1"), {.address = 3});
+    startConnected();
+    app_.control<QCheckBox>("CheckBox3")->setChecked(true);
+    pump(400);  // addressed mode goes out first
+    const std::size_t from = writes_.size();
+    QTimer::singleShot(0, [this] { app_.control<QSpinBox>("SpinEdit1")->setValue(3); });
+    download();
+    const Bytes request = written(from);
+    ASSERT_GE(request.size(), 6u);
+    EXPECT_EQ(Bytes(request.begin(), request.begin() + 6),
+              (Bytes{0x55, 0x03, 0x43, 0xE6, 0x01, 0xEA}));
+    EXPECT_EQ(camera.stats().framesCompleted, 1);
+    EXPECT_EQ(fileRows("Nocta_A3_0.bmp"), camera.currentPicture());
 }
 
 TEST_F(DownloadWire, AddressWorkflowThroughTheWindow) {

@@ -25,7 +25,8 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         ASSERT_EQ(qApp->metaObject()->className(), std::string("QCoreApplication"));
         camsim::HostOptions options;
-        // The port's lock file is named after the device's base name: one per test directory.
+        // A link of its own in each test directory; the port's lock file is named after the pty
+        // behind it.
         devicePath_ = dir_.filePath(QFileInfo(dir_.path()).fileName() + "-cam");
         options.linkPath = devicePath_.toStdString();
         options.camera.address = 5;
@@ -116,17 +117,20 @@ TEST_F(LoopbackWire, VerdictsFollowTheEchoOfEachPass) {
         const char* name;
         std::optional<int> badEchoPass;
         std::vector<Shown> expected;
+        std::optional<int> badEchoByte = std::nullopt;
     };
     const Case cases[] = {
         {"correct echo", std::nullopt, {ok1, ok2, ok3}},
         {"wrong echo in pass 1 fails every pass", 1, {err1, err2, err3}},
         {"wrong echo in pass 3 only", 3, {ok1, ok2, err3}},
+        {"wrong only in the last pattern byte", 2, {ok1, err2, err3}, 752},
     };
     ASSERT_TRUE(session_.openPort(QStringLiteral("COM1"), 9600));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         camsim::FaultPlan faults;
         faults.badEchoPass = c.badEchoPass;
+        faults.badEchoByte = c.badEchoByte;
         camera_->setFaults(faults);
         const LoopbackOutcome outcome = run();
         EXPECT_EQ(outcome.passesRun, 3);

@@ -74,8 +74,8 @@ protected:
             << "no readback: " << statusText().toStdString();
     }
 
-    // The camera behind a port name. The serial port's lock file is named after the device's
-    // base name, so tests running side by side must not share one.
+    // The camera behind a port name: a link of its own in each test directory (the serial port's
+    // lock file is named after the pty the link leads to).
     QString devicePath(const QString& portName) const {
         const QString dir = app_.path(QString());
         return app_.path(QFileInfo(dir).fileName() + QLatin1Char('-') + portName);

@@ -96,11 +96,16 @@ std::optional<std::string> addFault(FaultPlan& plan, std::string_view spec) {
         }
         (name == "silence-after" ? next.silenceAfterBlock : next.hangUpAfterBlock) = *v;
     } else if (name == "bad-echo" && hasArg) {
-        const auto v = number(arg, 1, 1000000);
-        if (!v) {
+        const auto comma = arg.find(',');
+        const auto v = number(arg.substr(0, comma), 1, 1000000);
+        const auto at = comma == std::string_view::npos
+                            ? std::optional<int>()
+                            : number(arg.substr(comma + 1), 1, kLoopbackLength - 1);
+        if (!v || (comma != std::string_view::npos && !at)) {
             return bad();
         }
         next.badEchoPass = *v;
+        next.badEchoByte = at;
     } else if (name == "no-final-echo" && !hasArg) {
         next.missingFinalEcho = true;
     } else if (name == "garbage") {
@@ -136,8 +141,9 @@ const char* faultHelp() {
            "                         nothing more (0: only the start byte)\n"
            "  hangup-after=K         close the line once block K has left (0: after the start\n"
            "                         byte); a new camera may then take the link over\n"
-           "  bad-echo=P             loop-back pass P (1: the first after start) echoes one\n"
-           "                         wrong byte in the middle of the pattern\n"
+           "  bad-echo=P[,B]         loop-back pass P (1: the first after start) echoes one\n"
+           "                         wrong byte: pattern byte B (1..752), by default the\n"
+           "                         one in the middle\n"
            "  no-final-echo          loop-back echo lacks its final 0x20\n"
            "  garbage[=N]            N junk bytes (default 3) ahead of every reply: settings,\n"
            "                         frame start, loop-back echo\n"

@@ -27,6 +27,7 @@ struct FaultPlan {
     std::optional<int> silenceAfterBlock;        // nothing sent after this block
     std::optional<int> hangUpAfterBlock;         // line closed once this block has left
     std::optional<int> badEchoPass;              // loop-back pass echoing one wrong byte
+    std::optional<int> badEchoByte;              // which byte of its echo (1..752: the pattern)
     bool missingFinalEcho = false;               // echo without its final 0x20
     int garbageBytes = 0;                        // junk ahead of each reply
     bool pace = false;                           // bytes leave at the line's own rate

@@ -120,6 +120,12 @@ void VirtualCamera::receive(std::span<const std::uint8_t> bytes, Clock::time_poi
     }
 }
 
+bool VirtualCamera::midExchange() const {
+    return parse_ != Parse::idle || loopback_.has_value() || awaitingAnswer_ ||
+           std::any_of(neighbours_.begin(), neighbours_.end(),
+                       [](const VirtualCamera& n) { return n.midExchange(); });
+}
+
 void VirtualCamera::violate(const std::string& what, Clock::time_point t) {
     violations_.push_back({what, t});
     say("   strict: " + what);
@@ -425,8 +431,9 @@ void VirtualCamera::finishLoopback(Clock::time_point t) {
     }
     std::string note;
     if (faults_.badEchoPass == loopbackPass_) {
-        echo[1 + kLoopbackLength / 2] ^= 0x01;
-        note += " (fault: wrong byte " + std::to_string(1 + kLoopbackLength / 2) + ")";
+        const int at = faults_.badEchoByte.value_or(1 + kLoopbackLength / 2);
+        echo[static_cast<std::size_t>(at)] ^= 0x01;
+        note += " (fault: wrong byte " + std::to_string(at) + ")";
     }
     if (faults_.missingFinalEcho) {
         echo.pop_back();

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <span>
 
 namespace nocta::cli {
 
@@ -127,6 +128,15 @@ int CliLine::explainNetworkFailure() {
     }
 }
 
+ReadbackResult CliLine::readSettings() {
+    ReadbackResult result = session_.readSettings(addressing());
+    if (result.settings &&
+        !implausibleSetting(std::span(session_.RxBuf.data(), cmd::settingsReplySize)).isEmpty()) {
+        result.settings.reset();
+    }
+    return result;
+}
+
 int CliLine::portStillOpen() {
     if (session_.linkOpen()) {
         return kOk;
@@ -140,16 +150,26 @@ int CliLine::explainMissingReply(std::int32_t speed) {
         return code;
     }
     const std::int32_t status = session_.link()->status();
-    if (status == lsOK || status == lsShortRead) {
-        // Show what did come: a wrong marker, or how much of the reply arrived.
+    if (status == lsShortRead) {
+        complain(QStringLiteral("bad reply from the camera %1: too short: a settings reply has %2 "
+                                "bytes")
+                     .arg(cameraText(speed))
+                     .arg(cmd::settingsReplySize));
+        return kBadReply;
+    }
+    if (status == lsOK) {
+        // Show what did come, and what is wrong with it: the marker, or a value out of range.
+        const std::span reply(session_.RxBuf.data(), cmd::settingsReplySize);
         QString bytes;
-        for (int i = 0; i < cmd::settingsReplySize; ++i) {
-            bytes += QStringLiteral(" %1").arg(session_.RxBuf[i], 2, 16, QLatin1Char('0'));
+        for (const std::uint8_t b : reply) {
+            bytes += QStringLiteral(" %1").arg(b, 2, 16, QLatin1Char('0'));
         }
-        complain(QStringLiteral("bad reply from the camera %1: %2 (the first byte must be ff)")
-                     .arg(cameraText(speed), status == lsShortRead
-                                                 ? QStringLiteral("too short")
-                                                 : QStringLiteral("bytes") + bytes));
+        const QString why =
+            reply[0] != cmd::settingsMarker
+                ? QStringLiteral("the first byte must be ff")
+                : implausibleSetting(reply) + QStringLiteral(": no camera sends it");
+        complain(QStringLiteral("bad reply from the camera %1: bytes%2 (%3)")
+                     .arg(cameraText(speed), bytes, why));
         return kBadReply;
     }
     complain(

@@ -30,6 +30,10 @@ public:
     // "at 9600 baud" or "at address 5, 9600 baud", for messages about the camera.
     QString cameraText(std::int32_t speed) const;
 
+    // A settings readback, judged: a reply whose values no camera sends gives no settings
+    // (explainMissingReply then says which value).
+    ReadbackResult readSettings();
+
     // After a readback or a transaction's read: kOk when the link still stands, else the code
     // for a port that went away, with a message.
     int portStillOpen();

@@ -2,8 +2,13 @@
 
 #include "capture/bmp_file.h"
 #include "capture/frame_export.h"
+#include "cli_line.h"
+#include "commands.h"
+#include "exit_codes.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 namespace nocta::cli {
 
@@ -18,11 +23,34 @@ QString seriesFileName(const QString& name, int number, bool series) {
            (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
 }
 
+int checkFrameFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.suffix().isEmpty() && imageFormatFor(path).isEmpty()) {
+        return usageError(QStringLiteral("grab"),
+                          QStringLiteral("%1: no image writer knows the suffix .%2; use .bmp, "
+                                         ".png, .jpg or another one Qt writes")
+                              .arg(path, info.suffix()));
+    }
+    if (info.isDir()) {
+        complain(QStringLiteral("cannot write %1: a folder has that name").arg(path));
+        return kFileNotWritten;
+    }
+    // A file created and removed again: the one honest test that the folder takes new files.
+    QTemporaryFile probe(info.absolutePath() + QStringLiteral("/.nocta-cli-XXXXXX"));
+    if (!probe.open()) {
+        complain(QStringLiteral("cannot write %1 in %2: %3")
+                     .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()),
+                          probe.errorString()));
+        return kFileNotWritten;
+    }
+    return kOk;
+}
+
 bool saveFrame(const QImage& frame, const QString& path, QString& error) {
-    if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+    if (QFileInfo(path).suffix().isEmpty()) {
         return saveGreyBmp(frame, path, error);
     }
-    return savePng(frame, path, error);
+    return saveImage(frame, path, error);
 }
 
 }  // namespace nocta::cli

@@ -23,10 +23,13 @@ const char* const kGrabHelp =
     "button does: 72 blocks of four rows, each checked and answered next or resend, up to\n"
     "20 resends. It first reads the camera's settings once, so that the wait for the\n"
     "frame's start byte allows for the night-mode fields, as the panel's does. FILE is\n"
-    "written as the panel's 8-bit BMP, or as PNG when its name ends in .png; the default\n"
-    "is Nocta_A<address>_1.bmp in the current directory. A file is written whole or not at\n"
-    "all. On a terminal a progress bar shows the rows received, the rate and the time\n"
-    "left. Ctrl+C stops the download after the next good block and keeps those rows.\n"
+    "written in the format its name asks for: the panel's 8-bit BMP for .bmp (or no\n"
+    "suffix), else PNG, JPEG... through Qt's image writers; the default is\n"
+    "Nocta_A<address>_1.bmp in the current directory. The name and its folder are checked\n"
+    "before anything is sent. A file is written whole or not at all, and replaces a\n"
+    "symbolic link of its name. On a terminal a progress bar shows the rows received, the\n"
+    "rate and the time left. Ctrl+C stops the download after the read under way (at most\n"
+    "one block's time-out, 6.1 s) and keeps the rows that came.\n"
     "\n"
     "  --every SECONDS  a series: a frame every SECONDS (from the start of one to the\n"
     "                   start of the next), until --count frames or Ctrl+C\n"
@@ -35,11 +38,11 @@ const char* const kGrabHelp =
     "A failed frame does not end a series; a port that fails or a file that cannot be\n"
     "written does.\n"
     "\n"
-    "Exit status 0 when every frame came whole; 7 when the camera did not answer (no start\n"
-    "byte, or silence in the middle of a frame), 8 when it answered wrongly (another start\n"
-    "byte, or 20 bad blocks), 9 when a file could not be written, 130 after Ctrl+C; in a\n"
-    "series, the status of the first frame that failed. Rows that did arrive are written\n"
-    "in every case but the first.\n";
+    "Exit status 0 when every frame came whole; 6 when the port went away; 7 when the\n"
+    "camera did not answer (no start byte, or silence in the middle of a frame), 8 when it\n"
+    "answered wrongly (another start byte, or 20 bad blocks), 9 when a file could not be\n"
+    "written, 130 after Ctrl+C; in a series, the status of the first frame that failed.\n"
+    "The rows that did arrive are written; a frame of which no row came writes no file.\n";
 
 namespace {
 
@@ -62,7 +65,7 @@ std::optional<GrabPlan> readPlan(const QStringList& args, const LineOptions& opt
         if (arg == QLatin1String("--every")) {
             bool ok = false;
             const double s = hasValue ? args[++i].toDouble(&ok) : 0.0;
-            if (!ok || s < 0.0 || s > 86400.0) {
+            if (!ok || !(s >= 0.0 && s <= 86400.0)) {  // also refuses nan
                 error = QStringLiteral("--every needs a number of seconds, 0 to 86400");
                 return std::nullopt;
             }
@@ -94,23 +97,26 @@ std::optional<GrabPlan> readPlan(const QStringList& args, const LineOptions& opt
     return plan;
 }
 
-// What became of one frame, as an exit code, with a message when it failed.
+// What became of one frame, as an exit code, with a message when it failed. The port is still
+// open: a port gone away is said by the caller.
 int frameVerdict(const DownloadOutcome& outcome, LineSession& session, const QString& name) {
+    const int rows = outcome.blocks * kBlockRows;
     switch (outcome.end) {
         case DownloadEnd::Complete:
             return kOk;
         case DownloadEnd::Stopped:
-            complain(QStringLiteral("%1: stopped after row %2").arg(name).arg(outcome.blocks * 4));
+            complain(
+                rows > 0
+                    ? QStringLiteral("%1: stopped after row %2").arg(name).arg(rows)
+                    : QStringLiteral("%1: stopped before any row came; nothing written").arg(name));
             return kInterrupted;
         case DownloadEnd::RetryLimit:
             complain(QStringLiteral("%1: 20 blocks came wrong; stopped after row %2")
                          .arg(name)
-                         .arg(outcome.blocks * 4));
+                         .arg(rows));
             return kBadReply;
         case DownloadEnd::LineFailed:
-            complain(QStringLiteral("%1: the camera fell silent after row %2")
-                         .arg(name)
-                         .arg(outcome.blocks * 4));
+            complain(QStringLiteral("%1: the camera fell silent after row %2").arg(name).arg(rows));
             return kNoAnswer;
         case DownloadEnd::StartFailed:
             if (session.link() != nullptr && session.link()->status() >= 0) {
@@ -145,6 +151,10 @@ int runGrab(const LineOptions& options, const QStringList& args) {
     if (!plan) {
         return usageError(QStringLiteral("grab"), error);
     }
+    // A file that cannot be written is found out now, not after minutes on the line.
+    if (const int code = checkFrameFile(seriesFileName(plan->file, 1, plan->series)); code != kOk) {
+        return code;
+    }
     CliLine line(options);
     if (const int code = line.open(); code != kOk) {
         return code;
@@ -152,7 +162,7 @@ int runGrab(const LineOptions& options, const QStringList& args) {
     LineSession& session = line.session();
     // The camera needs longer for its start byte while it gathers night fields.
     int fieldsPosition = 0;
-    const ReadbackResult settings = session.readSettings(line.addressing());
+    const ReadbackResult settings = line.readSettings();
     if (settings.settings) {
         fieldsPosition = settings.settings->fields.position;
     } else {
@@ -189,10 +199,12 @@ int runGrab(const LineOptions& options, const QStringList& args) {
             paintBlock(frame, firstRow, pixels);
             bar.update(firstRow + kBlockRows, QStringLiteral("rows"), kRowBytes, note);
         };
-        const DownloadOutcome outcome =
-            runFrameDownload(session, line.addressing(), fieldsPosition, hooks);
+        const DownloadOutcome outcome = runFrameDownload(
+            session, [&line] { return line.addressing(); },
+            [fieldsPosition] { return fieldsPosition; }, hooks);
         bar.clear();
-        const int code = frameVerdict(outcome, session, name);
+        const bool portGone = outcome.end == DownloadEnd::Closed || !session.linkOpen();
+        const int code = portGone ? kPortFailed : frameVerdict(outcome, session, name);
         if (outcome.keep()) {
             if (!saveFrame(frame, name, error)) {
                 complain(QStringLiteral("cannot write %1: %2").arg(name, error));
@@ -206,9 +218,9 @@ int runGrab(const LineOptions& options, const QStringList& args) {
                     .arg(outcome.retries > 0 ? QStringLiteral(", %1 resends").arg(outcome.retries)
                                              : QString()));
         }
-        if (outcome.end == DownloadEnd::Closed) {
-            line.portStillOpen();
-            return kPortFailed;
+        if (portGone) {
+            line.portStillOpen();  // says that it went away
+            return verdict == kOk ? kPortFailed : verdict;
         }
         if (verdict == kOk) {
             verdict = code;

@@ -69,12 +69,18 @@ constexpr std::array<Night, 3> kNight{{
     {"night-lines", cmdNightLines, 3, 3},
 }};
 
-std::optional<int> readByte(const QString& text) {
+// A whole number written in decimal or as 0x hexadecimal, whatever its size.
+std::optional<qlonglong> readWhole(const QString& text) {
     bool ok = false;
-    const int v = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
-                      ? text.mid(2).toInt(&ok, 16)
-                      : text.toInt(&ok, 10);
-    return ok && v >= 0 && v <= 255 ? std::optional<int>(v) : std::nullopt;
+    const qlonglong v = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                            ? text.mid(2).toLongLong(&ok, 16)
+                            : text.toLongLong(&ok, 10);
+    return ok ? std::optional<qlonglong>(v) : std::nullopt;
+}
+
+std::optional<int> readByte(const QString& text) {
+    const auto v = readWhole(text);
+    return v && *v >= 0 && *v <= 255 ? std::optional<int>(static_cast<int>(*v)) : std::nullopt;
 }
 
 QString wordsAfter(const QStringList& words) {
@@ -114,7 +120,18 @@ std::optional<CommandPair> parseCommand(const QStringList& words, QString& error
         error = QStringLiteral("%1 needs %2").arg(name, wanted);
         return std::nullopt;
     };
-    if (const auto code = readByte(name)) {
+    if (readWhole(name)) {
+        const auto code = readByte(name);
+        if (!code) {
+            error =
+                QStringLiteral("CODE must be 0..255 (decimal or 0x hexadecimal), not %1").arg(name);
+            return std::nullopt;
+        }
+        if (words.size() == 2 && readWhole(words[1]) && !readByte(words[1])) {
+            error = QStringLiteral("PARAM must be 0..255 (decimal or 0x hexadecimal), not %1")
+                        .arg(words[1]);
+            return std::nullopt;
+        }
         const auto param = words.size() == 2 ? readByte(words[1]) : std::nullopt;
         if (!param) {
             error = QStringLiteral("send CODE PARAM needs two numbers from 0 to 255");

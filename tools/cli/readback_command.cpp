@@ -19,7 +19,9 @@ const char* const kReadbackHelp =
     "             \"nightPixels\":{...},\"nightLines\":{...}} (and \"address\" with --address)\n"
     "\n"
     "Exit status 0 with the settings; 7 when the camera does not answer, 8 when its reply\n"
-    "is short or does not start with 0xFF.\n";
+    "is short, does not start with 0xFF, or holds a value no camera sends (an exposure\n"
+    "above 15, a sharpness above 8, night fields above 12, pixels above 7, lines above 3):\n"
+    "noise on the line rather than a camera.\n";
 
 int runReadback(const LineOptions& options, const QStringList& args) {
     bool json = false;
@@ -35,7 +37,7 @@ int runReadback(const LineOptions& options, const QStringList& args) {
     if (const int code = line.open(); code != kOk) {
         return code;
     }
-    const ReadbackResult result = line.session().readSettings(line.addressing());
+    const ReadbackResult result = line.readSettings();
     if (result.portClosed) {
         return line.portStillOpen();
     }

@@ -28,8 +28,9 @@ const char* const kScanHelp =
     "between two addresses and prints what was found so far.\n"
     "\n"
     "Exit status 0 when at least one camera answered; 7 when none did; 130 after Ctrl+C.\n"
-    "An address that sends something other than a settings reply is reported as a\n"
-    "warning (two cameras at one address, or noise on the bus).\n";
+    "An address that sends something other than a settings reply, or a reply with values\n"
+    "no camera sends (an exposure above 15, say), is reported as a warning and not counted\n"
+    "(two cameras at one address, or noise on the bus).\n";
 
 namespace {
 
@@ -114,6 +115,12 @@ int runScan(const LineOptions& options, const QStringList& args) {
     for (const std::uint8_t address : outcome.garbled) {
         complain(
             QStringLiteral("address %1 sent something that is not a settings reply").arg(address));
+    }
+    for (const ImplausibleReply& reply : outcome.implausible) {
+        complain(QStringLiteral("address %1 answered with values no camera sends (%2): not "
+                                "counted as a camera")
+                     .arg(reply.address)
+                     .arg(reply.why));
     }
     QStringList addresses;
     for (const FoundCamera& camera : outcome.found) {

@@ -18,8 +18,9 @@ const char* const kSetSpeedHelp =
     "back to 9600 before the panel is used again.\n"
     "\n"
     "Exit status 0 when the camera answers at BAUD; 1 when it answers at the old speed\n"
-    "only (it did not follow); 7 when it answers at neither; 10 on a raw TCP port\n"
-    "(tcp://HOST:PORT), whose speed the serial server fixes: nothing is sent then.\n";
+    "only (it did not follow); 7 when it answers at neither (or, when BAUD is the current\n"
+    "speed, not at it); 10 on a raw TCP port (tcp://HOST:PORT), whose speed the serial\n"
+    "server fixes: nothing is sent then.\n";
 
 int runSetSpeed(const LineOptions& options, const QStringList& args) {
     const auto next = args.size() == 1 ? readNumber(args.front(), 1, 10'000'000) : std::nullopt;
@@ -50,7 +51,7 @@ int runSetSpeed(const LineOptions& options, const QStringList& args) {
     }
     const auto answersAt = [&](std::int32_t speed) {
         session.link()->SetBaudRate(speed);
-        return session.readSettings(line.addressing()).settings.has_value();
+        return line.readSettings().settings.has_value();
     };
     if (answersAt(*next)) {
         say(QStringLiteral("the camera answers at %1 baud").arg(*next));
@@ -58,6 +59,10 @@ int runSetSpeed(const LineOptions& options, const QStringList& args) {
     }
     if (const int code = line.portStillOpen(); code != kOk) {
         return code;
+    }
+    if (*next == previous) {
+        say(QStringLiteral("the camera does not answer at %1 baud").arg(*next));
+        return kNoAnswer;
     }
     if (answersAt(previous)) {
         say(QStringLiteral("the camera did not follow: it answers at %1 baud, not at %2")

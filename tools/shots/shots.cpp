@@ -1,5 +1,6 @@
 // nocta-shots OUTDIR: the five windows as an operator sees them after start-up against the
-// virtual camera, saved as PNG files for checking by eye (run with QT_QPA_PLATFORM=offscreen).
+// virtual camera, and the main window after a failed download and the good one after it, saved
+// as PNG files for checking by eye (run with QT_QPA_PLATFORM=offscreen, or on an X server).
 #include "app/program_windows.h"
 #include "support/camera_rig.h"
 #include "support/wait.h"
@@ -65,5 +66,19 @@ int main(int argc, char** argv) {
     ok = save(windows.form3, out + "/form3.png") && ok;
     ok = save(windows.form4, out + "/form4.png") && ok;
     ok = save(windows.form5, out + "/form5.png") && ok;
+
+    // A frame that fails (one block sent again, then the camera falls silent after 20 rows),
+    // and the good frame after it, whose labels are green again.
+    nocta::camsim::FaultPlan faults;
+    faults.badSum = nocta::camsim::BlockFault{2, false};
+    faults.silenceAfterBlock = 5;
+    rig.camera().setFaults(faults);
+    main.findChild<QPushButton*>("Button5")->click();
+    QCoreApplication::processEvents();
+    ok = save(main, out + "/form1-download-failed.png") && ok;
+    rig.camera().setFaults({});
+    main.findChild<QPushButton*>("Button5")->click();
+    QCoreApplication::processEvents();
+    ok = save(main, out + "/form1-download-after-failure.png") && ok;
     return ok ? 0 : 1;
 }
