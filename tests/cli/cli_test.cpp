@@ -416,12 +416,12 @@ TEST_F(Cli, GrabEndingsHaveTheirStatusAndKeepOnlyRowsThatCame) {
         QStringList files;
     };
     const Case cases[] = {
-        {"the port goes away after three blocks",
+        {"the port goes away after three blocks: the rest can never come, nothing is kept",
          {"grab"},
          [](camsim::FaultPlan& f) { f.hangUpAfterBlock = 3; },
          6,
          "went away",
-         {"Nocta_A0_1.bmp"}},
+         {}},
         {"the camera falls silent in a series",
          {"grab", "s.bmp", "--count", "2"},
          [](camsim::FaultPlan& f) { f.silenceAfterBlock = 2; },
