@@ -2,9 +2,9 @@
 
 #include "link/link_logging.h"
 #include "link/port_diagnostics.h"
+#include "link/timed_read.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -279,66 +279,24 @@ bool QtSerialDriver::read(std::uint8_t* data, int count, int& got) {
     if (!port_.isOpen() || count < 0) {
         return false;
     }
-    const auto take = [&] {
-        const qint64 n = port_.read(reinterpret_cast<char*>(data) + got, count - got);
-        if (n <= 0) {
-            return false;
-        }
-        got += static_cast<int>(n);
-        return true;
+    ReadSource source;
+    source.take = [this](std::uint8_t* out, int max) {
+        const qint64 n = port_.read(reinterpret_cast<char*>(out), max);
+        return n > 0 ? static_cast<int>(n) : 0;
     };
-    QDeadlineTimer total(qint64{timeouts_.ReadTotalTimeoutMultiplier} * count +
-                         timeouts_.ReadTotalTimeoutConstant);
-    QElapsedTimer sinceByte;  // started by the first byte; the interval rule applies from then
-    // Each take starts the interval's clock again; a test may hold the reader up right there.
-    const auto took = [&] {
-        sinceByte.start();
-        if (afterTake_) {
-            afterTake_();
+    source.wait = [this](int ms) {
+        if (port_.waitForReadyRead(ms)) {
+            return ReadWait::More;
         }
+        if (port_.error() == QSerialPort::TimeoutError || ms == 0) {
+            port_.clearError();
+            return ReadWait::Quiet;
+        }
+        noteFailure();
+        return ReadWait::Failed;
     };
-    // waitForReadyRead waits for new bytes only, so take what has come in already first.
-    if (take()) {
-        took();
-    }
-    while (got < count) {
-        qint64 wait = total.remainingTime();
-        bool intervalEnds = false;
-        if (sinceByte.isValid()) {
-            // The read ends once MORE than the interval has passed since the last byte.
-            const qint64 interval = timeouts_.ReadIntervalTimeout + 1 - sinceByte.elapsed();
-            intervalEnds = interval < wait;
-            wait = std::min(wait, interval);
-        }
-        if (wait <= 0) {
-            // A reader kept from running past its time still gets the bytes that came in
-            // meanwhile, as a driver that collects them on its own would have them.
-            const bool more = port_.waitForReadyRead(0) && take();
-            if (!more) {
-                port_.clearError();
-            }
-            // This clock timed the gap with the reader's own delay in it: bytes waiting now
-            // show the line did not fall quiet, and a driver timing each byte as it comes
-            // would read on.
-            if (more && intervalEnds) {
-                took();
-                continue;
-            }
-            break;
-        }
-        if (!port_.waitForReadyRead(static_cast<int>(wait))) {
-            if (port_.error() == QSerialPort::TimeoutError) {
-                port_.clearError();
-                continue;
-            }
-            noteFailure();
-            return false;
-        }
-        if (take()) {
-            took();
-        }
-    }
-    return true;
+    source.afterTake = afterTake_;
+    return timedRead(timeouts_, data, count, got, source);
 }
 
 void QtSerialDriver::close() {

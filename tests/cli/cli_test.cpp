@@ -3,6 +3,7 @@
 #include "camsim/camera_host.h"
 #include "camsim/test_chart.h"
 #include "link/pseudo_terminal.h"
+#include "support/ser2net_server.h"
 #include "support/wait.h"
 
 #include <QDir>
@@ -415,12 +416,12 @@ TEST_F(Cli, GrabEndingsHaveTheirStatusAndKeepOnlyRowsThatCame) {
         QStringList files;
     };
     const Case cases[] = {
-        {"the port goes away after three blocks",
+        {"the port goes away after three blocks: the rest can never come, nothing is kept",
          {"grab"},
          [](camsim::FaultPlan& f) { f.hangUpAfterBlock = 3; },
          6,
          "went away",
-         {"Nocta_A0_1.bmp"}},
+         {}},
         {"the camera falls silent in a series",
          {"grab", "s.bmp", "--count", "2"},
          [](camsim::FaultPlan& f) { f.silenceAfterBlock = 2; },
@@ -651,6 +652,44 @@ TEST_F(Cli, PortProblemsHaveTheirOwnExitCodes) {
     EXPECT_EQ(r.exitCode, 5) << r;
     EXPECT_TRUE(r.err.contains("permission denied")) << r;
     EXPECT_TRUE(r.err.contains("dialout")) << r;
+}
+
+// The same commands on a camera behind ser2net, over RFC 2217 and raw TCP.
+TEST_F(Cli, NetworkPortsServeTheCommandsAndFailWithTheirOwnExitCodes) {
+    auto& camera = startCamera();
+    Ser2netServer rfc2217;
+    ASSERT_TRUE(rfc2217.start(device_)) << rfc2217.error().toStdString();
+    Ser2netServer raw;
+    ASSERT_TRUE(raw.start(device_, Ser2netServer::RawTcp)) << raw.error().toStdString();
+    const QString nowhere = QStringLiteral("rfc2217://127.0.0.1:%1").arg(Ser2netServer::freePort());
+    struct Case {
+        const char* name;
+        QString device;
+        QStringList args;
+        int exitCode;
+        const char* said;  // on standard output when the command succeeds, else on its error
+    };
+    const Case cases[] = {
+        {"readback over RFC 2217", rfc2217.url(), {"readback"}, 0, "exposure      0"},
+        {"readback over raw TCP", raw.url(), {"readback"}, 0, "exposure      0"},
+        {"speed fixed by the server",
+         raw.url(),
+         {"set-speed", "115200"},
+         10,
+         "is fixed by the serial server"},
+        {"nothing listens", nowhere, {"readback"}, 3, "connection refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess process;
+        process.setWorkingDirectory(dir_.path());
+        process.start(QStringLiteral(NOCTA_CLI_EXE), QStringList{"--device", c.device} + c.args);
+        ASSERT_TRUE(process.waitForStarted());
+        const CliRun r = finish(process);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r;
+        EXPECT_TRUE((c.exitCode == 0 ? r.out : r.err).contains(c.said)) << r;
+    }
+    EXPECT_EQ(camera.state().baud, 9600) << "a refused speed change tells the camera nothing";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ enum ExitCode : int {
     kNoAnswer = 7,          // the camera said nothing
     kBadReply = 8,          // the camera said something, but not the reply asked for
     kFileNotWritten = 9,    // an image file could not be written
+    kSpeedFixed = 10,       // set-speed on a port whose speed the serial server fixes (tcp://)
     kInterrupted = 130,     // Ctrl+C: stopped cleanly, what was done is kept
 };
 
