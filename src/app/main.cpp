@@ -1,14 +1,32 @@
+#include "app/program_options.h"
 #include "app/program_windows.h"
+#include "app/qt_translation.h"
 #include "traffic/traffic_log.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QMessageBox>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    const nocta::ProgramOptions options = nocta::readProgramOptions(argc, argv);
+    if (const auto status = nocta::answerWithoutWindows(options)) {
+        return *status;
+    }
     QApplication app(argc, argv);
-    // Every byte of the line, from the start; NOCTA_TRAFFIC_LOG=path copies it to a file too.
+    nocta::installQtRussian(app);
+    if (QString folder; !nocta::enterDirectory(options.directory, folder)) {
+        std::fprintf(stderr, "nocta: cannot make or enter the folder %s\n", qPrintable(folder));
+        QMessageBox::critical(nullptr, QStringLiteral("Error"),
+                              QStringLiteral("Не могу создать папку %1 или перейти в неё.")
+                                  .arg(QDir::toNativeSeparators(folder)));
+        return 1;
+    }
+    // Every byte of the line, from the start; NOCTA_TRAFFIC_LOG=path copies it to a file too,
+    // headed by the port the main window starts on (so the copy begins once it exists).
     nocta::TrafficLog log;
+    nocta::NoctaWindows windows(nocta::defaultServices(&log));
     if (const QString path = nocta::trafficLogPathFromEnvironment(); !path.isEmpty()) {
         QString error;
         if (!log.copyToFile(path, error)) {
@@ -17,7 +35,6 @@ int main(int argc, char** argv) {
             log.note(QStringLiteral("no copy to a file: ") + error);
         }
     }
-    nocta::NoctaWindows windows(nocta::defaultServices(&log));
     // Closing the main window ends the program even while panels are open.
     QObject::connect(&windows.form1, &nocta::TForm1::closed, &app, &QCoreApplication::quit);
     windows.form1.show();

@@ -2,7 +2,10 @@
 
 #include "config/ini_setup_store.h"
 #include "link/link_factory.h"
+#include "panels/window_placement.h"
 #include "traffic/traffic_log.h"
+
+#include <QPushButton>
 
 namespace nocta {
 
@@ -10,8 +13,29 @@ NoctaWindows::NoctaWindows(MainWindowServices services)
     : form1(services), form2(form1.pending()), form4(form1.pending()), form5(form1.pending()) {
     if (services.trafficLog) {
         trafficLog = std::make_unique<TrafficLogWindow>(*services.trafficLog);
+        // A log file's header names the line the panel is on when the copy starts.
+        services.trafficLog->setLineInfo([this] {
+            return TrafficLineInfo{form1.portName(), form1.portDevice(), form1.portSpeed()};
+        });
     }
     form1.attachPanels({&form2, &form3, &form4, &form5, trafficLog.get()});
+
+    // Each window where it belongs when that fits the screen, moved onto it when not. The
+    // viewer, which a download brings to the front, keeps clear of the download button if it
+    // has to move, so a second press can still stop the download.
+    for (QWidget* window : {static_cast<QWidget*>(&form1), static_cast<QWidget*>(&form2),
+                            static_cast<QWidget*>(&form4), static_cast<QWidget*>(&form5),
+                            static_cast<QWidget*>(trafficLog.get())}) {
+        if (window) {
+            keepOnScreen(*window);
+        }
+    }
+    keepOnScreen(form3, [this] {
+        const auto* button = form1.findChild<QPushButton*>(QStringLiteral("Button5"));
+        return button && button->isVisible()
+                   ? QRect(button->mapToGlobal(QPoint(0, 0)), button->size())
+                   : QRect();
+    });
 }
 
 MainWindowServices defaultServices(TrafficLog* log) {

@@ -29,7 +29,9 @@ void put32(QByteArray& out, std::uint32_t v) {
 QByteArray encodeGreyBmp(const QImage& frame) {
     const auto width = static_cast<std::uint32_t>(frame.width());
     const auto height = static_cast<std::uint32_t>(frame.height());
-    const std::uint32_t pixelBytes = width * height;
+    // Rows are stored in whole 4-byte words; the camera's 752 needs no fill.
+    const std::uint32_t stride = (width + 3) & ~3u;
+    const std::uint32_t pixelBytes = stride * height;
     const std::uint32_t offset = kFileHeader + kInfoHeader + kPalette;
 
     QByteArray out;
@@ -57,6 +59,7 @@ QByteArray encodeGreyBmp(const QImage& frame) {
     for (int y = frame.height() - 1; y >= 0; --y) {
         out.append(reinterpret_cast<const char*>(frame.constScanLine(y)),
                    static_cast<qsizetype>(width));
+        out.append(static_cast<qsizetype>(stride - width), '\0');
     }
     return out;
 }

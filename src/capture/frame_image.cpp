@@ -8,8 +8,8 @@
 
 namespace nocta {
 
-QImage makeGreyFrame() {
-    QImage image(kFrameWidth, kFrameHeight, QImage::Format_Indexed8);
+QImage makeGreyFrame(QSize size) {
+    QImage image(size, QImage::Format_Indexed8);
     QList<QRgb> greys;
     greys.reserve(256);
     for (int i = 0; i < 256; ++i) {

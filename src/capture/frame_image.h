@@ -16,7 +16,7 @@ inline constexpr int kBlockPixels = kBlockRows * kFrameWidth;
 inline constexpr int kBlockBytes = kBlockPixels + 1;
 
 // An 8-bit grey frame, mid grey: pixel value g is colour-table entry g, grey (g, g, g).
-QImage makeGreyFrame();
+QImage makeGreyFrame(QSize size = {kFrameWidth, kFrameHeight});
 
 // Whether a block's last byte is the sum, modulo 256, of its pixel bytes.
 bool blockSumGood(std::span<const std::uint8_t, kBlockBytes> block);

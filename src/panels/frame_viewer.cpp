@@ -1,20 +1,21 @@
 #include "panels/frame_viewer.h"
 
-#include "capture/frame_export.h"
-#include "capture/frame_stats.h"
 #include "panels/frame_view.h"
 #include "panels/histogram_view.h"
+#include "panels/profile_view.h"
+#include "panels/window_placement.h"
 #include "ui_form3.h"
 
-#include <QAction>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
-#include <QMessageBox>
+#include <QLocale>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTimer>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 namespace nocta {
 
@@ -24,8 +25,21 @@ constexpr int kLeft = 6;
 constexpr int kTop = 8;
 constexpr int kRightMargin = 7;
 constexpr int kBottomMargin = 4;
-// A histogram of a frame still arriving is brought up to date this often, not per block.
-constexpr int kHistogramDelayMs = 150;
+// A histogram, profile or stretch of a frame still arriving is brought up to date this often,
+// not per block.
+constexpr int kAnalysisDelayMs = 150;
+
+const QString kAspectKey = QStringLiteral("viewer/aspectCorrected");
+
+// The viewer's own settings, in the user's configuration folder: never Nocta.ini.
+std::unique_ptr<QSettings> viewerSettings() {
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("Nocta"), QStringLiteral("viewer"));
+}
+
+QString decimal(double value, int digits) {
+    return QLocale(QLocale::Russian).toString(value, 'f', digits);
+}
 }  // namespace
 
 TForm3::TForm3(QWidget* parent)
@@ -35,7 +49,23 @@ TForm3::TForm3(QWidget* parent)
     resize(765, 300);
     move(471, 477);
     FormCreate();
+    createView();
     createTools();
+}
+
+TForm3::TForm3(QImage frame, const QString& caption, QWidget* parent)
+    : QWidget(parent, Qt::Tool), ui_(std::make_unique<Ui::TForm3>()), image_(std::move(frame)) {
+    ui_->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(caption);
+    ui_->Image1->setFrame(&image_);
+    createView();
+    createTools();
+    // As wide as the frame, and wide enough for its caption and the line under it.
+    constexpr int kMinWidth = 320;
+    resize(std::max(kMinWidth, kLeft + ui_->Image1->width() + kRightMargin), height());
+    fitHeightToView();
+    keepOnScreen(*this);
 }
 
 TForm3::~TForm3() = default;
@@ -46,7 +76,7 @@ void TForm3::FormCreate() {
     ui_->Image1->setFrame(&image_);
 }
 
-void TForm3::createTools() {
+void TForm3::createView() {
     // The image goes into a frameless scroll area of its own size, so at 1x it looks and sits
     // exactly as before, and scroll bars appear only once it is enlarged.
     FrameView* view = ui_->Image1;
@@ -58,12 +88,17 @@ void TForm3::createTools() {
     area_->setWidget(view);
     area_->viewport()->installEventFilter(this);
 
+    info_ = new QLabel(this);
+    info_->setObjectName(QStringLiteral("ViewerInfo"));
+    info_->hide();
+
     probe_ = new QLabel(this);
     probe_->setObjectName(QStringLiteral("ProbeLabel"));
     probe_->setAutoFillBackground(true);
     probe_->setMargin(2);
     probe_->hide();
     connect(view, &FrameView::probed, this, [this](QPoint pixel, int grey) {
+        lastPixel_ = pixel;
         probe_->setText(
             QStringLiteral("x %1  y %2  grey %3").arg(pixel.x()).arg(pixel.y()).arg(grey));
         probe_->adjustSize();
@@ -80,28 +115,39 @@ void TForm3::createTools() {
     });
 
     histogram_ = new HistogramView(this);
-    histogramDue_ = new QTimer(this);
-    histogramDue_->setSingleShot(true);
-    histogramDue_->setInterval(kHistogramDelayMs);
-    connect(histogramDue_, &QTimer::timeout, this,
-            [this] { histogram_->setStats(frameStats(image_)); });
+    keepOnScreen(*histogram_);
+    profile_ = new ProfileView(this);
+    profile_->setFrame(&image_);
+    keepOnScreen(*profile_);
+    analysisDue_ = new QTimer(this);
+    analysisDue_->setSingleShot(true);
+    analysisDue_->setInterval(kAnalysisDelayMs);
+    connect(analysisDue_, &QTimer::timeout, this, &TForm3::refreshAnalysis);
 
-    const auto addTool = [this](const QString& text, const QList<QKeySequence>& keys,
-                                auto handler) {
-        auto* action = new QAction(text, this);
-        action->setShortcuts(keys);
-        connect(action, &QAction::triggered, this, handler);
-        addAction(action);
-    };
-    addTool(QStringLiteral("Сохранить как…"), {QKeySequence(Qt::CTRL | Qt::Key_S)},
-            [this] { askAndSave(); });
-    addTool(QStringLiteral("Увеличить"), {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)},
-            [this] { setZoom(zoom() + 1); });
-    addTool(QStringLiteral("Уменьшить"), {QKeySequence(Qt::Key_Minus)},
-            [this] { setZoom(zoom() - 1); });
-    addTool(QStringLiteral("Гистограмма"), {QKeySequence(Qt::Key_H)},
-            [this] { toggleHistogram(); });
-    setContextMenuPolicy(Qt::ActionsContextMenu);
+    // A region is dragged with the left button; a click without dragging lets it go and, while
+    // the profile shows, moves the profile's line there.
+    connect(view, &FrameView::regionDragged, this, [this](QRect region) {
+        if (!histogram_->isVisible()) {
+            toggleHistogram();
+        }
+        setRegion(region);
+    });
+    connect(view, &FrameView::pixelClicked, this, [this](QPoint pixel) {
+        setRegion({});
+        if (profile_->isVisible()) {
+            showProfile(profile_->axis(),
+                        profile_->axis() == ProfileAxis::Row ? pixel.y() : pixel.x());
+        }
+    });
+    connect(profile_, &ProfileView::lineChanged, this, [this](ProfileAxis axis, int index) {
+        ui_->Image1->setProfileLine(FrameView::ProfileLine{axis, index});
+    });
+    connect(profile_, &ProfileView::hidden, this,
+            [this] { ui_->Image1->setProfileLine(std::nullopt); });
+
+    if (viewerSettings()->value(kAspectKey, false).toBool()) {
+        showAspectCorrected(true);
+    }
 }
 
 void TForm3::refreshImage() {
@@ -116,80 +162,191 @@ void TForm3::paintBlock(int firstRow, std::span<const std::uint8_t, kBlockPixels
 }
 
 void TForm3::frameChanged() {
-    if (histogram_->isVisible() && !histogramDue_->isActive()) {
-        histogramDue_->start();
+    const bool following = histogram_->isVisible() || profile_->isVisible() || stretched_;
+    if (following && !analysisDue_->isActive()) {
+        analysisDue_->start();
     }
+}
+
+void TForm3::refreshAnalysis() {
+    if (histogram_->isVisible()) {
+        histogram_->setStats(frameStats(image_, region_), !region_.isEmpty());
+    }
+    if (profile_->isVisible()) {
+        profile_->refresh();
+    }
+    if (stretched_) {
+        stretchShown_ = stretchRange(frameStats(image_, region_), stretchClip_);
+        ui_->Image1->setShades(stretchLevels(stretchShown_));
+    } else {
+        ui_->Image1->setShades(std::nullopt);
+    }
+    updateInfo();
 }
 
 int TForm3::zoom() const {
     return ui_->Image1->zoom();
 }
 
+double TForm3::scale() const {
+    return ui_->Image1->scale();
+}
+
 void TForm3::setZoom(int zoom) {
+    fit_ = false;
+    setScaleKeepingCentre(std::clamp(zoom, FrameView::kMinZoom, FrameView::kMaxZoom));
+}
+
+void TForm3::fitToWindow() {
+    fit_ = true;
+    layoutArea();
+}
+
+void TForm3::setScaleKeepingCentre(double scale) {
     FrameView* view = ui_->Image1;
     QScrollBar* h = area_->horizontalScrollBar();
     QScrollBar* v = area_->verticalScrollBar();
     // Keep the frame pixel at the middle of the view in the middle.
     const QSize seen = area_->viewport()->size();
-    const double cx = (h->value() + seen.width() / 2.0) / view->zoom();
-    const double cy = (v->value() + seen.height() / 2.0) / view->zoom();
-    view->setZoom(zoom);
-    h->setValue(static_cast<int>(cx * view->zoom() - seen.width() / 2.0));
-    v->setValue(static_cast<int>(cy * view->zoom() - seen.height() / 2.0));
+    const double cx = (h->value() + seen.width() / 2.0) / view->scale();
+    const double cy = (v->value() + seen.height() / 2.0) / view->verticalScale();
+    view->setScale(scale);
+    h->setValue(static_cast<int>(cx * view->scale() - seen.width() / 2.0));
+    v->setValue(static_cast<int>(cy * view->verticalScale() - seen.height() / 2.0));
     probe_->hide();
+    updateInfo();
+}
+
+bool TForm3::aspectCorrected() const {
+    return ui_->Image1->aspectCorrected();
+}
+
+void TForm3::setAspectCorrected(bool on) {
+    if (on != aspectCorrected()) {
+        viewerSettings()->setValue(kAspectKey, on);
+        showAspectCorrected(on);
+    }
+}
+
+void TForm3::showAspectCorrected(bool on) {
+    ui_->Image1->setAspectCorrected(on);
+    if (fit_) {
+        layoutArea();
+    } else {
+        fitHeightToView();
+    }
+    updateInfo();
+}
+
+void TForm3::setStretched(bool on) {
+    stretched_ = on;
+    refreshAnalysis();
+}
+
+void TForm3::setStretchClip(double clip) {
+    stretchClip_ = std::clamp(clip, 0.0, 0.5);
+    stretched_ = true;
+    refreshAnalysis();
+}
+
+void TForm3::setRegion(QRect region) {
+    region = region.isEmpty() ? QRect() : region & image_.rect();
+    if (region == region_) {
+        return;
+    }
+    region_ = region;
+    ui_->Image1->setRegion(region_);
+    refreshAnalysis();
 }
 
 QString TForm3::probeText() const {
     return probe_->isVisible() ? probe_->text() : QString();
 }
 
-void TForm3::toggleHistogram() {
-    if (histogram_->isVisible()) {
-        histogram_->hide();
-        return;
+QString TForm3::infoText() const {
+    QStringList parts;
+    if (!note_.isEmpty()) {
+        parts << note_;
     }
-    histogram_->setStats(frameStats(image_));
-    histogram_->move(frameGeometry().topRight() + QPoint(4, 0));
-    histogram_->show();
+    const double across = ui_->Image1->scale();
+    if (fit_ || across != 1.0) {
+        parts << QStringLiteral("масштаб %1 %").arg(std::lround(across * 100)) +
+                     (fit_ ? QStringLiteral(" (по окну)") : QString());
+    }
+    if (aspectCorrected()) {
+        parts << QStringLiteral("строки ×2");
+    }
+    if (stretched_) {
+        parts << QStringLiteral("контраст %1..%2 (%3)")
+                     .arg(stretchShown_.low)
+                     .arg(stretchShown_.high)
+                     .arg(stretchClip_ > 0
+                              ? QStringLiteral("%1–%2 %").arg(decimal(100 * stretchClip_, 1),
+                                                              decimal(100 - 100 * stretchClip_, 1))
+                              : QStringLiteral("мин–макс"));
+    }
+    if (!region_.isEmpty()) {
+        parts << QStringLiteral("область %1 × %2 от (%3, %4)")
+                     .arg(region_.width())
+                     .arg(region_.height())
+                     .arg(region_.x())
+                     .arg(region_.y());
+    }
+    return parts.join(QStringLiteral("   "));
 }
 
-bool TForm3::saveAs(const QString& path) {
-    QString savedAs;
-    QString error;
-    if (!exportFrame(image_, path, savedAs, error)) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
-                        QStringLiteral("Cannot create file %1").arg(savedAs), QMessageBox::Ok,
-                        this);
-        box.setInformativeText(error);
-        box.exec();
-        return false;
-    }
-    return true;
-}
-
-void TForm3::askAndSave() {
-    QString filter;
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Сохранить как…"), QStringLiteral("Nocta.png"),
-        QStringLiteral("PNG (*.png);;BMP (*.bmp)"), &filter);
-    if (path.isEmpty()) {
+void TForm3::updateInfo() {
+    const QString text = infoText();
+    info_->setText(text);
+    info_->setToolTip(text);
+    emit displayChanged();
+    const bool show = !text.isEmpty();
+    if (show == info_->isVisibleTo(this)) {
         return;
     }
-    // A name typed without an extension takes the chosen type's.
-    QString target = path;
-    if (QFileInfo(path).suffix().isEmpty()) {
-        target += filter.startsWith(QStringLiteral("BMP")) ? QStringLiteral(".bmp")
-                                                           : QStringLiteral(".png");
+    // The line goes below the picture, and the window grows by it, so the picture keeps its
+    // room; shown as it is, the viewer looks exactly as it always did.
+    info_->setVisible(show);
+    const int line = info_->sizeHint().height();
+    resize(width(), height() + (show ? line : -line));
+    layoutArea();
+}
+
+void TForm3::fitHeightToView() {
+    int wanted = kTop + ui_->Image1->height() + kBottomMargin +
+                 (info_->isVisibleTo(this) ? info_->sizeHint().height() : 0);
+    // As tall as the picture needs, and no taller than the screen has room for.
+    const QRect frame = frameGeometry();
+    const QRect room = availableArea(*this, frame);
+    if (!room.isEmpty()) {
+        wanted = std::min(wanted, room.height() - (frame.height() - height()));
     }
-    saveAs(target);
+    resize(width(), std::max(wanted, kTop + kBottomMargin + 32));
+    if (isVisible()) {
+        moveOnScreen(*this);
+    }
+}
+
+void TForm3::layoutArea() {
+    if (!area_) {
+        return;
+    }
+    const int line = info_->isVisibleTo(this) ? info_->sizeHint().height() : 0;
+    const int width = std::max(0, this->width() - kLeft - kRightMargin);
+    const int height = std::max(0, this->height() - kTop - kBottomMargin - line);
+    area_->setGeometry(kLeft, kTop, width, height);
+    info_->setGeometry(kLeft, kTop + height, width, line);
+    if (fit_ && width > 0 && height > 0) {
+        FrameView* view = ui_->Image1;
+        const double down = view->aspectCorrected() ? 2.0 : 1.0;
+        view->setScale(std::min(width / double(image_.width()), height / (down * image_.height())));
+        updateInfo();
+    }
 }
 
 void TForm3::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (area_) {
-        area_->setGeometry(kLeft, kTop, std::max(0, width() - kLeft - kRightMargin),
-                           std::max(0, height() - kTop - kBottomMargin));
-    }
+    layoutArea();
 }
 
 bool TForm3::eventFilter(QObject* watched, QEvent* event) {
@@ -204,6 +361,10 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QString TForm3::settingsPath() {
+    return viewerSettings()->fileName();
 }
 
 }  // namespace nocta

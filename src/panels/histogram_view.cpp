@@ -1,54 +1,110 @@
 #include "panels/histogram_view.h"
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace nocta {
 
 namespace {
 constexpr int kBarsHeight = 150;
 constexpr int kMargin = 8;
+
+// Numbers as the panel writes them: a decimal comma.
+QString decimal(double value, int digits) {
+    return QLocale(QLocale::Russian).toString(value, 'f', digits);
+}
+
+QString clipped(int pixels, double share) {
+    return QStringLiteral("%1 пикс. (%2 %)").arg(pixels).arg(decimal(100.0 * share, 2));
+}
 }  // namespace
 
 HistogramView::HistogramView(QWidget* parent)
-    : QWidget(parent, Qt::Tool), summary_(new QLabel(this)) {
+    : QWidget(parent, Qt::Tool),
+      scope_(new QLabel(this)),
+      summary_(new QLabel(this)),
+      log_(new QCheckBox(QStringLiteral("Логарифмическая шкала"), this)) {
     setObjectName(QStringLiteral("Histogram"));
     setWindowTitle(QStringLiteral("Гистограмма"));
+    scope_->setObjectName(QStringLiteral("HistogramScope"));
     summary_->setObjectName(QStringLiteral("HistogramSummary"));
+    log_->setObjectName(QStringLiteral("HistogramLog"));
+    connect(log_, &QCheckBox::toggled, this, qOverload<>(&QWidget::update));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kMargin, kBarsHeight + 2 * kMargin, kMargin, kMargin);
+    layout->addWidget(log_);
+    layout->addWidget(scope_);
     layout->addWidget(summary_);
-    setFixedSize(256 + 2 * kMargin, kBarsHeight + 3 * kMargin + summary_->sizeHint().height() + 4);
+    // As wide as the bars at least, as large as its texts need, and never resized by hand.
+    layout->addSpacerItem(new QSpacerItem(256, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    setStats({});
 }
 
-void HistogramView::setStats(const FrameStats& stats) {
+void HistogramView::setStats(const FrameStats& stats, bool ofRegion) {
     stats_ = stats;
+    ofRegion_ = ofRegion;
+    scope_->setText(scope());
     summary_->setText(summary());
     update();
 }
 
+bool HistogramView::logScale() const {
+    return log_->isChecked();
+}
+
+void HistogramView::setLogScale(bool on) {
+    log_->setChecked(on);
+}
+
+QString HistogramView::scope() const {
+    const QRect a = stats_.area;
+    if (!ofRegion_) {
+        return QStringLiteral("весь кадр, %1 × %2").arg(a.width()).arg(a.height());
+    }
+    return QStringLiteral("область %1 × %2 от (%3, %4)")
+        .arg(a.width())
+        .arg(a.height())
+        .arg(a.x())
+        .arg(a.y());
+}
+
 QString HistogramView::summary() const {
-    return QStringLiteral("min %1  max %2  mean %3")
+    return QStringLiteral("мин %1  макс %2  среднее %3  СКО %4\nв 0: %5\nв 255: %6")
         .arg(stats_.min)
         .arg(stats_.max)
-        .arg(stats_.mean, 0, 'f', 1);
+        .arg(decimal(stats_.mean, 1), decimal(stats_.stdDev, 1),
+             clipped(stats_.atBlack(), stats_.shareAtBlack()),
+             clipped(stats_.atWhite(), stats_.shareAtWhite()));
+}
+
+int HistogramView::barHeight(int g) const {
+    const int top = *std::max_element(stats_.bins.begin(), stats_.bins.end());
+    const int n = stats_.bins[static_cast<std::size_t>(g)];
+    if (top == 0 || n == 0) {
+        return 0;
+    }
+    if (logScale()) {
+        // A single pixel still shows as a bar: log(1 + n) is above 0 for every n >= 1.
+        const double h = kBarsHeight * std::log1p(n) / std::log1p(top);
+        return std::max(1, static_cast<int>(std::lround(h)));
+    }
+    return static_cast<int>(static_cast<long long>(n) * kBarsHeight / top);
 }
 
 void HistogramView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     const QRect area(kMargin, kMargin, 256, kBarsHeight);
     painter.fillRect(area, Qt::white);
-    const int top = *std::max_element(stats_.bins.begin(), stats_.bins.end());
-    if (top == 0) {
-        return;
-    }
     painter.setPen(Qt::black);
     for (int g = 0; g < 256; ++g) {
-        const int h = static_cast<int>(static_cast<long long>(stats_.bins[g]) * kBarsHeight / top);
-        if (h > 0) {
+        if (const int h = barHeight(g); h > 0) {
             painter.drawLine(area.left() + g, area.bottom(), area.left() + g,
                              area.bottom() - h + 1);
         }

@@ -76,6 +76,8 @@ public:
     const QString& appDir() const { return AppDir; }
     const QString& portName() const { return PortName; }
     std::int32_t portSpeed() const { return PortSpeed; }
+    // The device the port name stands for now.
+    QString portDevice() const { return currentPortNames().devicePath(PortName); }
 
     // Runs the readback of the camera's settings into the controls and restarts the send cycle.
     void ReadSettings();

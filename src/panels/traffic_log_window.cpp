@@ -2,9 +2,12 @@
 
 #include "traffic/traffic_log.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -13,10 +16,20 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace nocta {
 
 namespace {
 constexpr int kRefreshMs = 200;
+
+unsigned bit(auto value) {
+    return 1u << static_cast<unsigned>(value);
+}
+
+void setBit(unsigned& bits, unsigned which, bool on) {
+    bits = on ? bits | which : bits & ~which;
+}
 }  // namespace
 
 TrafficLogModel::TrafficLogModel(const TrafficLog& log, QObject* parent)
@@ -27,15 +40,24 @@ int TrafficLogModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant TrafficLogModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid()) {
+    if (!index.isValid() ||
+        (role != Qt::DisplayRole && role != DirectionRole && role != KindRole)) {
         return {};
     }
     const std::uint64_t seq = firstSeq_ + static_cast<std::uint64_t>(index.row());
     // A row whose line has left the log since the last sync (the view was paused) is blank.
     if (seq < log_.dropped() || seq >= log_.added()) {
-        return QString();
+        return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
     }
-    return log_.line(static_cast<std::size_t>(seq - log_.dropped()));
+    const TrafficEntry& entry = log_.entry(static_cast<std::size_t>(seq - log_.dropped()));
+    switch (role) {
+        case DirectionRole:
+            return static_cast<int>(entry.direction);
+        case KindRole:
+            return static_cast<int>(entry.kind);
+        default:
+            return entry.text;
+    }
 }
 
 void TrafficLogModel::sync() {
@@ -63,38 +85,75 @@ void TrafficLogModel::sync() {
     }
 }
 
+void TrafficFilter::setShown(TrafficDirection direction, bool shown) {
+    setBit(directions_, bit(direction), shown);
+    invalidateRowsFilter();
+}
+
+void TrafficFilter::setShown(TrafficKind kind, bool shown) {
+    setBit(kinds_, bit(kind), shown);
+    invalidateRowsFilter();
+}
+
+bool TrafficFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+    const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
+    const QVariant direction = index.data(TrafficLogModel::DirectionRole);
+    const QVariant kind = index.data(TrafficLogModel::KindRole);
+    if (!direction.isValid() || !kind.isValid()) {
+        return true;  // a blank row, on its way out
+    }
+    return (directions_ & (1u << direction.toUInt())) != 0 && (kinds_ & (1u << kind.toUInt())) != 0;
+}
+
 TrafficLogWindow::TrafficLogWindow(TrafficLog& log, QWidget* parent)
     : QWidget(parent, Qt::Window),
       log_(log),
       model_(log, this),
+      filter_(this),
       view_(new QListView(this)),
       pause_(new QCheckBox(QStringLiteral("Пауза"), this)),
+      fileCopy_(new QPushButton(QStringLiteral("Писать в файл…"), this)),
       info_(new QLabel(this)),
       timer_(new QTimer(this)) {
     setObjectName(QStringLiteral("TrafficLogWindow"));
     setWindowTitle(QStringLiteral("Журнал обмена"));
-    resize(760, 420);
+    resize(960, 460);  // a frame block's line whole, beside its time
 
+    filter_.setSourceModel(&model_);
     view_->setObjectName(QStringLiteral("TrafficLines"));
-    view_->setModel(&model_);
+    view_->setModel(&filter_);
     view_->setUniformItemSizes(true);  // the cost of a row does not grow with the log
     view_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto* copy = new QAction(QStringLiteral("Копировать"), view_);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, &TrafficLogWindow::copySelection);
+    auto* all = new QAction(QStringLiteral("Выделить всё"), view_);
+    all->setShortcut(QKeySequence::SelectAll);
+    all->setShortcutContext(Qt::WidgetShortcut);
+    connect(all, &QAction::triggered, view_, &QListView::selectAll);
+    view_->addActions({copy, all});
+    view_->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     pause_->setObjectName(QStringLiteral("PauseBox"));
     auto* clear = new QPushButton(QStringLiteral("Очистить"), this);
     clear->setObjectName(QStringLiteral("ClearButton"));
     auto* save = new QPushButton(QStringLiteral("Сохранить…"), this);
     save->setObjectName(QStringLiteral("SaveButton"));
+    fileCopy_->setObjectName(QStringLiteral("FileCopyButton"));
+    fileCopy_->setCheckable(true);
     info_->setObjectName(QStringLiteral("InfoLabel"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(pause_);
     buttons->addWidget(clear);
     buttons->addWidget(save);
+    buttons->addWidget(fileCopy_);
     buttons->addWidget(info_, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
+    layout->addLayout(createFilterRow());
     layout->addWidget(view_, 1);
 
     connect(pause_, &QCheckBox::toggled, this, [this](bool on) {
@@ -104,6 +163,7 @@ TrafficLogWindow::TrafficLogWindow(TrafficLog& log, QWidget* parent)
     });
     connect(clear, &QPushButton::clicked, this, &TrafficLogWindow::clearLog);
     connect(save, &QPushButton::clicked, this, &TrafficLogWindow::askAndSave);
+    connect(fileCopy_, &QPushButton::clicked, this, &TrafficLogWindow::askAndCopyToFile);
     timer_->setInterval(kRefreshMs);
     connect(timer_, &QTimer::timeout, this, [this] {
         if (!paused()) {
@@ -111,6 +171,63 @@ TrafficLogWindow::TrafficLogWindow(TrafficLog& log, QWidget* parent)
         }
     });
     model_.sync();
+}
+
+QLayout* TrafficLogWindow::createFilterRow() {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Показывать:"), this));
+    const auto addBox = [this, row](const char* name, const QString& text, const QString& tip,
+                                    auto what) {
+        auto* box = new QCheckBox(text, this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setToolTip(tip);
+        box->setChecked(true);
+        connect(box, &QCheckBox::toggled, this, [this, what](bool on) { setShown(what, on); });
+        row->addWidget(box);
+    };
+    addBox("ShowTx", QStringLiteral("TX"), QStringLiteral("от панели к камере"),
+           TrafficDirection::Tx);
+    addBox("ShowRx", QStringLiteral("RX"), QStringLiteral("от камеры к панели"),
+           TrafficDirection::Rx);
+    addBox("ShowPort", QStringLiteral("--"), QStringLiteral("события самого порта"),
+           TrafficDirection::Port);
+    row->addSpacing(16);
+    addBox("ShowCommands", QStringLiteral("команды"), QStringLiteral("команды и запросы панели"),
+           TrafficKind::Command);
+    addBox("ShowReplies", QStringLiteral("ответы"),
+           QStringLiteral("ответы камеры, кроме блоков кадра"), TrafficKind::Reply);
+    addBox("ShowBlocks", QStringLiteral("блоки кадра"),
+           QStringLiteral("блоки кадра и ответы на них"), TrafficKind::FrameBlock);
+    addBox("ShowEvents", QStringLiteral("события линии"),
+           QStringLiteral("открытие, скорость, очистка и закрытие порта, заметки программы"),
+           TrafficKind::LineEvent);
+    row->addStretch(1);
+    return row;
+}
+
+void TrafficLogWindow::setShown(TrafficDirection direction, bool shown) {
+    filter_.setShown(direction, shown);
+}
+
+void TrafficLogWindow::setShown(TrafficKind kind, bool shown) {
+    filter_.setShown(kind, shown);
+}
+
+QString TrafficLogWindow::selectedText() const {
+    QModelIndexList rows = view_->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList lines;
+    for (const QModelIndex& row : rows) {
+        lines << row.data().toString();
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TrafficLogWindow::copySelection() {
+    if (const QString text = selectedText(); !text.isEmpty()) {
+        QGuiApplication::clipboard()->setText(text + QLatin1Char('\n'));
+    }
 }
 
 bool TrafficLogWindow::paused() const {
@@ -129,8 +246,14 @@ void TrafficLogWindow::refresh() {
         view_->scrollToBottom();
     }
     QString text = QStringLiteral("строк: %1").arg(log_.size());
-    if (!log_.fileError().isEmpty()) {
+    fileCopy_->setChecked(log_.copyingToFile());
+    if (log_.copyingToFile()) {
+        text += QStringLiteral("; пишется в файл ") + log_.filePath();
+    } else if (!log_.fileError().isEmpty()) {
         text += QStringLiteral("; копия в файл остановлена: ") + log_.fileError();
+    }
+    if (!copyResult_.isEmpty()) {
+        text += QStringLiteral("; ") + copyResult_;
     }
     if (!saveResult_.isEmpty()) {
         text += QStringLiteral("; ") + saveResult_;
@@ -151,6 +274,36 @@ bool TrafficLogWindow::saveTo(const QString& path) {
                         : QStringLiteral("не могу записать %1: %2").arg(path, error);
     refresh();
     return saved;
+}
+
+bool TrafficLogWindow::startFileCopy(const QString& path) {
+    QString error;
+    const bool started = log_.copyToFile(path, error);
+    copyResult_ = started ? QString() : QStringLiteral("не могу писать в файл: ") + error;
+    refresh();
+    return started;
+}
+
+void TrafficLogWindow::stopFileCopy() {
+    log_.stopFileCopy();
+    copyResult_.clear();
+    refresh();
+}
+
+void TrafficLogWindow::askAndCopyToFile(bool start) {
+    if (!start) {
+        stopFileCopy();
+        return;
+    }
+    // Lines are appended: an existing file keeps what it holds.
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Писать в файл"), QStringLiteral("nocta-traffic.txt"),
+        QStringLiteral("Text (*.txt);;All files (*)"), nullptr, QFileDialog::DontConfirmOverwrite);
+    if (path.isEmpty()) {
+        refresh();  // the button shows again what the log does
+        return;
+    }
+    startFileCopy(path);
 }
 
 QString TrafficLogWindow::infoText() const {

@@ -28,6 +28,11 @@ public:
     TrafficLine read(std::span<const std::uint8_t> bytes, int asked, bool ok);
     TrafficLine closed();
 
+    // Whether the next write answers a frame block, and whether the next read is one: the lines
+    // the log files under the frame's blocks.
+    bool awaitingBlockAnswer() const { return awaitingAnswer_; }
+    bool readingFrameBlocks() const { return exchange_ == Exchange::FrameBlocks; }
+
     // Hex of a run of bytes; past 16 bytes only its length, first eight and last byte.
     static QString hex(std::span<const std::uint8_t> bytes);
 

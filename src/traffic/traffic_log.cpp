@@ -1,9 +1,19 @@
 #include "traffic/traffic_log.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cstdlib>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 namespace nocta {
 
@@ -15,32 +25,156 @@ TrafficLog::Clock startedNow() {
     return [timer] { return static_cast<std::int64_t>(timer->elapsed()); };
 }
 
+QString refusal(const QString& path, const QString& what) {
+    return QStringLiteral("%1 is %2, not a regular file").arg(path, what);
+}
+
+#ifdef Q_OS_UNIX
+QString kindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) {
+        return QStringLiteral("a named pipe");
+    }
+    if (S_ISDIR(mode)) {
+        return QStringLiteral("a folder");
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return QStringLiteral("a device");
+    }
+    if (S_ISSOCK(mode)) {
+        return QStringLiteral("a socket");
+    }
+    return QStringLiteral("something else");
+}
+
+// Opening a pipe with no reader blocks, and opening a serial device can move its modem lines, so
+// the name is looked at before it is opened, and the descriptor once more after (the name may
+// have changed in between: the open does not wait, whatever it finds).
+std::unique_ptr<QFile> openForAppending(const QString& path, QString& error) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before {};
+    if (::stat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        error = refusal(path, kindOf(before.st_mode));
+        return nullptr;
+    }
+    const int fd = ::open(name.constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = QStringLiteral("%1: %2").arg(path, qt_error_string(errno));
+        return nullptr;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        error = refusal(path, kindOf(opened.st_mode));
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        error = QStringLiteral("%1: %2").arg(path, file->errorString());
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
+#else
+std::unique_ptr<QFile> openForAppending(const QString& path, QString& error) {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        error = refusal(
+            path, info.isDir() ? QStringLiteral("a folder") : QStringLiteral("something else"));
+        return nullptr;
+    }
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+        error = QStringLiteral("%1: %2").arg(path, file->errorString());
+        return nullptr;
+    }
+    return file;
+}
+#endif
+
 }  // namespace
 
-TrafficLog::TrafficLog(std::size_t capacity, Clock clock)
-    : clock_(clock ? std::move(clock) : startedNow()), ring_(std::max<std::size_t>(capacity, 1)) {}
+QString isoTimeWithOffset(const QDateTime& time) {
+    // By hand: several times quicker than a format string, and the log writes one a line.
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    const int offset = time.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", date.year(),
+                             date.month(), date.day(), clock.hour(), clock.minute(), clock.second(),
+                             clock.msec(), offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+}
+
+QString LocalClock::now() {
+    const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = msecs / 1000;
+    if (second != second_) {
+        // The date, time and local offset once a second; a line within it only adds its
+        // milliseconds, without asking the system's time zone again.
+        const QString whole = isoTimeWithOffset(QDateTime::fromMSecsSinceEpoch(second * 1000));
+        head_ = whole.left(20);  // up to the seconds' point
+        tail_ = whole.mid(23);   // the offset
+        second_ = second;
+    }
+    const int ms = static_cast<int>(msecs - second * 1000);
+    QString text;
+    text.reserve(head_.size() + 3 + tail_.size());
+    text += head_;
+    text += QLatin1Char(static_cast<char>('0' + ms / 100));
+    text += QLatin1Char(static_cast<char>('0' + ms / 10 % 10));
+    text += QLatin1Char(static_cast<char>('0' + ms % 10));
+    text += tail_;
+    return text;
+}
+
+TrafficLog::TrafficLog(std::size_t capacity, Clock clock, WallClock wallClock)
+    : clock_(clock ? std::move(clock) : startedNow()),
+      wallClock_(wallClock ? std::move(wallClock)
+                           : [local = std::make_shared<LocalClock>()] { return local->now(); }),
+      ring_(std::max<std::size_t>(capacity, 1)) {}
 
 TrafficLog::~TrafficLog() = default;
 
+QString TrafficLog::header() const {
+    const TrafficLineInfo info = lineInfo_ ? lineInfo_() : TrafficLineInfo{};
+    const auto known = [](const QString& text) {
+        return text.isEmpty() ? QStringLiteral("?") : text;
+    };
+    return QStringLiteral("# Nocta %1  %2  port %3  device %4  speed %5")
+        .arg(QStringLiteral(NOCTA_LOG_VERSION), wallClock_(), known(info.port), known(info.device),
+             info.speed > 0 ? QString::number(info.speed) : QStringLiteral("?"));
+}
+
 bool TrafficLog::copyToFile(const QString& path, QString& error) {
-    auto file = std::make_unique<QFile>(path);
-    // Appended, so a log kept from an earlier run is never lost.
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    std::unique_ptr<QFile> file = openForAppending(path, error);
+    if (!file) {
+        return false;
+    }
+    // Appended, so a log kept from an earlier run is never lost; each copy starts with a header.
+    const QByteArray first = header().toUtf8() + '\n';
+    if (file->write(first) != first.size() || !file->flush()) {
         error = QStringLiteral("%1: %2").arg(path, file->errorString());
         return false;
     }
     file_ = std::move(file);
+    filePath_ = path;
     fileError_.clear();
     return true;
 }
 
-const QString& TrafficLog::line(std::size_t i) const {
+void TrafficLog::stopFileCopy() {
+    file_.reset();
+}
+
+const TrafficEntry& TrafficLog::entry(std::size_t i) const {
     return ring_[(first_ + i) % ring_.size()];
 }
 
 void TrafficLog::clear() {
     for (std::size_t i = 0; i < count_; ++i) {
-        ring_[(first_ + i) % ring_.size()] = QString();
+        ring_[(first_ + i) % ring_.size()] = TrafficEntry{};
     }
     first_ = 0;
     count_ = 0;
@@ -52,6 +186,8 @@ bool TrafficLog::saveTo(const QString& path, QString& error) const {
         error = file.errorString();
         return false;
     }
+    file.write(header().toUtf8());
+    file.write("\n");
     for (std::size_t i = 0; i < count_; ++i) {
         file.write(line(i).toUtf8());
         file.write("\n");
@@ -63,17 +199,17 @@ bool TrafficLog::saveTo(const QString& path, QString& error) const {
     return true;
 }
 
-void TrafficLog::push(QString text) {
+void TrafficLog::push(TrafficEntry entry) {
     if (file_) {
-        const QByteArray bytes = text.toUtf8() + '\n';
+        const QByteArray bytes = entry.text.toUtf8() + '\n';
         if (file_->write(bytes) != bytes.size() || !file_->flush()) {
             // A full disk or a vanished directory stops the copy, never the line.
-            fileError_ = QStringLiteral("%1: %2").arg(file_->fileName(), file_->errorString());
+            fileError_ = QStringLiteral("%1: %2").arg(filePath_, file_->errorString());
             file_.reset();
         }
     }
     const std::size_t slot = (first_ + count_) % ring_.size();
-    ring_[slot] = std::move(text);
+    ring_[slot] = std::move(entry);
     if (count_ < ring_.size()) {
         ++count_;
     } else {
@@ -82,41 +218,48 @@ void TrafficLog::push(QString text) {
     ++added_;
 }
 
-void TrafficLog::add(const TrafficLine& line) {
-    QString text =
-        QStringLiteral("%1  %2  %3").arg(clock_(), 9).arg(line.direction).arg(line.hex, -26);
+void TrafficLog::add(const TrafficLine& line, TrafficDirection direction, TrafficKind kind) {
+    QString text = QStringLiteral("%1  %2  %3  %4")
+                       .arg(wallClock_())
+                       .arg(clock_(), 9)
+                       .arg(line.direction)
+                       .arg(line.hex, -26);
     if (!line.meaning.isEmpty()) {
         text += QStringLiteral("  ") + line.meaning;
     }
-    push(std::move(text));
+    push({std::move(text), direction, kind});
 }
 
 void TrafficLog::note(const QString& text) {
-    add({QStringLiteral("--"), QString(), text});
+    add({QStringLiteral("--"), QString(), text}, TrafficDirection::Port, TrafficKind::LineEvent);
 }
 
 void TrafficLog::portOpened(const QString& name, bool ok, const QString& failure) {
-    add(decoder_.opened(name, ok, failure));
+    add(decoder_.opened(name, ok, failure), TrafficDirection::Port, TrafficKind::LineEvent);
 }
 
 void TrafficLog::lineSettings(std::int32_t baudRate, bool ok) {
-    add(decoder_.lineSettings(baudRate, ok));
+    add(decoder_.lineSettings(baudRate, ok), TrafficDirection::Port, TrafficKind::LineEvent);
 }
 
 void TrafficLog::purged() {
-    add(decoder_.purged());
+    add(decoder_.purged(), TrafficDirection::Port, TrafficKind::LineEvent);
 }
 
 void TrafficLog::wrote(std::span<const std::uint8_t> bytes, int asked, bool ok) {
-    add(decoder_.wrote(bytes, asked, ok));
+    const TrafficKind kind =
+        decoder_.awaitingBlockAnswer() ? TrafficKind::FrameBlock : TrafficKind::Command;
+    add(decoder_.wrote(bytes, asked, ok), TrafficDirection::Tx, kind);
 }
 
 void TrafficLog::read(std::span<const std::uint8_t> bytes, int asked, bool ok) {
-    add(decoder_.read(bytes, asked, ok));
+    const TrafficKind kind =
+        decoder_.readingFrameBlocks() ? TrafficKind::FrameBlock : TrafficKind::Reply;
+    add(decoder_.read(bytes, asked, ok), TrafficDirection::Rx, kind);
 }
 
 void TrafficLog::portClosed() {
-    add(decoder_.closed());
+    add(decoder_.closed(), TrafficDirection::Port, TrafficKind::LineEvent);
 }
 
 QString trafficLogPathFromEnvironment() {

@@ -35,7 +35,8 @@ protected:
     camsim::CameraHost& startCamera(camsim::CameraConfig config = {},
                                     const camsim::FaultPlan& faults = {}) {
         camsim::HostOptions options;
-        // The port's lock file is named after the device's base name: one per test directory.
+        // A link of its own in each test directory; the port's lock file is named after the pty
+        // behind it.
         device_ = dir_.filePath(QFileInfo(dir_.path()).fileName() + "-cam");
         options.linkPath = device_.toStdString();
         options.camera = std::move(config);

@@ -4,24 +4,41 @@
 #include "panels/frame_view.h"
 #include "panels/frame_viewer.h"
 #include "panels/histogram_view.h"
+#include "panels/profile_view.h"
+#include "support/wait.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <numeric>
+#include <vector>
 
 namespace nocta {
 namespace {
+
+// The viewer's remembered settings start afresh for each test.
+struct FreshSettings {
+    FreshSettings() { QFile::remove(TForm3::settingsPath()); }
+};
 
 class ViewerTools : public ::testing::Test {
 protected:
@@ -51,7 +68,41 @@ protected:
         return chart;
     }
 
+    // A left-button drag on the view from one point to another, or a click when they are equal.
+    void drag(QPoint from, QPoint to) {
+        const auto send = [this](QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, QPointF(p), view().mapToGlobal(QPointF(p)), Qt::LeftButton,
+                              buttons, Qt::NoModifier);
+            QApplication::sendEvent(&view(), &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        if (to != from) {
+            send(QEvent::MouseMove, to, Qt::LeftButton);
+        }
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+    // The grey shown at a pixel of the view.
+    int shownGrey(QPoint p) {
+        return qGray(view().grab(QRect(p, QSize(1, 1))).toImage().pixel(0, 0));
+    }
+
+    FreshSettings fresh_;
     TForm3 viewer;
+};
+
+// Answers every error box, keeping its text.
+struct BoxAnswerer {
+    BoxAnswerer() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts.push_back(box->text());
+                box->accept();
+            }
+        });
+        timer.start(20);
+    }
+    QTimer timer;
+    std::vector<QString> texts;
 };
 
 TEST_F(ViewerTools, LooksAsBeforeAtStart) {
@@ -62,6 +113,9 @@ TEST_F(ViewerTools, LooksAsBeforeAtStart) {
     EXPECT_FALSE(area().verticalScrollBar()->isVisible());
     EXPECT_TRUE(viewer.probeText().isEmpty());
     EXPECT_FALSE(viewer.histogram().isVisible());
+    EXPECT_TRUE(viewer.infoText().isEmpty());
+    EXPECT_FALSE(viewer.findChild<QLabel*>("ViewerInfo")->isVisible());
+    EXPECT_FALSE(viewer.aspectCorrected());
 }
 
 TEST_F(ViewerTools, ShowsPositionAndGreyUnderTheMouseAtAnyZoom) {
@@ -125,8 +179,18 @@ TEST_F(ViewerTools, HistogramOfTheVirtualCamerasChart) {
         EXPECT_EQ(stats.bins[g], std::count(chart.begin(), chart.end(), g)) << g;
     }
     EXPECT_EQ(std::accumulate(stats.bins.begin(), stats.bins.end(), 0), 752 * 288);
-    EXPECT_EQ(viewer.histogram().findChild<QLabel*>("HistogramSummary")->text(),
-              QStringLiteral("min %1  max %2  mean %3").arg(*lo).arg(*hi).arg(mean, 0, 'f', 1));
+    double squares = 0;
+    for (const std::uint8_t g : chart) {
+        squares += (g - mean) * (g - mean);
+    }
+    EXPECT_NEAR(stats.stdDev, std::sqrt(squares / chart.size()), 1e-9);
+    const QString summary = viewer.histogram().findChild<QLabel*>("HistogramSummary")->text();
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("мин %1  макс %2  среднее %3  СКО ")
+                                       .arg(*lo)
+                                       .arg(*hi)
+                                       .arg(QLocale(QLocale::Russian).toString(mean, 'f', 1))))
+        << summary.toStdString();
+    EXPECT_EQ(viewer.histogram().scope(), "весь кадр, 752 × 288");
     viewer.toggleHistogram();
     EXPECT_FALSE(viewer.histogram().isVisible());
 }
@@ -153,6 +217,277 @@ TEST_F(ViewerTools, SavesPngEqualToTheImageAndBmpAsTheFrameFiles) {
     // A name with another extension, or none, is saved as PNG under name + ".png".
     ASSERT_TRUE(viewer.saveAs(dir.filePath("copy")));
     EXPECT_FALSE(QImage(dir.filePath("copy.png")).isNull());
+}
+
+TEST_F(ViewerTools, DisplayToolsLeaveTheImageAndItsFilesByteIdentical) {
+    loadChart();
+    const QImage before = viewer.image().copy();
+    QTemporaryDir dir;
+    const auto saved = [&](const QString& tag) {
+        QByteArray bytes;
+        for (const QString& name : {tag + ".bmp", tag + ".png"}) {
+            EXPECT_TRUE(viewer.saveAs(dir.filePath(name)));
+            QFile file(dir.filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            bytes += file.readAll();
+        }
+        return bytes;
+    };
+    const QByteArray plain = saved("plain");
+
+    viewer.setAspectCorrected(true);
+    viewer.setStretchClip(0.01);
+    viewer.fitToWindow();
+    viewer.setRegion(QRect(100, 50, 200, 100));
+    viewer.showProfile(ProfileAxis::Row, 40);
+    viewer.toggleHistogram();
+    viewer.histogram().setLogScale(true);
+    QCoreApplication::processEvents();
+    view().grab();  // painted with all of them
+    EXPECT_EQ(viewer.image(), before);
+    EXPECT_EQ(saved("tools"), plain);
+
+    viewer.setZoom(3);
+    viewer.setStretched(false);
+    viewer.setAspectCorrected(false);
+    viewer.setRegion({});
+    EXPECT_EQ(viewer.image(), before);
+    EXPECT_EQ(saved("off"), plain);
+}
+
+TEST_F(ViewerTools, AspectCorrectionShowsEachRowTwiceAndIsRemembered) {
+    for (int y = 0; y < kFrameHeight; ++y) {
+        std::fill_n(viewer.image().scanLine(y), kFrameWidth, static_cast<uchar>(y % 256));
+    }
+    viewer.refreshImage();
+    const int plainHeight = viewer.height();
+    viewer.setAspectCorrected(true);
+    EXPECT_EQ(view().size(), QSize(752, 576));
+    EXPECT_GT(viewer.height(), plainHeight) << "the window makes room for the taller picture";
+    for (const int y : {0, 1, 100, 255}) {
+        EXPECT_EQ(shownGrey({5, 2 * y}), y);
+        EXPECT_EQ(shownGrey({5, 2 * y + 1}), y);
+    }
+    EXPECT_TRUE(viewer.infoText().contains("строки ×2"));
+    // The pixel under the mouse is still the frame's.
+    moveTo({20, 2 * 100 + 1});
+    EXPECT_EQ(viewer.probeText(), "x 20  y 100  grey 100");
+
+    TForm3 next;  // a viewer opened later, or at the next start, takes the choice
+    EXPECT_TRUE(next.aspectCorrected());
+    EXPECT_TRUE(QFile::exists(TForm3::settingsPath()));
+    EXPECT_NE(QFileInfo(TForm3::settingsPath()).fileName(), "Nocta.ini");
+    viewer.setAspectCorrected(false);
+    EXPECT_EQ(view().size(), QSize(752, 288));
+    EXPECT_EQ(viewer.height(), plainHeight);
+    TForm3 third;
+    EXPECT_FALSE(third.aspectCorrected());
+}
+
+TEST_F(ViewerTools, ContrastStretchShowsTheChosenRangeFromBlackToWhite) {
+    QImage& image = viewer.image();
+    image.fill(100);
+    for (int y = 0; y < kFrameHeight; ++y) {
+        std::fill_n(image.scanLine(y) + 376, 376, uchar{200});
+    }
+    image.setPixel(10, 10, 150);
+    // Two rows at 0 and two at 255: under 1 % of the pixels each.
+    std::fill_n(image.scanLine(286), kFrameWidth, uchar{0});
+    std::fill_n(image.scanLine(287), kFrameWidth, uchar{255});
+    viewer.refreshImage();
+    EXPECT_EQ(shownGrey({0, 0}), 100);
+
+    viewer.setStretched(true);
+    EXPECT_EQ(viewer.stretchShown().low, 0);
+    EXPECT_EQ(viewer.stretchShown().high, 255);
+    EXPECT_TRUE(viewer.infoText().contains("контраст 0..255 (мин–макс)"));
+
+    viewer.setStretchClip(0.01);
+    EXPECT_TRUE(viewer.infoText().contains("контраст 100..200 (1,0–99,0 %)"))
+        << viewer.infoText().toStdString();
+    EXPECT_EQ(shownGrey({0, 0}), 0);
+    EXPECT_EQ(shownGrey({400, 0}), 255);
+    EXPECT_EQ(shownGrey({10, 10}), 128);
+
+    // With a region, the region's own range.
+    viewer.setStretchClip(0.0);
+    viewer.setRegion(QRect(0, 0, 20, 20));
+    EXPECT_EQ(viewer.stretchShown().low, 100);
+    EXPECT_EQ(viewer.stretchShown().high, 150);
+    EXPECT_EQ(shownGrey({3, 3}), 0);
+    EXPECT_EQ(shownGrey({10, 10}), 255);
+
+    viewer.setStretched(false);
+    EXPECT_EQ(shownGrey({3, 3}), 100);
+    EXPECT_EQ(shownGrey({10, 10}), 150);
+}
+
+TEST_F(ViewerTools, DraggingARegionShowsItsFiguresLiveAndAClickLetsItGo) {
+    loadChart();
+    viewer.setZoom(2);
+    const QRect region(QPoint(10, 20), QPoint(40, 30));
+    const auto expectRegion = [&] {
+        EXPECT_EQ(viewer.region(), region);
+        ASSERT_TRUE(viewer.histogram().isVisible());
+        const FrameStats want = frameStats(viewer.image(), region);
+        const FrameStats& got = viewer.histogram().stats();
+        EXPECT_EQ(got.count, 31 * 11);
+        EXPECT_EQ(got.bins, want.bins);
+        EXPECT_DOUBLE_EQ(got.stdDev, want.stdDev);
+        EXPECT_EQ(viewer.histogram().scope(), "область 31 × 11 от (10, 20)");
+        EXPECT_TRUE(viewer.infoText().contains("область 31 × 11 от (10, 20)"));
+    };
+    drag({2 * 10 + 1, 2 * 20 + 1}, {2 * 40 + 1, 2 * 30 + 1});
+    expectRegion();
+    drag({2 * 40, 2 * 30}, {2 * 10, 2 * 20});  // from the other corner
+    expectRegion();
+
+    // Blocks arriving into the region show in its figures.
+    std::array<std::uint8_t, kBlockPixels> black{};
+    viewer.paintBlock(20, black);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return viewer.histogram().stats().bins == frameStats(viewer.image(), region).bins;
+    }));
+    EXPECT_GE(viewer.histogram().stats().atBlack(), 31 * 4);
+
+    drag({5, 5}, {5, 5});
+    EXPECT_TRUE(viewer.region().isEmpty());
+    EXPECT_EQ(viewer.histogram().scope(), "весь кадр, 752 × 288");
+    EXPECT_EQ(viewer.histogram().stats().count, 752 * 288);
+}
+
+TEST_F(ViewerTools, HistogramLogScaleShowsARareLevel) {
+    viewer.image().fill(0);
+    viewer.image().setPixel(0, 0, 255);
+    viewer.toggleHistogram();
+    const HistogramView& histogram = viewer.histogram();
+    EXPECT_EQ(histogram.barHeight(255), 0) << "one pixel in 216576 is nothing on a linear scale";
+    viewer.histogram().setLogScale(true);
+    EXPECT_GE(histogram.barHeight(255), 1);
+    EXPECT_EQ(histogram.barHeight(0), 150);
+    EXPECT_EQ(histogram.barHeight(128), 0);
+    EXPECT_TRUE(
+        histogram.summary().endsWith("в 0: 216575 пикс. (100,00 %)\nв 255: 1 пикс. (0,00 %)"))
+        << histogram.summary().toStdString();
+}
+
+TEST_F(ViewerTools, FitToWindowShowsTheWholeFrameAndTheZoomLevel) {
+    const int plainHeight = viewer.height();
+    viewer.setZoom(2);
+    EXPECT_EQ(viewer.infoText(), "масштаб 200 %");
+    auto* info = viewer.findChild<QLabel*>("ViewerInfo");
+    EXPECT_TRUE(info->isVisible());
+    EXPECT_EQ(viewer.height(), plainHeight + info->height())
+        << "the line takes no room from the picture";
+    EXPECT_EQ(area().height(), 288);
+
+    viewer.resize(400, 300);
+    viewer.fitToWindow();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(viewer.fittedToWindow());
+    EXPECT_LE(view().width(), area().width());
+    EXPECT_LE(view().height(), area().height());
+    EXPECT_FALSE(area().horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(area().verticalScrollBar()->isVisible());
+    const int percent = static_cast<int>(std::lround(100.0 * area().width() / 752));
+    EXPECT_EQ(viewer.infoText(), QStringLiteral("масштаб %1 % (по окну)").arg(percent));
+
+    // It follows the window, and the aspect correction, until the next zoom.
+    viewer.resize(900, 700);
+    viewer.setAspectCorrected(true);
+    QCoreApplication::processEvents();
+    EXPECT_LE(view().height(), area().height());
+    EXPECT_NEAR(view().height(), area().height(), 2);
+    viewer.setZoom(1);
+    EXPECT_FALSE(viewer.fittedToWindow());
+    EXPECT_EQ(view().size(), QSize(752, 576));
+}
+
+TEST_F(ViewerTools, ProfileOfARowOrAColumnFollowsTheFrameAndClicks) {
+    loadChart();
+    viewer.showProfile(ProfileAxis::Row, 100);
+    ProfileView& profile = viewer.profile();
+    ASSERT_TRUE(profile.isVisible());
+    EXPECT_EQ(profile.levels(), lineProfile(viewer.image(), ProfileAxis::Row, 100));
+    EXPECT_TRUE(profile.summary().startsWith("752 пикс.: мин ")) << profile.summary().toStdString();
+
+    drag({30, 200}, {30, 200});  // a click picks the row under it
+    EXPECT_EQ(profile.index(), 200);
+    EXPECT_EQ(profile.levels(), lineProfile(viewer.image(), ProfileAxis::Row, 200));
+    std::array<std::uint8_t, kBlockPixels> grey{};
+    grey.fill(9);
+    viewer.paintBlock(200, grey);
+    ASSERT_TRUE(test::waitUntil([&] { return profile.levels() == std::vector<int>(752, 9); }));
+
+    // The operator picks a column in the profile window; a click then picks the column.
+    auto* axis = profile.findChild<QComboBox*>("ProfileAxis");
+    axis->setCurrentIndex(1);
+    emit axis->activated(1);
+    EXPECT_EQ(profile.axis(), ProfileAxis::Column);
+    drag({60, 10}, {60, 10});
+    EXPECT_EQ(profile.index(), 60);
+    EXPECT_EQ(profile.levels(), lineProfile(viewer.image(), ProfileAxis::Column, 60));
+    EXPECT_EQ(profile.levels().size(), 288u);
+    profile.findChild<QSpinBox*>("ProfileIndex")->setValue(751);
+    EXPECT_EQ(profile.levels(), lineProfile(viewer.image(), ProfileAxis::Column, 751));
+
+    // Its line shows over the picture while the profile does, in colour over the greys.
+    const auto tinted = [this](QPoint p) {
+        const QRgb c = view().grab(QRect(p, QSize(1, 1))).toImage().pixel(0, 0);
+        return qRed(c) != qBlue(c);
+    };
+    EXPECT_TRUE(tinted({751, 100}));
+    EXPECT_FALSE(tinted({750, 100}));
+    profile.close();
+    EXPECT_FALSE(tinted({751, 100}));
+}
+
+TEST_F(ViewerTools, OpensASavedFrameAndShowsTheDifferenceOfTwoFrames) {
+    loadChart();
+    QTemporaryDir dir;
+    ASSERT_TRUE(viewer.saveAs(dir.filePath("a.bmp")));
+    const QPointer<TForm3> opened = viewer.openFrame(dir.filePath("a.bmp"));
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->isVisible());
+    EXPECT_EQ(opened->windowTitle(), "  a.bmp");
+    EXPECT_EQ(opened->image(), viewer.image());
+
+    const int a = viewer.image().pixelIndex(5, 5);
+    viewer.image().setPixel(5, 5, a >= 128 ? a - 100 : a + 100);
+    viewer.image().setPixel(6, 5, 255 - viewer.image().pixelIndex(6, 5));
+    const int changed = std::abs(255 - 2 * viewer.image().pixelIndex(6, 5));
+    viewer.setWindowTitle("  Nocta_A0_2.BMP");
+    const QPointer<TForm3> diff = viewer.compareWith(dir.filePath("a.bmp"));
+    ASSERT_TRUE(diff);
+    EXPECT_EQ(diff->windowTitle(), "  Разность: Nocta_A0_2.BMP − a.bmp");
+    EXPECT_EQ(diff->image().pixelIndex(5, 5), 100);
+    EXPECT_EQ(diff->image().pixelIndex(6, 5), changed);
+    EXPECT_EQ(diff->image().pixelIndex(7, 5), 0);
+    EXPECT_TRUE(diff->infoText().startsWith("A − B: среднее "));
+    EXPECT_TRUE(
+        diff->infoText().contains(QStringLiteral("различаются %1 пикс.").arg(changed ? 2 : 1)))
+        << diff->infoText().toStdString();
+
+    // A frame of another size, or no picture at all: said, and no window.
+    QImage small = makeGreyFrame(QSize(10, 10));
+    ASSERT_TRUE(small.save(dir.filePath("small.png")));
+    QFile notes(dir.filePath("notes.bmp"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not a picture");
+    notes.close();
+    BoxAnswerer answers;
+    EXPECT_EQ(viewer.compareWith(dir.filePath("small.png")), nullptr);
+    EXPECT_EQ(viewer.openFrame(dir.filePath("notes.bmp")), nullptr);
+    ASSERT_EQ(answers.texts.size(), 2u);
+    EXPECT_EQ(answers.texts[0], "Кадры разного размера: 752 × 288 и 10 × 10");
+    EXPECT_EQ(answers.texts[1], "Не могу открыть кадр " + dir.filePath("notes.bmp"));
+
+    // A viewer of its own is freed when it is closed; the program's viewer is not.
+    opened->close();
+    diff->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(opened.isNull());
+    EXPECT_TRUE(diff.isNull());
 }
 
 }  // namespace

@@ -149,18 +149,25 @@ INSTANTIATE_TEST_SUITE_P(
                    {"?", "nothing", "cmdExposure; parameter 5; sum ok"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(TrafficLine, CarriesTimeDirectionHexAndMeaning) {
+TEST(TrafficLine, CarriesWallClockTimeMillisecondsDirectionHexAndMeaning) {
     std::int64_t now = 0;
-    TrafficLog log(10, [&now] { return now; });
+    QDateTime wall(QDate(2024, 3, 5), QTime(21, 7, 9, 42), Qt::OffsetFromUTC, 3 * 3600);
+    TrafficLog log(
+        10, [&now] { return now; }, [&wall] { return isoTimeWithOffset(wall); });
     now = 12345;
     const Bytes exposure{0xC0};
     log.wrote(exposure, 1, true);
     now = 12400;
+    wall = wall.addMSecs(55);
     log.read(block(7), 3009, true);
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log.line(0), "    12345  TX  C0                          cmdExposure");
+    EXPECT_EQ(log.line(0),
+              "2024-03-05T21:07:09.042+03:00      12345  TX  C0                          "
+              "cmdExposure");
     // The pixels of a block are summarised, never printed.
-    EXPECT_EQ(log.line(1), "    12400  RX  [3009 bytes] 07 07 07 07 07 07 07 07 .. 40");
+    EXPECT_EQ(log.line(1),
+              "2024-03-05T21:07:09.097+03:00      12400  RX  [3009 bytes] 07 07 07 07 07 07 07 "
+              "07 .. 40");
 }
 
 TEST(TrafficRing, KeepsOnlyTheNewestLines) {
@@ -179,7 +186,7 @@ TEST(TrafficRing, KeepsOnlyTheNewestLines) {
     EXPECT_EQ(TrafficLog().capacity(), 100'000u);
 }
 
-TEST(TrafficFile, CopiesEveryLineAndReportsAnUnwritablePath) {
+TEST(TrafficFile, CopiesEveryLineAfterItsHeaderAndReportsAnUnwritablePath) {
     QTemporaryDir dir;
     TrafficLog log(2);
     QString error;
@@ -190,12 +197,15 @@ TEST(TrafficFile, CopiesEveryLineAndReportsAnUnwritablePath) {
     QFile copy(dir.filePath("traffic.txt"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     // The file keeps what the ring has let go.
-    EXPECT_EQ(copy.readAll().count('\n'), 3);
+    const QList<QByteArray> lines = copy.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 5);  // the header, three notes, and the end of the last line
+    EXPECT_TRUE(lines[0].startsWith("# Nocta "));
+    EXPECT_TRUE(lines[3].endsWith("note 3"));
 
     ASSERT_TRUE(log.saveTo(dir.filePath("saved.txt"), error));
     QFile saved(dir.filePath("saved.txt"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll().count('\n'), 2);
+    EXPECT_EQ(saved.readAll().count('\n'), 1 + 2);
 
     TrafficLog other;
     EXPECT_FALSE(other.copyToFile(dir.filePath("missing/traffic.txt"), error));

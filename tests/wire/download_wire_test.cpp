@@ -86,6 +86,31 @@ TEST_F(DownloadWire, CompleteFrameIsShownAndStored) {
     EXPECT_EQ(camera.stats().framesCompleted, 1);
 }
 
+TEST_F(DownloadWire, ViewerToolsChangeNeitherTheLineNorTheFrameFile) {
+    auto& camera = startCamera();
+    startConnected();
+    std::size_t from = writes_.size();
+    download();
+    const Bytes plainLine = written(from);
+    viewer().setAspectCorrected(true);
+    viewer().setStretchClip(0.01);
+    viewer().setRegion(QRect(10, 10, 100, 50));
+    viewer().showProfile(ProfileAxis::Column, 300);
+    viewer().fitToWindow();
+    from = writes_.size();
+    download();
+    viewer().setAspectCorrected(false);  // the choice is remembered; leave it as it was
+    EXPECT_EQ(written(from), plainLine);
+    QFile first(app_.path("Nocta_A0_1.bmp"));
+    QFile second(app_.path("Nocta_A0_2.bmp"));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    const QByteArray bytes = first.readAll();
+    EXPECT_EQ(second.readAll(), bytes);
+    EXPECT_EQ(fileRows("Nocta_A0_2.bmp"), camera.currentPicture());
+    EXPECT_EQ(bytes.size(), 217654);
+}
+
 TEST_F(DownloadWire, EleventhDownloadIsNumberOneAgain) {
     auto& camera = startCamera();
     startConnected();

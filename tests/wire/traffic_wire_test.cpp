@@ -38,9 +38,10 @@ protected:
     std::vector<QString> meaningsFrom(std::size_t from) const {
         std::vector<QString> out;
         for (std::size_t i = from; i < log_.size(); ++i) {
-            // Time and direction take 18 columns; the hex has no double blank in it.
+            // Wall-clock time, milliseconds and direction take 44 columns, then two blanks and
+            // the hex, which has no double blank in it and at least one character.
             const QString line = log_.line(i);
-            const qsizetype gap = line.indexOf(QStringLiteral("  "), 18);
+            const qsizetype gap = line.indexOf(QStringLiteral("  "), 44 + 2 + 3);
             out.push_back(gap < 0 ? QString() : line.mid(gap).trimmed());
         }
         return out;
@@ -137,7 +138,9 @@ TEST_F(TrafficWire, CtrlLShowsTheLogOfTheReadbackAndADownloadAndTheKeyGoesOn) {
     EXPECT_TRUE(window().infoText().contains("записано: " + saved));
     QFile file(saved);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().count('\n'), static_cast<qsizetype>(log_.size()));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("# Nocta ")) << text.left(100).toStdString();
+    EXPECT_EQ(text.count('\n'), 1 + static_cast<qsizetype>(log_.size()));
     EXPECT_FALSE(window().saveTo(app_.path("missing/traffic.txt")));
     EXPECT_TRUE(window().infoText().contains("не могу записать"));
     window().clearLog();

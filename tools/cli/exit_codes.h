@@ -6,7 +6,7 @@ namespace nocta::cli {
 enum ExitCode : int {
     kOk = 0,
     kFailed = 1,            // the command ran and its own check failed (see its --help)
-    kUsage = 2,             // the command line cannot be read
+    kUsage = 2,             // the command line, or the configuration file, cannot be read
     kPortNotFound = 3,      // no such device
     kPortBusy = 4,          // another program has the port open
     kPermissionDenied = 5,  // the device may not be opened by this user

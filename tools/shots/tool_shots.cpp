@@ -1,13 +1,18 @@
-// nocta-tool-shots OUTDIR: the traffic log after a readback and a download, the "Port closed"
-// box with its reason, and the viewer zoomed with its histogram, as PNG files for checking by
-// eye (run with QT_QPA_PLATFORM=offscreen). The program's own windows against the virtual camera.
+// nocta-tool-shots OUTDIR: the traffic log after a readback and a download (also filtered), the
+// "Port closed" box with its reason, and the viewer's tools (zoom with the histogram, a region
+// and its figures, the profile, rows twice as high, the contrast stretch, a comparison), as PNG
+// files for checking by eye (run with QT_QPA_PLATFORM=offscreen). The program's own windows
+// against the virtual camera. On a real display (xcb, for example under Xvfb) it also takes the
+// whole screen with the viewer after a download and its histogram, where the program placed them.
 #include "app/program_windows.h"
 #include "panels/histogram_view.h"
+#include "panels/profile_view.h"
 #include "support/camera_rig.h"
 #include "support/wait.h"
 #include "traffic/traffic_log.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -15,9 +20,15 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSlider>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -27,10 +38,34 @@ bool save(const QPixmap& shot, const QString& path) {
     return ok;
 }
 
+// Windows side by side, in one picture.
+QPixmap sideBySide(std::initializer_list<QWidget*> windows) {
+    std::vector<QPixmap> shots;
+    int width = 0;
+    int height = 0;
+    for (QWidget* window : windows) {
+        shots.push_back(window->grab());
+        width += shots.back().width() + 8;
+        height = std::max(height, shots.back().height());
+    }
+    QPixmap both(width - 8, height);
+    both.fill(Qt::darkGray);
+    QPainter painter(&both);
+    int x = 0;
+    for (const QPixmap& shot : shots) {
+        painter.drawPixmap(x, 0, shot);
+        x += shot.width() + 8;
+    }
+    return both;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The viewer's remembered settings of this run only, never the user's.
+    const QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     if (argc != 2) {
         std::fprintf(stderr, "usage: nocta-tool-shots OUTDIR\n");
         return 2;
@@ -64,21 +99,79 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     ok = save(logWindow.grab(), out + "/log-download.png") && ok;
 
+    // Only the frame blocks and their answers hidden: the download's commands and replies.
+    logWindow.findChild<QCheckBox*>("ShowBlocks")->setChecked(false);
+    logWindow.refresh();
+    QCoreApplication::processEvents();
+    ok = save(logWindow.grab(), out + "/log-filtered.png") && ok;
+    logWindow.findChild<QCheckBox*>("ShowBlocks")->setChecked(true);
+
     auto& viewer = windows.form3;
+    QCoreApplication::processEvents();
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        // Where the program placed them on this screen: the viewer after the download and the
+        // histogram beside it.
+        viewer.toggleHistogram();
+        QCoreApplication::processEvents();
+        nocta::test::waitUntil([] { return false; }, 300);  // let the server draw them
+        const QSize size = QGuiApplication::primaryScreen()->size();
+        ok = save(QGuiApplication::primaryScreen()->grabWindow(0),
+                  out + QStringLiteral("/screen-%1x%2.png").arg(size.width()).arg(size.height())) &&
+             ok;
+        viewer.toggleHistogram();
+    }
+
     viewer.setZoom(3);
     viewer.toggleHistogram();
     QCoreApplication::processEvents();
-    const QPixmap viewerShot = viewer.grab();
-    const QPixmap histogramShot = viewer.histogram().grab();
-    QPixmap both(viewerShot.width() + histogramShot.width() + 8,
-                 std::max(viewerShot.height(), histogramShot.height()));
-    both.fill(Qt::darkGray);
-    {
-        QPainter painter(&both);
-        painter.drawPixmap(0, 0, viewerShot);
-        painter.drawPixmap(viewerShot.width() + 8, 0, histogramShot);
+    ok = save(sideBySide({&viewer, &viewer.histogram()}), out + "/viewer-zoom-histogram.png") && ok;
+
+    viewer.setZoom(1);
+    viewer.setRegion(QRect(300, 60, 160, 120));
+    viewer.histogram().setLogScale(true);
+    QCoreApplication::processEvents();
+    ok = save(sideBySide({&viewer, &viewer.histogram()}), out + "/viewer-region.png") && ok;
+    viewer.toggleHistogram();
+    viewer.setRegion({});
+
+    viewer.showProfile(nocta::ProfileAxis::Row, 150);
+    QCoreApplication::processEvents();
+    ok = save(viewer.grab(), out + "/viewer-profile-line.png") && ok;
+    ok = save(viewer.profile().grab(), out + "/profile.png") && ok;
+    viewer.profile().hide();
+    viewer.showProfile(nocta::ProfileAxis::Column, 400);
+    viewer.profile().hide();
+
+    viewer.setAspectCorrected(true);
+    QCoreApplication::processEvents();
+    ok = save(viewer.grab(), out + "/viewer-aspect.png") && ok;
+    viewer.setAspectCorrected(false);
+    viewer.setStretchClip(0.01);
+    QCoreApplication::processEvents();
+    ok = save(viewer.grab(), out + "/viewer-stretch.png") && ok;
+    viewer.setStretched(false);
+    viewer.fitToWindow();
+    viewer.resize(500, 260);
+    QCoreApplication::processEvents();
+    ok = save(viewer.grab(), out + "/viewer-fit.png") && ok;
+    viewer.setZoom(1);
+    viewer.resize(765, 300);
+
+    // The frame compared with the same frame taken with more gain.
+    const QString first = rig.path("first.bmp");
+    viewer.saveAs(first);
+    main.findChild<QSlider*>("TrackBar1")->setValue(200);
+    nocta::test::waitUntil([&] { return !main.pending().differsFromSent(); });
+    main.findChild<QPushButton*>("Button5")->click();
+    nocta::test::waitUntil([&] { return status->text().startsWith(" Speed="); }, 30000);
+    if (nocta::TForm3* diff = viewer.compareWith(first)) {
+        QCoreApplication::processEvents();
+        ok = save(diff->grab(), out + "/viewer-difference.png") && ok;
+        diff->setStretched(true);
+        QCoreApplication::processEvents();
+        ok = save(diff->grab(), out + "/viewer-difference-stretched.png") && ok;
+        diff->close();
     }
-    ok = save(both, out + "/viewer-zoom-histogram.png") && ok;
 
     // The operator picks COM2, which leads nowhere: "Port closed" with the reason.
     QTimer grabber;

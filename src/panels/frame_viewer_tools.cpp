@@ -1,0 +1,246 @@
+// The viewer's context menu and the tools behind it: histogram, profile, display modes, saving,
+// opening a saved frame and comparing with one.
+#include "capture/frame_export.h"
+#include "capture/frame_import.h"
+#include "panels/frame_view.h"
+#include "panels/frame_viewer.h"
+#include "panels/histogram_view.h"
+#include "panels/profile_view.h"
+#include "panels/window_placement.h"
+#include "ui_form3.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLayout>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+
+namespace nocta {
+
+namespace {
+// The stretch limits offered: the share of pixels let go at each end.
+struct StretchChoice {
+    const char16_t* text;
+    double clip;
+};
+constexpr StretchChoice kStretchChoices[] = {
+    {u"минимум – максимум", 0.0}, {u"0,1 – 99,9 %", 0.001}, {u"0,5 – 99,5 %", 0.005},
+    {u"1 – 99 %", 0.01},          {u"2 – 98 %", 0.02},      {u"5 – 95 %", 0.05},
+};
+// A new viewer opens this far down and right of the one it came from.
+constexpr int kCascade = 32;
+constexpr int kBesideGap = 4;
+}  // namespace
+
+void TForm3::createTools() {
+    const auto addTool = [this](const QString& text, const QList<QKeySequence>& keys,
+                                auto handler) {
+        auto* action = new QAction(text, this);
+        action->setShortcuts(keys);
+        connect(action, &QAction::triggered, this, handler);
+        addAction(action);
+        return action;
+    };
+    addTool(QStringLiteral("Сохранить как…"), {QKeySequence(Qt::CTRL | Qt::Key_S)},
+            [this] { askAndSave(); });
+    addTool(QStringLiteral("Открыть кадр…"), {QKeySequence(Qt::CTRL | Qt::Key_O)},
+            [this] { askAndOpen(); });
+    addTool(QStringLiteral("Сравнить с…"), {}, [this] { askAndCompare(); });
+    addTool(QStringLiteral("Увеличить"), {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)},
+            [this] { setZoom(zoom() + 1); });
+    addTool(QStringLiteral("Уменьшить"), {QKeySequence(Qt::Key_Minus)},
+            [this] { setZoom(zoom() - 1); });
+    addTool(QStringLiteral("По размеру окна"), {QKeySequence(Qt::Key_F)},
+            [this] { fitToWindow(); });
+    QAction* aspect =
+        addTool(QStringLiteral("Строки ×2 (пропорции кадра)"), {QKeySequence(Qt::Key_A)},
+                [this](bool on) { setAspectCorrected(on); });
+    aspect->setCheckable(true);
+    aspect->setChecked(aspectCorrected());
+    QAction* stretch = addTool(QStringLiteral("Растянуть контраст"), {QKeySequence(Qt::Key_C)},
+                               [this](bool on) { setStretched(on); });
+    stretch->setCheckable(true);
+
+    auto* limits = new QMenu(QStringLiteral("Пределы контраста"), this);
+    stretchLimits_ = new QActionGroup(this);
+    for (const StretchChoice& choice : kStretchChoices) {
+        QAction* action = limits->addAction(QString::fromUtf16(choice.text));
+        action->setCheckable(true);
+        action->setChecked(choice.clip == stretchClip_);
+        stretchLimits_->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, clip = choice.clip] { setStretchClip(clip); });
+    }
+    addAction(limits->menuAction());
+
+    addTool(QStringLiteral("Гистограмма"), {QKeySequence(Qt::Key_H)},
+            [this] { toggleHistogram(); });
+    addTool(QStringLiteral("Профиль строки"), {QKeySequence(Qt::Key_P)},
+            [this] { showProfile(ProfileAxis::Row, lastPixel_.y()); });
+    addTool(QStringLiteral("Профиль столбца"), {QKeySequence(Qt::SHIFT | Qt::Key_P)},
+            [this] { showProfile(ProfileAxis::Column, lastPixel_.x()); });
+    addTool(QStringLiteral("Убрать область"), {QKeySequence(Qt::Key_Escape)},
+            [this] { setRegion({}); });
+
+    // The actions' states follow the viewer, whoever changed it.
+    connect(this, &TForm3::displayChanged, this, [this, aspect, stretch] {
+        aspect->setChecked(aspectCorrected());
+        stretch->setChecked(stretched());
+    });
+
+    // The menu opens where the operator clicked, and the profiles take that row or column.
+    lastPixel_ = QPoint(image_.width() / 2, image_.height() / 2);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, &TForm3::showContextMenu);
+}
+
+void TForm3::showContextMenu(QPoint at) {
+    FrameView* view = ui_->Image1;
+    if (const QPoint pixel = view->pixelAt(view->mapFrom(this, at)); pixel.x() >= 0) {
+        lastPixel_ = pixel;
+    }
+    QMenu menu(this);
+    menu.addActions(actions());
+    menu.exec(mapToGlobal(at));
+}
+
+void TForm3::toggleHistogram() {
+    if (histogram_->isVisible()) {
+        histogram_->hide();
+        return;
+    }
+    histogram_->setStats(frameStats(image_, region_), !region_.isEmpty());
+    // Its size follows its texts: settle it before finding the window a place.
+    histogram_->layout()->activate();
+    const QRect viewer = frameGeometry();
+    histogram_->move(besidePosition(histogram_->frameGeometry().size(), viewer,
+                                    availableArea(*this, viewer), kBesideGap));
+    histogram_->show();
+}
+
+void TForm3::showProfile(ProfileAxis axis, int index) {
+    profile_->setLine(axis, index);
+    ui_->Image1->setProfileLine(FrameView::ProfileLine{profile_->axis(), profile_->index()});
+    if (!profile_->isVisible()) {
+        const QRect viewer = frameGeometry();
+        profile_->move(besidePosition(profile_->frameGeometry().size(), viewer,
+                                      availableArea(*this, viewer), kBesideGap));
+        profile_->show();
+    }
+}
+
+bool TForm3::showError(const QString& text, const QString& detail) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, this);
+    box.setInformativeText(detail);
+    box.exec();
+    return false;
+}
+
+bool TForm3::saveAs(const QString& path) {
+    QString savedAs;
+    QString error;
+    if (!exportFrame(image_, path, savedAs, error)) {
+        return showError(QStringLiteral("Cannot create file %1").arg(savedAs), error);
+    }
+    return true;
+}
+
+void TForm3::askAndSave() {
+    QString filter;
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Сохранить как…"), QStringLiteral("Nocta.png"),
+        QStringLiteral("PNG (*.png);;BMP (*.bmp)"), &filter);
+    if (path.isEmpty()) {
+        return;
+    }
+    // A name typed without an extension takes the chosen type's.
+    QString target = path;
+    if (QFileInfo(path).suffix().isEmpty()) {
+        target += filter.startsWith(QStringLiteral("BMP")) ? QStringLiteral(".bmp")
+                                                           : QStringLiteral(".png");
+    }
+    saveAs(target);
+}
+
+namespace {
+QString askForFrame(QWidget* parent, const QString& title) {
+    return QFileDialog::getOpenFileName(parent, title, QString(),
+                                        QStringLiteral("Кадры (*.bmp *.png);;Все файлы (*)"));
+}
+}  // namespace
+
+void TForm3::askAndOpen() {
+    if (const QString path = askForFrame(this, QStringLiteral("Открыть кадр…")); !path.isEmpty()) {
+        openFrame(path);
+    }
+}
+
+void TForm3::askAndCompare() {
+    if (const QString path = askForFrame(this, QStringLiteral("Сравнить с…")); !path.isEmpty()) {
+        compareWith(path);
+    }
+}
+
+QString TForm3::caption() const {
+    return windowTitle().trimmed();
+}
+
+TForm3* TForm3::openBeside(QImage frame, const QString& caption) {
+    // Owned by this viewer as a child window, and freed when it is closed.
+    auto* viewer = new TForm3(std::move(frame), caption, this);
+    viewer->move(frameGeometry().topLeft() + QPoint(kCascade, kCascade));
+    viewer->show();
+    viewer->raise();
+    return viewer;
+}
+
+bool TForm3::readFrame(const QString& path, QImage& frame) {
+    QString error;
+    if (!loadGreyFrame(path, frame, error)) {
+        return showError(QStringLiteral("Не могу открыть кадр %1").arg(path), error);
+    }
+    return true;
+}
+
+TForm3* TForm3::openFrame(const QString& path) {
+    QImage frame;
+    if (!readFrame(path, frame)) {
+        return nullptr;
+    }
+    return openBeside(std::move(frame), QStringLiteral("  ") + QFileInfo(path).fileName());
+}
+
+TForm3* TForm3::compareWith(const QString& path) {
+    QImage other;
+    if (!readFrame(path, other)) {
+        return nullptr;
+    }
+    const std::optional<FrameDifference> diff = frameDifference(image_, other);
+    if (!diff) {
+        showError(QStringLiteral("Кадры разного размера: %1 × %2 и %3 × %4")
+                      .arg(image_.width())
+                      .arg(image_.height())
+                      .arg(other.width())
+                      .arg(other.height()),
+                  path);
+        return nullptr;
+    }
+    const QLocale russian(QLocale::Russian);
+    TForm3* viewer = openBeside(
+        diff->image,
+        QStringLiteral("  Разность: %1 − %2").arg(caption(), QFileInfo(path).fileName()));
+    viewer->note_ =
+        QStringLiteral("A − B: среднее %1  СКО %2  от %3 до %4  различаются %5 пикс. (%6 %)")
+            .arg(russian.toString(diff->mean, 'f', 2), russian.toString(diff->stdDev, 'f', 2))
+            .arg(diff->min)
+            .arg(diff->max)
+            .arg(diff->differing)
+            .arg(russian.toString(100.0 * diff->differing / diff->count, 'f', 2));
+    viewer->updateInfo();
+    return viewer;
+}
+
+}  // namespace nocta
