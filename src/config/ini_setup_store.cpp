@@ -1,5 +1,6 @@
 #include "config/ini_setup_store.h"
 
+#include "config/ports_section.h"
 #include "config/profile_file.h"
 #include "config/profile_text.h"
 
@@ -90,9 +91,7 @@ PortNames IniSetupStore::portNames() const {
 }
 
 bool IniSetupStore::save(const TSetup& setup, QString& error) {
-    if (!unreadable_.isEmpty()) {
-        error = QStringLiteral("файл не прочитан при запуске (%1) и оставлен как есть")
-                    .arg(unreadable_);
+    if (refuseUnreadable(error)) {
         return false;
     }
     // Read the file afresh so that whatever was edited in it meanwhile survives.
@@ -103,6 +102,19 @@ bool IniSetupStore::save(const TSetup& setup, QString& error) {
     ProfileText profile(std::move(bytes));
     storeSetup(setup, profile);
     return writeProfileFile(path_, profile.bytes(), error);
+}
+
+bool IniSetupStore::savePortDevice(const QString& portName, const QString& device, QString& error) {
+    return !refuseUnreadable(error) && nocta::savePortDevice(path_, portName, device, error);
+}
+
+bool IniSetupStore::refuseUnreadable(QString& error) const {
+    if (unreadable_.isEmpty()) {
+        return false;
+    }
+    error =
+        QStringLiteral("файл не прочитан при запуске (%1) и оставлен как есть").arg(unreadable_);
+    return true;
 }
 
 }  // namespace nocta

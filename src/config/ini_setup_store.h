@@ -18,8 +18,12 @@ public:
     bool load(TSetup& setup, QString& error) override;
     PortNames portNames() const override;
     bool save(const TSetup& setup, QString& error) override;
+    bool savePortDevice(const QString& portName, const QString& device, QString& error) override;
 
 private:
+    // A file that could not be read at load is never written over: says so.
+    bool refuseUnreadable(QString& error) const;
+
     QString path_;
     // Why the file could not be read when loaded; such a file is never written over.
     QString unreadable_;

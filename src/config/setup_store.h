@@ -25,10 +25,13 @@ public:
     // Reads the record. False when a file is there but cannot be read: `setup` then holds the
     // defaults, `error` says why, and the store will not write over that file.
     virtual bool load(TSetup& setup, QString& error) = 0;
-    // The optional [Ports] section that maps port names to devices; the program never writes it.
+    // The optional [Ports] section that maps port names to devices.
     virtual PortNames portNames() const = 0;
     // Writes the three keys and keeps everything else in the file. On failure says why.
     virtual bool save(const TSetup& setup, QString& error) = 0;
+    // Writes the device of one port name into [Ports] and keeps everything else in the file:
+    // the operator's choice of device, which the next open attempt reads. On failure says why.
+    virtual bool savePortDevice(const QString& portName, const QString& device, QString& error) = 0;
 };
 
 }  // namespace nocta

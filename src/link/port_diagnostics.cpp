@@ -7,6 +7,7 @@
 #include <QSerialPortInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <map>
 
 #ifndef Q_OS_WIN
@@ -54,10 +55,10 @@ QString describeOpenFailure(const QString& path, const DeviceFacts& facts,
 
 namespace {
 
-// /dev/serial/by-id names by the device they stand for.
-std::map<QString, QString> byIdNames() {
+// serial/by-id names under `devRoot` by the device they stand for.
+std::map<QString, QString> byIdNames(const QString& devRoot = QStringLiteral("/dev")) {
     std::map<QString, QString> out;
-    const QDir dir(QStringLiteral("/dev/serial/by-id"));
+    const QDir dir(devRoot + QStringLiteral("/serial/by-id"));
     for (const QFileInfo& link :
          dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
         const QString target = link.canonicalFilePath();
@@ -66,6 +67,14 @@ std::map<QString, QString> byIdNames() {
         }
     }
     return out;
+}
+
+// ttyUSB2 before ttyUSB10.
+bool numberOrder(const QString& a, const QString& b) {
+    if (a.size() != b.size()) {
+        return a.size() < b.size();
+    }
+    return a < b;
 }
 
 // Whether a device is there now. A network port is not tried from here: connecting could take
@@ -80,6 +89,41 @@ QString deviceState(const QString& path) {
 }
 
 }  // namespace
+
+std::vector<SerialDevice> listSerialDevices(const QString& devRoot) {
+    std::map<QString, QString> descriptions;  // by the device's canonical path
+    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) {
+        descriptions[QFileInfo(port.systemLocation()).canonicalFilePath()] = port.description();
+    }
+    const auto describe = [&descriptions](const QString& path) {
+        const auto it = descriptions.find(QFileInfo(path).canonicalFilePath());
+        return it != descriptions.end() ? it->second : QString();
+    };
+    std::vector<SerialDevice> out;
+    std::vector<std::pair<QString, QString>> byId;  // name, target
+    for (const auto& [target, name] : byIdNames(devRoot)) {
+        byId.emplace_back(name, target);
+    }
+    std::sort(byId.begin(), byId.end());
+    for (const auto& [name, target] : byId) {
+        out.push_back({name, target, describe(target)});
+    }
+    const QDir dev(devRoot);
+    for (const char* family : {"ttyUSB", "ttyACM", "ttyS"}) {
+        QStringList found = dev.entryList({QLatin1String(family) + QLatin1Char('*')},
+                                          QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+        std::sort(found.begin(), found.end(), numberOrder);
+        for (const QString& entry : found) {
+            const QString path = dev.filePath(entry);
+            const bool uart = descriptions.contains(QFileInfo(path).canonicalFilePath());
+            if (QLatin1String(family) == QLatin1String("ttyS") && !uart) {
+                continue;
+            }
+            out.push_back({path, QString(), describe(path)});
+        }
+    }
+    return out;
+}
 
 QString portsOverview(const PortNames& names, int comCount) {
     QStringList lines;

@@ -60,6 +60,7 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent)
     connectHandlers();
     createContextMenu();
     createScanMenu();
+    createPortMenu();
     // Key preview: the window sees every key typed in any of its controls first.
     qApp->installEventFilter(this);
     FormCreate();

@@ -3,6 +3,7 @@
 #include "config/setup_store.h"
 #include "panels/key_trail.h"
 #include "protocol/framing.h"
+#include "protocol/settings_profile.h"
 #include "protocol/settings_reply.h"
 #include "session/bus_scan.h"
 #include "session/line_session.h"
@@ -12,6 +13,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -55,7 +57,8 @@ inline const QColor kRed{255, 0, 0};
 // Member functions are spread over files by concern: main_window.cpp (start-up, close, keys),
 // main_window_picture.cpp, main_window_night.cpp, main_window_send.cpp,
 // main_window_readback.cpp, main_window_port.cpp, main_window_address.cpp,
-// main_window_download.cpp, main_window_menu.cpp, main_window_scan.cpp.
+// main_window_download.cpp, main_window_menu.cpp, main_window_scan.cpp,
+// main_window_profile.cpp, main_window_port_menu.cpp.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -149,6 +152,21 @@ private:
     void ScanBus();
     void chooseFoundAddress(const ScanOutcome& outcome);
 
+    // Settings profiles from the context menu (main_window_profile.cpp).
+    void SaveProfile();
+    void ApplyProfile();
+    SettingsProfile profileFromControls() const;
+    void queueProfileMoves(const SettingsProfile& profile);
+    // Moves the next control of a profile being applied once the send cycle has sent what the
+    // last one pended; runs after every tick.
+    void advanceProfile();
+
+    // The port group's context menu: the camera's speed and the port's device
+    // (main_window_port_menu.cpp).
+    void createPortMenu();
+    void FindCameraSpeed();
+    void ChoosePortDevice();
+
     // Port and speed.
     void Timer2Timer();
     void ComboBox1Change();
@@ -194,6 +212,8 @@ private:
     // True while a frame download runs; a second press of its button clears it to stop it.
     bool Loading = false;
     int frameCounter_ = 0;
+    // The control moves of a profile still to be made, one per send-cycle tick.
+    std::deque<std::function<void()>> profileMoves_;
 
     KeyTrail keyTrail_;
 };

@@ -1,6 +1,6 @@
 // The main window's context menu: the Alt+F1, Alt+F3 and Alt+F2 keys again, for desktops that
-// take those keys for themselves before the window sees them; and the traffic log, when there is
-// one.
+// take those keys for themselves before the window sees them; the settings profiles; and the
+// traffic log, when there is one.
 #include "panels/main_window.h"
 
 #include <QAction>
@@ -19,6 +19,20 @@ void TForm1::createContextMenu() {
     addKeyAction(QStringLiteral("Инженерная панель\tAlt+F1"), Qt::Key_F1);
     addKeyAction(QStringLiteral("Лазер\tAlt+F3"), Qt::Key_F3);
     addKeyAction(QStringLiteral("Команда 121\tAlt+F2"), Qt::Key_F2);
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    addAction(separator);
+    const auto addProfileAction = [this](const QString& text, const char* name,
+                                         void (TForm1::*handler)()) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, handler);
+        addAction(action);
+    };
+    addProfileAction(QStringLiteral("Сохранить профиль…"), "profileSaveAction",
+                     &TForm1::SaveProfile);
+    addProfileAction(QStringLiteral("Применить профиль…"), "profileApplyAction",
+                     &TForm1::ApplyProfile);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 

@@ -16,6 +16,8 @@ void TForm1::Button1Click() {
 
 void TForm1::ReadSettings() {
     OutTimer->stop();
+    // The controls now show the camera: the rest of a profile being applied is dropped.
+    profileMoves_.clear();
     const ReadbackResult result = session_.readSettings(addressing());
     if (result.portClosed) {
         arm(*Timer2);  // one more open attempt; the window is left as it is

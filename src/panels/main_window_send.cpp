@@ -22,6 +22,7 @@ void TForm1::OutTimerTimer() {
     if (outcome) {
         setStatus(outcome->label, outcome->failed ? kRed : kGreen);
     }
+    advanceProfile();
 }
 
 }  // namespace nocta

@@ -83,4 +83,19 @@ inline constexpr int settingsReplySize = 9;
 inline constexpr std::uint8_t frameStart = 0xAA;
 inline constexpr std::uint8_t loopbackEcho = 0x0F;
 
+// The positions the picture and night-mode commands carry: each slider's range.
+struct ParamRange {
+    int low;
+    int high;
+    constexpr bool contains(int v) const { return v >= low && v <= high; }
+};
+inline constexpr ParamRange exposureRange{0, 15};
+inline constexpr ParamRange gainRange{9, 255};  // 9, the low end, is automatic gain: parameter 0
+inline constexpr ParamRange blackLevelRange{1, 255};
+inline constexpr ParamRange sharpnessRange{0, 8};
+inline constexpr ParamRange nightFieldsRange{0, 12};
+inline constexpr ParamRange nightFieldsAutoRange{0, 8};  // while automatic fields are on
+inline constexpr ParamRange nightPixelsRange{0, 7};
+inline constexpr ParamRange nightLinesRange{0, 3};
+
 }  // namespace nocta::cmd

@@ -16,6 +16,14 @@ constexpr std::array<std::pair<std::int32_t, std::uint8_t>, 6> kCodes{{
     {921600, 127},
 }};
 
+constexpr std::array<std::int32_t, kCodes.size()> kSpeeds = [] {
+    std::array<std::int32_t, kCodes.size()> out{};
+    for (std::size_t i = 0; i < kCodes.size(); ++i) {
+        out[i] = kCodes[i].first;
+    }
+    return out;
+}();
+
 }  // namespace
 
 std::optional<std::uint8_t> speedCode(std::int32_t baud) {
@@ -34,6 +42,10 @@ std::optional<std::int32_t> speedOfCode(std::uint8_t code) {
         }
     }
     return std::nullopt;
+}
+
+std::span<const std::int32_t> lineSpeeds() {
+    return kSpeeds;
 }
 
 }  // namespace nocta

@@ -125,6 +125,14 @@ INSTANTIATE_TEST_SUITE_P(
                       echo.pop_back();
                       f.exchange(loopback(0x55), echo);
                   }},
+        FaultCase{"RefusedCodeKeepsTheSetting",
+                  {"refuse=0xC0"},
+                  [](CameraFixture& f) {
+                      f.exchange({0xC0, 0x04, 0xC4}, {});
+                      f.exchange({0xC6, 0x02, 0xC8}, {});
+                      EXPECT_EQ(f.host_->state().exposure, 0) << "exposure refused";
+                      EXPECT_EQ(f.host_->state().sharpness, 2) << "other commands taken";
+                  }},
         FaultCase{"NoneClearsThePlan",
                   {"silent", "marker", "none"},
                   [](CameraFixture& f) { f.exchange(kReadSettings, kDefaultSettings); }}),

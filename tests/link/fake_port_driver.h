@@ -82,7 +82,8 @@ struct FakePort {
     // When not empty, each read hands out the next chunk instead (up to the count asked), as a
     // line that delivers replies one at a time whatever was purged meanwhile.
     std::deque<std::vector<std::uint8_t>> chunks;
-    bool lost = false;  // what deviceLost() says; a successful open clears it
+    bool lost = false;        // what deviceLost() says; a successful open clears it
+    bool speedFixed = false;  // what speedFixed() says: a raw TCP serial server
 
     // Observed.
     bool isOpen = false;
@@ -204,6 +205,7 @@ public:
         port_.isOpen = false;
     }
     bool deviceLost() const override { return port_.lost; }
+    bool speedFixed() const override { return port_.speedFixed; }
 
 private:
     FakePort& port_;

@@ -5,6 +5,9 @@
 #include "link/traffic_tap.h"
 #include "pseudo_terminal.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -105,6 +108,30 @@ TEST(PortsOverview, TellsWhatEachNameStandsForAndWhetherItIsThere) {
     EXPECT_TRUE(text.contains("COM2 = " + dir.filePath("ttyGone") + " (missing)"));
     EXPECT_TRUE(text.contains("COM3 = /dev/ttyS2 ("));
     EXPECT_TRUE(text.contains("Serial devices on this machine:"));
+}
+
+TEST(SerialDevices, StableNamesFirstThenTheDevicesThatExistInNumberOrder) {
+    QTemporaryDir dev;
+    ASSERT_TRUE(dev.isValid());
+    ASSERT_TRUE(QDir(dev.path()).mkpath("serial/by-id"));
+    for (const char* name : {"ttyUSB10", "ttyUSB2", "ttyUSB0", "ttyACM0", "ttyS0", "tty0"}) {
+        QFile f(dev.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link("../../ttyUSB2", dev.filePath("serial/by-id/usb-B-port0")));
+    ASSERT_TRUE(QFile::link("../../ttyUSB0", dev.filePath("serial/by-id/usb-A-port0")));
+    ASSERT_TRUE(QFile::link("../../ttyGone", dev.filePath("serial/by-id/usb-C-port0")));
+
+    QStringList paths;
+    QStringList targets;
+    for (const SerialDevice& d : listSerialDevices(dev.path())) {
+        paths << QDir(dev.path()).relativeFilePath(d.path);
+        targets << (d.target.isEmpty() ? QString() : QFileInfo(d.target).fileName());
+    }
+    // A ttyS the system knows no port behind is left out, as is a dangling by-id name.
+    EXPECT_EQ(paths, (QStringList{"serial/by-id/usb-A-port0", "serial/by-id/usb-B-port0", "ttyUSB0",
+                                  "ttyUSB2", "ttyUSB10", "ttyACM0"}));
+    EXPECT_EQ(targets, (QStringList{"ttyUSB0", "ttyUSB2", "", "", "", ""}));
 }
 
 }  // namespace

@@ -446,15 +446,17 @@ protected:
     test::FakePort port_;
 };
 
-TEST_F(MainWindowMenu, OffersTheThreeAltKeys) {
+TEST_F(MainWindowMenu, OffersTheThreeAltKeysAndTheProfiles) {
     EXPECT_EQ(main().contextMenuPolicy(), Qt::ActionsContextMenu);
     QStringList texts;
     for (const QAction* a : main().actions()) {
-        texts << a->text();
+        texts << (a->isSeparator() ? QStringLiteral("---") : a->text());
     }
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("Инженерная панель\tAlt+F1"),
-                                  QStringLiteral("Лазер\tAlt+F3"),
-                                  QStringLiteral("Команда 121\tAlt+F2")}));
+    EXPECT_EQ(
+        texts,
+        (QStringList{QStringLiteral("Инженерная панель\tAlt+F1"), QStringLiteral("Лазер\tAlt+F3"),
+                     QStringLiteral("Команда 121\tAlt+F2"), QStringLiteral("---"),
+                     QStringLiteral("Сохранить профиль…"), QStringLiteral("Применить профиль…")}));
 }
 
 TEST_F(MainWindowMenu, EntriesDoWhatTheirKeysDo) {

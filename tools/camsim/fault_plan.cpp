@@ -118,6 +118,12 @@ std::optional<std::string> addFault(FaultPlan& plan, std::string_view spec) {
         next.pace = true;
     } else if (name == "keep-speed" && !hasArg) {
         next.keepSpeed = true;
+    } else if (name == "refuse" && hasArg) {
+        const auto v = number(arg, 0, 255);
+        if (!v) {
+            return bad();
+        }
+        next.refusedCodes.push_back(static_cast<std::uint8_t>(*v));
     } else {
         return bad();
     }
@@ -150,6 +156,9 @@ const char* faultHelp() {
            "  pace                   bytes leave no faster than 10 bits each at the camera's\n"
            "                         speed (same as --pace)\n"
            "  keep-speed             take a speed change request but stay at the old speed\n"
+           "  refuse=C               take commands with code C (192: exposure, 178: gain...)\n"
+           "                         but keep the setting as it was, like a camera that\n"
+           "                         refuses a value; repeat for more codes\n"
            "Bytes B are decimal or 0x-prefixed hexadecimal.\n";
 }
 

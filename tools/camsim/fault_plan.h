@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nocta::camsim {
 
@@ -32,6 +33,7 @@ struct FaultPlan {
     int garbageBytes = 0;                        // junk ahead of each reply
     bool pace = false;                           // bytes leave at the line's own rate
     bool keepSpeed = false;                      // takes a speed change, stays at its speed
+    std::vector<std::uint8_t> refusedCodes;      // commands taken but not applied
 
     bool operator==(const FaultPlan&) const = default;
 };

@@ -252,6 +252,10 @@ void VirtualCamera::finishFrame(Clock::time_point t) {
 }
 
 std::string VirtualCamera::applyToState(std::uint8_t code, std::uint8_t param) {
+    if (std::find(faults_.refusedCodes.begin(), faults_.refusedCodes.end(), code) !=
+        faults_.refusedCodes.end()) {
+        return "refused, setting kept (fault: refuse)";
+    }
     const bool wasFrozen = state_.frozen;
     std::string note = applyCommand(state_, code, param);
     if (code == cmdFreeze && !wasFrozen) {

@@ -74,11 +74,20 @@ std::optional<CommandLine> parseCommandLine(const QStringList& arguments, QStrin
                 return std::nullopt;
             }
             const auto address = readNumber(v, 0, 255);
-            if (!address) {
-                error = QStringLiteral("--address needs a number from 0 to 255");
+            const auto list = address ? std::nullopt : readAddressList(v);
+            if (!address && !list) {
+                error = QStringLiteral(
+                    "--address needs a number from 0 to 255 (profile apply: "
+                    "a list such as 3,5-9)");
                 return std::nullopt;
             }
-            cl.line.address = static_cast<std::uint8_t>(*address);
+            cl.line.address.reset();
+            cl.line.addresses.clear();
+            if (address) {
+                cl.line.address = static_cast<std::uint8_t>(*address);
+            } else {
+                cl.line.addresses = *list;
+            }
         } else if (cl.command.isEmpty() && !arg.startsWith(QLatin1Char('-'))) {
             cl.command = arg;
         } else if (cl.command.isEmpty()) {
@@ -88,7 +97,31 @@ std::optional<CommandLine> parseCommandLine(const QStringList& arguments, QStrin
             cl.args << arg;
         }
     }
+    if (!cl.line.addresses.empty() && cl.command != QLatin1String("profile")) {
+        error = QStringLiteral("--address takes one address; a list (3,5-9) is for profile apply");
+        return std::nullopt;
+    }
     return cl;
+}
+
+std::optional<std::vector<std::uint8_t>> readAddressList(const QString& text) {
+    std::vector<std::uint8_t> out;
+    std::vector<bool> seen(256, false);
+    for (const QString& item : text.split(QLatin1Char(','))) {
+        const QStringList ends = item.split(QLatin1Char('-'));
+        const auto first = readNumber(ends.value(0).trimmed(), 0, 255);
+        const auto last = ends.size() == 2 ? readNumber(ends[1].trimmed(), 0, 255) : first;
+        if (ends.size() > 2 || !first || !last || *first > *last) {
+            return std::nullopt;
+        }
+        for (int a = *first; a <= *last; ++a) {
+            if (!seen[static_cast<std::size_t>(a)]) {
+                seen[static_cast<std::size_t>(a)] = true;
+                out.push_back(static_cast<std::uint8_t>(a));
+            }
+        }
+    }
+    return out;
 }
 
 std::optional<QString> configurationProblem(const LineOptions& line) {
@@ -125,7 +158,8 @@ const char* lineOptionsHelp() {
            "  --speed BAUD     the line speed: 9600 (default), 57600, 115200, 230400,\n"
            "                   460800 or 921600\n"
            "  --rs485          switch RTS around every byte, for an RS-485 adapter\n"
-           "  --address N      addressed mode: talk to the camera at bus address N (0..255)\n"
+           "  --address N      addressed mode: talk to the camera at bus address N (0..255);\n"
+           "                   profile apply takes a list: 3,5-9\n"
            "  --help           help for the command given, or for the program\n";
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace nocta::cli {
 
@@ -15,6 +16,9 @@ struct LineOptions {
     std::int32_t speed = 9600;
     bool rs485 = false;
     std::optional<std::uint8_t> address;  // addressed mode when set
+    // --address LIST (3,5-9): several cameras, each in addressed mode; only for the commands
+    // that take a list (profile apply), and then `address` is not set.
+    std::vector<std::uint8_t> addresses;
     QString config = QStringLiteral("Nocta.ini");
     bool configGiven = false;  // named by --config, so it must be there
 };
@@ -38,6 +42,10 @@ std::optional<QString> configurationProblem(const LineOptions& line);
 
 // A whole number within [low, high], written in decimal.
 std::optional<int> readNumber(const QString& text, int low, int high);
+
+// Addresses written as numbers and ranges, "3,5-9", in the order given, each once; nothing when
+// the text is not such a list or a number is not 0..255.
+std::optional<std::vector<std::uint8_t>> readAddressList(const QString& text);
 
 // The shared options as --help prints them.
 const char* lineOptionsHelp();

@@ -21,6 +21,8 @@ int runGrab(const LineOptions& line, const QStringList& args);
 int runLoopback(const LineOptions& line, const QStringList& args);
 int runScan(const LineOptions& line, const QStringList& args);
 int runSetSpeed(const LineOptions& line, const QStringList& args);
+int runProfile(const LineOptions& line, const QStringList& args);
+int runProbe(const LineOptions& line, const QStringList& args);
 
 extern const char* const kReadbackHelp;
 extern const char* const kSendHelp;
@@ -28,6 +30,8 @@ extern const char* const kGrabHelp;
 extern const char* const kLoopbackHelp;
 extern const char* const kScanHelp;
 extern const char* const kSetSpeedHelp;
+extern const char* const kProfileHelp;
+extern const char* const kProbeHelp;
 
 // Says what is wrong with the command line and returns kUsage.
 int usageError(const QString& command, const QString& text);

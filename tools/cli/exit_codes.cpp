@@ -5,7 +5,8 @@ namespace nocta::cli {
 const char* exitCodeHelp() {
     return "Exit status:\n"
            "  0    done\n"
-           "  1    the command's own check failed (loopback, set-speed: see their --help)\n"
+           "  1    the command's own check failed (loopback, set-speed, profile apply: see\n"
+           "       their --help)\n"
            "  2    the command line cannot be read, or the configuration file cannot\n"
            "       be read (see --config)\n"
            "  3    port not found; on a network port: host name not found, or nothing\n"
@@ -17,8 +18,9 @@ const char* exitCodeHelp() {
            "       server does not speak RFC 2217, or it dropped the connection\n"
            "  7    no answer from the camera\n"
            "  8    bad reply from the camera\n"
-           "  9    an image file could not be written\n"
-           "  10   set-speed on a raw TCP port (tcp://): the server fixes its speed\n"
+           "  9    a file could not be written: an image, a profile\n"
+           "  10   the port's speed is fixed by a raw TCP serial server (set-speed, probe)\n"
+           "  11   the profile file cannot be read or is refused; nothing was sent\n"
            "  130  stopped by Ctrl+C; what was done is kept\n";
 }
 

@@ -13,8 +13,9 @@ enum ExitCode : int {
     kPortFailed = 6,        // any other port failure: refused line settings, device gone
     kNoAnswer = 7,          // the camera said nothing
     kBadReply = 8,          // the camera said something, but not the reply asked for
-    kFileNotWritten = 9,    // an image file could not be written
+    kFileNotWritten = 9,    // an image or profile file could not be written
     kSpeedFixed = 10,       // set-speed on a port whose speed the serial server fixes (tcp://)
+    kProfileRefused = 11,   // a profile file cannot be read, or a key in it is refused
     kInterrupted = 130,     // Ctrl+C: stopped cleanly, what was done is kept
 };
 

@@ -15,7 +15,7 @@ namespace nocta::cli {
 
 namespace {
 
-const std::array<Command, 6> kCommands{{
+const std::array<Command, 8> kCommands{{
     {"readback", "read the camera's settings (--json for one JSON object)", kReadbackHelp,
      runReadback},
     {"send", "send CODE PARAM, or a named command (exposure 5, freeze...)", kSendHelp, runSend},
@@ -25,6 +25,9 @@ const std::array<Command, 6> kCommands{{
     {"scan", "find the cameras on an RS-485 bus", kScanHelp, runScan},
     {"set-speed", "change the line speed of camera and PC, and check it", kSetSpeedHelp,
      runSetSpeed},
+    {"profile", "save a camera's settings to a file, or apply a file to cameras", kProfileHelp,
+     runProfile},
+    {"probe", "find the speed a camera runs at", kProbeHelp, runProbe},
 }};
 
 void print(const QString& text) {

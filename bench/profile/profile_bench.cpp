@@ -1,0 +1,269 @@
+// A full settings profile applied to 10 virtual cameras on one paced line (bus addresses 1 to 10,
+// each sent its 13 commands and read back), against the line's floor: every byte's 10 bits at
+// the line speed plus the pause of more than 10 ms the framing puts after every byte but a
+// request's checksum. Beside it, the same bytes written straight through the framing in the same
+// run: what the link's pacing costs on this machine now. Then the speed probe: the time each
+// speed tried takes, with a camera left at 921600 and the link at 9600.
+// Times are medians; the load is printed. Figures only; nothing here is a pass or fail.
+//
+// Usage: nocta-profile-bench [--runs N] [--speeds 9600,115200] [--cameras N]
+#include "camsim/camera_host.h"
+#include "link/qt_serial_driver.h"
+#include "protocol/command_codes.h"
+#include "protocol/framing.h"
+#include "protocol/settings_profile.h"
+#include "protocol/speed_codes.h"
+#include "session/profile_apply.h"
+#include "session/speed_probe.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace nocta;
+
+constexpr double kPauseSeconds = 0.010;
+
+double median(std::vector<double> v) {
+    if (v.empty()) {
+        return 0;
+    }
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string load() {
+    double avg[3] = {};
+    if (::getloadavg(avg, 3) != 3) {
+        return "unknown";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", avg[0], avg[1], avg[2]);
+    return text;
+}
+
+SettingsProfile fullProfile() {
+    SettingsProfile p;
+    p.exposure = 7;
+    p.gain = 120;
+    p.blackLevel = 40;
+    p.gamma = Gamma::g1;
+    p.sharpness = 3;
+    p.videoTest = true;
+    p.contrast = false;
+    p.blc = true;
+    p.interlacing = true;
+    p.titles = Titles::On;
+    p.nightFields = NightStage{false, 10};
+    p.nightPixels = NightStage{false, 2};
+    p.nightLines = NightStage{true, 3};
+    return p;
+}
+
+// The line's floor for one addressed camera: each command is prefix, code, parameter and
+// checksum, every byte paced; the readback request is the prefix, opener and parameter paced and
+// the checksum not; the reply is nine bytes.
+double floorSeconds(int commands, int baud) {
+    const int commandBytes = commands * 6;
+    const int requestBytes = 6;
+    const int replyBytes = cmd::settingsReplySize;
+    const int pauses = commandBytes + requestBytes - 1;
+    return pauses * kPauseSeconds + (commandBytes + requestBytes + replyBytes) * 10.0 / baud;
+}
+
+struct Bus {
+    QTemporaryDir dir;
+    std::unique_ptr<camsim::CameraHost> camera;
+    QString device;
+};
+
+std::unique_ptr<Bus> startBus(int baud, int cameras) {
+    auto bus = std::make_unique<Bus>();
+    bus->device = bus->dir.filePath(QFileInfo(bus->dir.path()).fileName() + "-bus");
+    camsim::HostOptions options;
+    options.linkPath = bus->device.toStdString();
+    options.camera.address = 1;
+    options.camera.baud = baud;
+    for (int a = 2; a <= cameras; ++a) {
+        options.camera.neighbours.push_back(static_cast<std::uint8_t>(a));
+    }
+    options.faults.pace = true;
+    bus->camera = std::make_unique<camsim::CameraHost>(std::move(options));
+    std::string error;
+    if (!bus->camera->start(&error)) {
+        std::fprintf(stderr, "cannot start the virtual cameras: %s\n", error.c_str());
+        return nullptr;
+    }
+    return bus;
+}
+
+std::unique_ptr<LineSession> openSession(const QString& device, int baud) {
+    auto session = std::make_unique<LineSession>(
+        [] { return std::make_unique<TSerialLink>(std::make_unique<QtSerialDriver>()); });
+    if (!session->openPort(device, baud)) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(device));
+        return nullptr;
+    }
+    return session;
+}
+
+// The same bytes written straight through the framing, with no profile behind them: what the
+// link's pacing costs on this machine now, as a reference taken in the same run.
+double sendBareBytes(LineSession& session, const SettingsProfile& profile, int cameras) {
+    QElapsedTimer clock;
+    clock.start();
+    for (int a = 1; a <= cameras; ++a) {
+        const Addressing addressing{true, static_cast<std::uint8_t>(a)};
+        FrameWriter writer = session.writer();
+        for (const PendingWrite& w : profileCommands(profile)) {
+            const std::uint8_t param = w.param.value_or(0);
+            writer.SendAddressPrefix(addressing.address);
+            writer.SendByte(w.code);
+            writer.SendByte(param);
+            writer.SendByte(checksum(w.code, param, addressing));
+        }
+        session.readSettings(addressing);
+    }
+    return clock.nsecsElapsed() / 1e9;
+}
+
+int benchApply(const std::vector<int>& speeds, int runs, int cameras) {
+    const SettingsProfile profile = fullProfile();
+    const int commands = static_cast<int>(profileCommands(profile).size());
+    std::printf(
+        "Profile of %d settings applied to %d cameras, addressed, one paced line "
+        "(RS-232, no RTS switching); %d runs\n",
+        commands, cameras, runs);
+    std::printf("%8s  %9s  %9s  %9s  %7s  %9s  %s\n", "baud", "floor s", "apply s", "bare s",
+                "ratio", "apply/bare", "apply runs s");
+    for (const int baud : speeds) {
+        const auto bus = startBus(baud, cameras);
+        if (!bus) {
+            return 1;
+        }
+        const auto session = openSession(bus->device, baud);
+        if (!session) {
+            return 1;
+        }
+        std::vector<double> times;
+        std::vector<double> bare;
+        std::string all;
+        for (int run = 0; run < runs; ++run) {
+            bare.push_back(sendBareBytes(*session, profile, cameras));
+            QElapsedTimer clock;
+            clock.start();
+            int took = 0;
+            for (int a = 1; a <= cameras; ++a) {
+                const ProfileApplyResult r =
+                    applyProfile(*session, profile, {true, static_cast<std::uint8_t>(a)});
+                took += r.readback.settings && r.differences.empty() ? 1 : 0;
+            }
+            const double seconds = clock.nsecsElapsed() / 1e9;
+            if (took != cameras) {
+                std::fprintf(stderr, "run %d at %d: only %d of %d cameras took the profile\n",
+                             run + 1, baud, took, cameras);
+            }
+            times.push_back(seconds);
+            all += (all.empty() ? "" : " ") + std::to_string(seconds).substr(0, 6);
+        }
+        const double floor = floorSeconds(commands, baud) * cameras;
+        const double m = median(times);
+        const double b = median(bare);
+        std::printf("%8d  %9.3f  %9.3f  %9.3f  %7.3f  %9.3f  %s\n", baud, floor, m, b, m / floor,
+                    m / b, all.c_str());
+    }
+    return 0;
+}
+
+int benchProbe(int runs) {
+    std::printf(
+        "\nSpeed probe: camera at 921600 (paced), link at 9600, every speed tried; "
+        "%d runs\n",
+        runs);
+    std::map<int, std::vector<double>> perSpeed;
+    const auto bus = startBus(921600, 1);
+    if (!bus) {
+        return 1;
+    }
+    for (int run = 0; run < runs; ++run) {
+        const auto session = openSession(bus->device, 9600);
+        if (!session) {
+            return 1;
+        }
+        const ProbeOutcome outcome = probeSpeed(*session, lineSpeeds(), {}, {});
+        if (outcome.end != ProbeEnd::Found || outcome.speed != 921600) {
+            std::fprintf(stderr, "run %d: the probe did not find the camera\n", run + 1);
+        }
+        for (const SpeedTry& t : outcome.tries) {
+            perSpeed[t.speed].push_back(static_cast<double>(t.elapsedMs));
+        }
+    }
+    std::printf("%8s  %12s  %s\n", "baud", "median ms", "answer");
+    for (const std::int32_t speed : lineSpeeds()) {
+        std::printf("%8d  %12.0f  %s\n", speed, median(perSpeed[speed]),
+                    speed == 921600 ? "yes" : "no");
+    }
+    return 0;
+}
+
+std::vector<int> readSpeeds(const char* text) {
+    std::vector<int> out;
+    std::string s(text);
+    std::size_t start = 0;
+    while (start <= s.size()) {
+        const std::size_t comma = s.find(',', start);
+        const std::string item =
+            s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (const int v = std::atoi(item.c_str()); speedCode(v)) {
+            out.push_back(v);
+        }
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int runs = 3;
+    int cameras = 10;
+    std::vector<int> speeds{9600, 115200};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--cameras" && i + 1 < argc) {
+            cameras = std::clamp(std::atoi(argv[++i]), 1, 255);
+        } else if (arg == "--speeds" && i + 1 < argc) {
+            speeds = readSpeeds(argv[++i]);
+        } else {
+            std::fprintf(stderr,
+                         "usage: nocta-profile-bench [--runs N] [--speeds 9600,115200] "
+                         "[--cameras N]\n");
+            return 2;
+        }
+    }
+    std::printf("load average: %s\n", load().c_str());
+    if (const int rc = benchApply(speeds, runs, cameras); rc != 0) {
+        return rc;
+    }
+    const int rc = benchProbe(runs);
+    std::printf("load average: %s\n", load().c_str());
+    return rc;
+}

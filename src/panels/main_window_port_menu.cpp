@@ -1,0 +1,151 @@
+// The port group's context menu: finding the speed a camera runs at, and choosing the device a
+// port name opens.
+#include "panels/main_window.h"
+
+#include "link/port_diagnostics.h"
+#include "panels/port_device_dialog.h"
+#include "panels/timers.h"
+#include "session/speed_probe.h"
+#include "ui_form1.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QTimer>
+
+namespace nocta {
+
+namespace {
+
+const QString kCaption = QStringLiteral("  Nocta");
+
+QString deviceActionText(const QString& port) {
+    return QStringLiteral("Устройство для %1…").arg(port);
+}
+
+}  // namespace
+
+void TForm1::createPortMenu() {
+    QGroupBox* group = ui_->GroupBox3;
+    auto* probe = new QAction(QStringLiteral("Найти скорость камеры…"), group);
+    probe->setObjectName(QStringLiteral("probeAction"));
+    connect(probe, &QAction::triggered, this, &TForm1::FindCameraSpeed);
+    auto* device = new QAction(deviceActionText(ui_->ComboBox1->currentText()), group);
+    device->setObjectName(QStringLiteral("deviceAction"));
+    connect(device, &QAction::triggered, this, &TForm1::ChoosePortDevice);
+    // For the port the box shows, however it came to show it.
+    connect(ui_->ComboBox1, &QComboBox::currentTextChanged, device,
+            [device](const QString& port) { device->setText(deviceActionText(port)); });
+    group->addAction(probe);
+    group->addAction(device);
+    group->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void TForm1::FindCameraSpeed() {
+    // Reached from a download's or a loop-back test's message pump, it would put its requests
+    // in the middle of theirs.
+    if (refuseWhileBusy(*ui_->GroupBox3)) {
+        return;
+    }
+    if (!session_.linkOpen()) {
+        arm(*Timer2);  // one more open attempt, as every operation that finds the port closed
+        return;
+    }
+    const bool sending = OutTimer->isActive();
+    OutTimer->stop();
+
+    std::vector<std::int32_t> speeds;
+    for (int i = 0; i < ui_->ComboBox2->count(); ++i) {
+        speeds.push_back(ui_->ComboBox2->itemText(i).toInt());
+    }
+    QProgressDialog progress(QStringLiteral("Поиск скорости камеры…"), QStringLiteral("Отмена"), 0,
+                             static_cast<int>(speeds.size()), this);
+    progress.setObjectName(QStringLiteral("probeProgress"));
+    progress.setWindowTitle(kCaption);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setValue(0);
+
+    ProbeHooks hooks;
+    hooks.pump = [] { QCoreApplication::processEvents(); };
+    hooks.stopRequested = [&progress] { return progress.wasCanceled(); };
+    hooks.progress = [&progress](std::int32_t speed, int done, int) {
+        progress.setLabelText(QStringLiteral("Поиск скорости камеры: %1 бод").arg(speed));
+        progress.setValue(done);
+    };
+    const ProbeOutcome outcome = probeSpeed(session_, speeds, addressing(), hooks);
+    if (outcome.end == ProbeEnd::Closed) {
+        return;  // the window is closing: nothing more to show
+    }
+    progress.close();
+
+    QString text;
+    switch (outcome.end) {
+        case ProbeEnd::Found: {
+            // The PC follows the camera; the camera is told nothing.
+            PortSpeed = outcome.speed;
+            ui_->ComboBox2->setCurrentIndex(ui_->ComboBox2->findText(QString::number(PortSpeed)));
+            ReadSettings();
+            text = QStringLiteral(
+                       "Камера отвечает на скорости %1 бод.\nПорт переключён на неё, "
+                       "камере ничего не отправлено.")
+                       .arg(PortSpeed);
+            break;
+        }
+        case ProbeEnd::SpeedFixed:
+            text = QStringLiteral(
+                       "Скорость порта %1 задаёт сервер (сетевой порт tcp://): другие "
+                       "скорости не проверялись.\n%2")
+                       .arg(PortName, outcome.settings ? QStringLiteral("Камера отвечает.")
+                                                       : QStringLiteral("Камера не отвечает."));
+            break;
+        case ProbeEnd::NoAnswer:
+            text = QStringLiteral("Камера не отвечает ни на одной скорости.");
+            break;
+        case ProbeEnd::PortClosed:
+            arm(*Timer2);
+            break;
+        case ProbeEnd::Stopped:
+        case ProbeEnd::Closed:
+            break;
+    }
+    if (outcome.end != ProbeEnd::Found && sending) {
+        OutTimer->start();
+    }
+    if (!text.isEmpty()) {
+        QMessageBox box(QMessageBox::Information, kCaption, text, QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("probeResult"));
+        box.exec();
+    }
+}
+
+void TForm1::ChoosePortDevice() {
+    // The port is reopened afterwards, which must not happen under a running exchange.
+    if (!IniFile || refuseWhileBusy(*ui_->GroupBox3)) {
+        return;
+    }
+    const QString port = ui_->ComboBox1->currentText();
+    PortDeviceDialog dialog(port, currentPortNames().devicePath(port), listSerialDevices(), this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    QString error;
+    if (!IniFile->savePortDevice(port, dialog.device(), error)) {
+        QMessageBox::warning(
+            this, QStringLiteral("Error"),
+            QStringLiteral("Не могу записать устройство для %1 в Nocta.ini:\n%2").arg(port, error));
+        return;
+    }
+    // [Ports] is read at every open: reopening the port shown now opens the new device.
+    if (port == ui_->ComboBox1->currentText() && !session_.transactionRunning()) {
+        if (TSerialLink* link = session_.link()) {
+            link->Close();
+        }
+        ComboBox1Change();
+    }
+}
+
+}  // namespace nocta

@@ -1,0 +1,184 @@
+// Settings profiles: the controls as they stand into a file, and a file's values back into the
+// controls, each control moved as the operator would move it and its command sent by the send
+// cycle like any other.
+#include "panels/main_window.h"
+
+#include "config/profile_file.h"
+#include "ui_form1.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace nocta {
+
+namespace {
+
+const QString kCaption = QStringLiteral("  Nocta");
+const QString kFilter = QStringLiteral("Профили настроек (*.json);;Все файлы (*)");
+
+// The profile's problem in the panel's words; the key and the values keep the file's spelling.
+QString problemText(const ProfileProblem& p) {
+    const QString allowed = p.allowed.join(QStringLiteral(" или "));
+    switch (p.kind) {
+        case ProfileProblem::Kind::NotJson:
+            return QStringLiteral("файл не в формате JSON (%1)").arg(p.detail);
+        case ProfileProblem::Kind::UnknownKey:
+            return QStringLiteral("неизвестный ключ «%1»").arg(p.key);
+        case ProfileProblem::Kind::MissingKey:
+            return QStringLiteral("нет ключа «%1»").arg(p.key);
+        case ProfileProblem::Kind::WrongType:
+            return QStringLiteral("ключ «%1»: значение %2 не того типа, допустимо %3")
+                .arg(p.key, p.found, allowed);
+        case ProfileProblem::Kind::OutOfRange:
+            return QStringLiteral("ключ «%1»: значение %2 вне допустимого, допустимо %3")
+                .arg(p.key, p.found, allowed);
+    }
+    return {};
+}
+
+// A file dialog of the panel's own, so that it looks the same on every desktop.
+QString chooseFile(QWidget* parent, const QString& dir, QFileDialog::AcceptMode mode,
+                   const char* name) {
+    QFileDialog dialog(parent, kCaption, dir, kFilter);
+    dialog.setObjectName(QString::fromLatin1(name));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(mode);
+    if (mode == QFileDialog::AcceptSave) {
+        dialog.setDefaultSuffix(QStringLiteral("json"));
+        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Сохранить"));
+    } else {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Применить"));
+    }
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Папка:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Файл:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Тип:"));
+    if (dialog.exec() != QDialog::Accepted) {
+        return {};
+    }
+    return dialog.selectedFiles().value(0);
+}
+
+}  // namespace
+
+SettingsProfile TForm1::profileFromControls() const {
+    const auto& u = *ui_;
+    SettingsProfile p;
+    p.exposure = u.TrackBar6->value();
+    p.gain = u.TrackBar1->value();
+    p.blackLevel = u.TrackBar2->value();
+    p.gamma = u.RadioButton8->isChecked()   ? Gamma::g07
+              : u.RadioButton1->isChecked() ? Gamma::g1
+                                            : Gamma::g045;
+    p.sharpness = u.TrackBar7->value();
+    p.videoTest = u.CheckBox21->isChecked();
+    p.contrast = u.CheckBox23->isChecked();
+    p.blc = u.CheckBox24->isChecked();
+    p.interlacing = u.CheckBox25->isChecked();
+    p.titles = u.RadioButton3->isChecked()   ? Titles::On
+               : u.RadioButton4->isChecked() ? Titles::Off
+                                             : Titles::Auto;
+    p.nightFields = NightStage{u.CheckBox2->isChecked(), u.TrackBar9->value()};
+    p.nightPixels = NightStage{u.CheckBox5->isChecked(), u.TrackBar3->value()};
+    p.nightLines = NightStage{u.CheckBox6->isChecked(), u.TrackBar4->value()};
+    return p;
+}
+
+void TForm1::SaveProfile() {
+    const QString path = chooseFile(this, AppDir, QFileDialog::AcceptSave, "profileSaveDialog");
+    if (path.isEmpty()) {
+        return;
+    }
+    QString error;
+    if (!writeProfileFile(path, profileToJson(profileFromControls()), error)) {
+        QMessageBox::warning(this, QStringLiteral("Error"),
+                             QStringLiteral("Не могу записать профиль %1:\n%2")
+                                 .arg(QDir::toNativeSeparators(path), error));
+    }
+}
+
+void TForm1::ApplyProfile() {
+    const QString path = chooseFile(this, AppDir, QFileDialog::AcceptOpen, "profileApplyDialog");
+    if (path.isEmpty()) {
+        return;
+    }
+    QByteArray bytes;
+    QString error;
+    if (readProfileFile(path, bytes, error) != ProfileRead::Read) {
+        QMessageBox::warning(this, QStringLiteral("Error"),
+                             QStringLiteral("Не могу прочитать профиль %1:\n%2")
+                                 .arg(QDir::toNativeSeparators(path),
+                                      error.isEmpty() ? QStringLiteral("файла нет") : error));
+        return;
+    }
+    const auto parsed = parseProfile(bytes);
+    if (const auto* problem = std::get_if<ProfileProblem>(&parsed)) {
+        QMessageBox::warning(this, QStringLiteral("Error"),
+                             QStringLiteral("Профиль %1 не применён: %2.\nНичего не отправлено.")
+                                 .arg(QDir::toNativeSeparators(path), problemText(*problem)));
+        return;
+    }
+    queueProfileMoves(std::get<SettingsProfile>(parsed));
+    advanceProfile();
+}
+
+// The controls in the order the readback sets them; the automatic box of a night stage before
+// its slider, so that the slider's maximum is already the right one.
+void TForm1::queueProfileMoves(const SettingsProfile& p) {
+    auto& u = *ui_;
+    profileMoves_.clear();
+    const auto slider = [this](QSlider* s, const std::optional<int>& v) {
+        if (v) {
+            profileMoves_.emplace_back([s, value = *v] { s->setValue(value); });
+        }
+    };
+    const auto box = [this](QAbstractButton* b, const std::optional<bool>& v) {
+        if (v) {
+            profileMoves_.emplace_back([b, on = *v] { b->setChecked(on); });
+        }
+    };
+    const auto night = [&](QCheckBox* automatic, QSlider* s, const std::optional<NightStage>& v) {
+        if (v) {
+            box(automatic, v->automatic);
+            slider(s, v->position);
+        }
+    };
+    slider(u.TrackBar6, p.exposure);
+    slider(u.TrackBar1, p.gain);
+    slider(u.TrackBar2, p.blackLevel);
+    if (p.gamma) {
+        box(*p.gamma == Gamma::g07  ? u.RadioButton8
+            : *p.gamma == Gamma::g1 ? u.RadioButton1
+                                    : u.RadioButton2,
+            true);
+    }
+    slider(u.TrackBar7, p.sharpness);
+    box(u.CheckBox21, p.videoTest);
+    box(u.CheckBox23, p.contrast);
+    box(u.CheckBox24, p.blc);
+    box(u.CheckBox25, p.interlacing);
+    if (p.titles) {
+        box(*p.titles == Titles::On    ? u.RadioButton3
+            : *p.titles == Titles::Off ? u.RadioButton4
+                                       : u.RadioButton5,
+            true);
+    }
+    night(u.CheckBox2, u.TrackBar9, p.nightFields);
+    night(u.CheckBox5, u.TrackBar3, p.nightPixels);
+    night(u.CheckBox6, u.TrackBar4, p.nightLines);
+}
+
+void TForm1::advanceProfile() {
+    // The send cycle has one slot: a control moved before the last one's command went out would
+    // overwrite it. A move that pends nothing new (the control stood there already) costs no
+    // tick.
+    while (!profileMoves_.empty() && !pending().differsFromSent()) {
+        const auto move = std::move(profileMoves_.front());
+        profileMoves_.pop_front();
+        move();
+    }
+}
+
+}  // namespace nocta

@@ -1,0 +1,158 @@
+// nocta-port-shots OUTDIR: the main window's context menu with the profile entries, the
+// profile's file dialog, the port group's menu, the device dialog, the speed probe's progress
+// and its result, as PNG files for checking by eye. Under a display server (Xvfb) each shot is
+// the whole screen, so the menus are seen where they open over the window; under the offscreen
+// platform, the window alone. The program's own windows against the virtual camera.
+#include "app/program_windows.h"
+#include "support/camera_rig.h"
+#include "support/wait.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+QString outDir;
+bool allWritten = true;
+
+// The screen, or `window` where there is no screen to grab.
+void shoot(QWidget* window, const QString& name) {
+    // What was just shown or closed reaches the screen first.
+    nocta::test::waitUntil([] { return false; }, 200);
+    const QPixmap shot = QGuiApplication::platformName() == QLatin1String("offscreen")
+                             ? window->grab()
+                             : QGuiApplication::primaryScreen()->grabWindow(0);
+    const QString path = outDir + QLatin1Char('/') + name;
+    const bool ok = shot.save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+    allWritten = allWritten && ok;
+}
+
+// Runs `start` (which may block in a modal loop) while `whenShown` is asked every 50 ms until it
+// returns true.
+void whileShown(const std::function<void()>& start, const std::function<bool()>& whenShown) {
+    QTimer hand;
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        if (whenShown()) {
+            hand.stop();
+        }
+    });
+    hand.start(50);
+    start();
+    nocta::test::waitUntil([&] { return !hand.isActive(); }, 10000);
+}
+
+// A right click at `where` inside `widget`, as the operator opens its context menu.
+void rightClick(QWidget* widget, QPoint where) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, where, widget->mapToGlobal(where));
+    QApplication::sendEvent(widget, &event);
+}
+
+bool shootPopup(const QString& name) {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (popup == nullptr) {
+        return false;
+    }
+    shoot(popup, name);
+    popup->close();
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: nocta-port-shots OUTDIR\n");
+        return 2;
+    }
+    outDir = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(outDir);
+
+    nocta::test::CameraRig rig;
+    if (!rig.start("[Setup]\nPort=COM1\nSpeed=9600\nRS485=0\n")) {
+        return 1;
+    }
+    nocta::NoctaWindows windows(nocta::defaultServices(nullptr));
+    auto& main = windows.form1;
+    main.show();
+    main.move(200, 60);
+    if (!nocta::test::waitForStartupReadback(main)) {
+        return 1;
+    }
+
+    whileShown(
+        [&] {
+            rightClick(&main, {250, 120});
+        },
+        [] { return shootPopup(QStringLiteral("profile-menu.png")); });
+
+    whileShown([&] { main.findChild<QAction*>(QStringLiteral("profileApplyAction"))->trigger(); },
+               [&] {
+                   auto* dialog =
+                       main.findChild<QFileDialog*>(QStringLiteral("profileApplyDialog"));
+                   if (dialog == nullptr || !dialog->isVisible()) {
+                       return false;
+                   }
+                   shoot(dialog, QStringLiteral("profile-apply-dialog.png"));
+                   static_cast<QDialog*>(dialog)->reject();
+                   return true;
+               });
+
+    auto* portGroup = main.findChild<QGroupBox*>(QStringLiteral("GroupBox3"));
+    whileShown(
+        [&] {
+            rightClick(portGroup, {20, 20});
+        },
+        [] { return shootPopup(QStringLiteral("port-menu.png")); });
+
+    whileShown([&] { portGroup->findChild<QAction*>(QStringLiteral("deviceAction"))->trigger(); },
+               [&] {
+                   auto* dialog = main.findChild<QDialog*>(QStringLiteral("portDeviceDialog"));
+                   if (dialog == nullptr || !dialog->isVisible()) {
+                       return false;
+                   }
+                   QCoreApplication::processEvents();
+                   shoot(dialog, QStringLiteral("device-dialog.png"));
+                   dialog->reject();
+                   return true;
+               });
+
+    // The camera kept 115200 while the panel talks at 9600: the probe finds it.
+    auto state = rig.camera().state();
+    state.baud = 115200;
+    rig.camera().setState(state);
+    bool progressShot = false;
+    whileShown([&] { portGroup->findChild<QAction*>(QStringLiteral("probeAction"))->trigger(); },
+               [&] {
+                   auto* progress =
+                       main.findChild<QProgressDialog*>(QStringLiteral("probeProgress"));
+                   if (!progressShot && progress != nullptr && progress->isVisible() &&
+                       progress->value() >= 1) {
+                       shoot(progress, QStringLiteral("probe-progress.png"));
+                       progressShot = true;
+                   }
+                   auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                   if (box == nullptr) {
+                       return false;
+                   }
+                   shoot(box, QStringLiteral("probe-result.png"));
+                   box->accept();
+                   return true;
+               });
+    shoot(&main, QStringLiteral("main-after-probe.png"));
+    return allWritten && progressShot ? 0 : 1;
+}
