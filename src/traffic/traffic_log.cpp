@@ -143,7 +143,7 @@ QString TrafficLog::header() const {
         return text.isEmpty() ? QStringLiteral("?") : text;
     };
     return QStringLiteral("# Nocta %1  %2  port %3  device %4  speed %5")
-        .arg(QStringLiteral(NOCTA_LOG_VERSION), wallClock_(), known(info.port), known(info.device),
+        .arg(QStringLiteral(NOCTA_VERSION), wallClock_(), known(info.port), known(info.device),
              info.speed > 0 ? QString::number(info.speed) : QStringLiteral("?"));
 }
 
