@@ -82,10 +82,11 @@ FrameSeriesWindow::FrameSeriesWindow(SeriesCamera camera, QString defaultFolder,
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(folder_, 1);
     folderRow->addWidget(browse_);
+    // Two lines of their own: a wrapped label in a form row gets cut at some widths.
     auto* names = new QLabel(
-        QStringLiteral("Nocta_A<адрес>_<дата>_<время>_<номер>.bmp, не поверх других файлов"), this);
+        QStringLiteral("Nocta_A<адрес>_<дата>_<время>_<номер>.bmp,\nне поверх других файлов"),
+        this);
     names->setEnabled(false);  // a hint, in the muted colour
-    names->setWordWrap(true);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Кадр каждые:"), interval_);
     form->addRow(QStringLiteral("Кадров:"), count_);
@@ -101,6 +102,8 @@ FrameSeriesWindow::FrameSeriesWindow(SeriesCamera camera, QString defaultFolder,
     red.setColor(QPalette::WindowText, QColor(255, 0, 0));
     problem_->setPalette(red);
     auto* layout = new QVBoxLayout(this);
+    // The window grows with the progress lines as they appear, never cutting one.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->addLayout(form);
     layout->addWidget(state_);
     layout->addWidget(counts_);
