@@ -16,21 +16,6 @@ namespace {
 class SeriesWire : public WireTest {
 protected:
     FrameSeriesWindow& series() { return main().frameSeries(); }
-
-    // The picture in a frame file, top row first.
-    static Bytes fileRows(const QString& path) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) {
-            return {};
-        }
-        const QByteArray b = f.readAll();
-        Bytes rows;
-        for (int y = kFrameHeight - 1; y >= 0; --y) {
-            const char* row = b.constData() + 1078 + y * kFrameWidth;
-            rows.insert(rows.end(), row, row + kFrameWidth);
-        }
-        return rows;
-    }
 };
 
 TEST_F(SeriesWire, ThreeFramesOneFailedIsCountedAndTheSeriesGoesOn) {
@@ -80,7 +65,7 @@ TEST_F(SeriesWire, ThreeFramesOneFailedIsCountedAndTheSeriesGoesOn) {
             QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
         EXPECT_TRUE(at >= before && at <= after) << name.toStdString();
         numbers << match.captured(2);
-        EXPECT_EQ(fileRows(QDir(folder.path()).filePath(name)), camera.currentPicture());
+        EXPECT_EQ(frameFileRows(QDir(folder.path()).filePath(name)), camera.currentPicture());
     }
     EXPECT_EQ(numbers, (QStringList{"0002", "0003"})) << "the failed frame keeps its number";
 
@@ -89,7 +74,7 @@ TEST_F(SeriesWire, ThreeFramesOneFailedIsCountedAndTheSeriesGoesOn) {
     EXPECT_EQ(kept.readAll(), "not a frame");
     // Each frame was a press of the button: the automatic files went on as they do.
     EXPECT_EQ(main().frameCounter(), 3);
-    EXPECT_EQ(fileRows(app_.path("Nocta_A0_3.bmp")), camera.currentPicture());
+    EXPECT_EQ(frameFileRows(app_.path("Nocta_A0_3.bmp")), camera.currentPicture());
 }
 
 TEST_F(SeriesWire, FrameWaitsForThePressedDownloadAndStopEndsTheSeries) {
