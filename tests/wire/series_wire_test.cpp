@@ -4,6 +4,7 @@
 
 #include "panels/frame_series_window.h"
 
+#include <QAction>
 #include <QDateTime>
 #include <QDir>
 #include <QPushButton>
@@ -112,6 +113,28 @@ TEST_F(SeriesWire, FrameWaitsForThePressedDownloadAndStopEndsTheSeries) {
     pump(300);
     EXPECT_EQ(camera.stats().framesCompleted + camera.stats().framesStopped, 2)
         << "no frame after the stop";
+}
+
+TEST_F(SeriesWire, BothContextMenusOpenTheOneSeriesWindow) {
+    startCamera();
+    startConnected();
+    const auto seriesAction = [](const QWidget& window) -> QAction* {
+        for (QAction* action : window.actions()) {
+            if (action->text() == QStringLiteral("Серия кадров…")) {
+                return action;
+            }
+        }
+        return nullptr;
+    };
+    for (QWidget* window :
+         {static_cast<QWidget*>(&main()), static_cast<QWidget*>(&app_.windows().form3)}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        QAction* action = seriesAction(*window);
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        EXPECT_TRUE(series().isVisible());
+        series().close();
+    }
 }
 
 }  // namespace
