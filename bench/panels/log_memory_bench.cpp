@@ -2,6 +2,7 @@
 // readback, with the traffic log window open, and after 50 frame downloads with it open.
 // Figures only; nothing here is a pass or fail.
 #include "app/program_windows.h"
+#include "resident_memory.h"
 #include "support/camera_rig.h"
 #include "support/wait.h"
 #include "traffic/traffic_log.h"
@@ -18,20 +19,6 @@
 #include <vector>
 
 namespace {
-
-// Resident set size in KiB, from /proc/self/status.
-long residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return -1;
-}
 
 void settle() {
     nocta::test::waitUntil([] { return false; }, 500);

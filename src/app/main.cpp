@@ -1,12 +1,28 @@
+#include "app/program_options.h"
 #include "app/program_windows.h"
+#include "app/qt_translation.h"
 #include "traffic/traffic_log.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QMessageBox>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    const nocta::ProgramOptions options = nocta::readProgramOptions(argc, argv);
+    if (const auto status = nocta::answerWithoutWindows(options)) {
+        return *status;
+    }
     QApplication app(argc, argv);
+    nocta::installQtRussian(app);
+    if (QString folder; !nocta::enterDirectory(options.directory, folder)) {
+        std::fprintf(stderr, "nocta: cannot make or enter the folder %s\n", qPrintable(folder));
+        QMessageBox::critical(nullptr, QStringLiteral("Error"),
+                              QStringLiteral("Не могу создать папку %1 или перейти в неё.")
+                                  .arg(QDir::toNativeSeparators(folder)));
+        return 1;
+    }
     // Every byte of the line, from the start; NOCTA_TRAFFIC_LOG=path copies it to a file too,
     // headed by the port the main window starts on (so the copy begins once it exists).
     nocta::TrafficLog log;

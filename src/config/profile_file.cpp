@@ -44,14 +44,27 @@ ProfileRead readProfileFile(const QString& path, QByteArray& bytes, QString& err
         error = QStringLiteral("Not a regular file");
         return ProfileRead::Failed;
     }
+    const QString tooLarge =
+        QStringLiteral("File too large: over %1 MiB, more than any settings file holds")
+            .arg(kMaxProfileBytes >> 20);
+    if (info.size() > kMaxProfileBytes) {
+        error = tooLarge;
+        return ProfileRead::Failed;
+    }
     QFile file(target);
     if (!file.open(QIODevice::ReadOnly)) {
         error = file.errorString();
         return ProfileRead::Failed;
     }
-    bytes = file.readAll();
+    // One byte more than allowed tells a file that grew since it was looked at.
+    bytes = file.read(kMaxProfileBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         error = file.errorString();
+        bytes.clear();
+        return ProfileRead::Failed;
+    }
+    if (bytes.size() > kMaxProfileBytes) {
+        error = tooLarge;
         bytes.clear();
         return ProfileRead::Failed;
     }

@@ -11,7 +11,12 @@ enum class ProfileRead {
     Failed,  // something is there but could not be read; it must not be written over
 };
 
-// Reads the whole file at `path`, following symbolic links. Anything but a regular file fails.
+// No settings file comes near this size; a larger one is not read at all, so that a runaway file
+// (megabytes of blank lines) costs neither time nor memory, and it is then never written over.
+constexpr qint64 kMaxProfileBytes = qint64{1} << 20;
+
+// Reads the whole file at `path`, following symbolic links. Anything but a regular file of at most
+// kMaxProfileBytes fails.
 ProfileRead readProfileFile(const QString& path, QByteArray& bytes, QString& error);
 
 // Replaces the file with `bytes` atomically: a temporary file beside it, every write and the

@@ -1,8 +1,13 @@
 #include "config/profile_text.h"
 
+#include <algorithm>
+
 namespace nocta {
 
 namespace {
+
+// A UTF-8 byte-order mark, which some editors put before the first line.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -38,25 +43,26 @@ void trim(const QByteArray& bytes, qsizetype& begin, qsizetype& end) {
 
 ProfileText::ProfileText(QByteArray bytes) : bytes_(std::move(bytes)) {}
 
-std::vector<ProfileText::Line> ProfileText::lines() const {
-    std::vector<Line> out;
-    qsizetype begin = 0;
+qsizetype ProfileText::textBegin() const {
+    return bytes_.startsWith(kByteOrderMark) ? qsizetype{sizeof kByteOrderMark - 1} : 0;
+}
+
+std::optional<ProfileText::Line> ProfileText::lineAt(qsizetype begin) const {
     const qsizetype size = bytes_.size();
-    while (begin < size) {
-        const qsizetype newline = bytes_.indexOf('\n', begin);
-        Line line;
-        line.begin = begin;
-        if (newline < 0) {
-            line.end = size;
-            line.next = size;
-        } else {
-            line.end = newline > begin && bytes_[newline - 1] == '\r' ? newline - 1 : newline;
-            line.next = newline + 1;
-        }
-        out.push_back(line);
-        begin = line.next;
+    if (begin >= size) {
+        return std::nullopt;
     }
-    return out;
+    const char* const data = bytes_.constData();
+    Line line;
+    line.begin = begin;
+    line.end = begin;
+    while (line.end < size && data[line.end] != '\n' && data[line.end] != '\r') {
+        ++line.end;
+    }
+    // A line ends at LF, at CR LF, or at a CR alone (as old Mac editors write).
+    const bool crLf = line.end + 1 < size && data[line.end] == '\r' && data[line.end + 1] == '\n';
+    line.next = crLf ? line.end + 2 : std::min(line.end + 1, size);
+    return line;
 }
 
 std::optional<QByteArray> ProfileText::sectionName(const Line& line) const {
@@ -101,19 +107,23 @@ std::optional<ProfileText::KeyLine> ProfileText::keyLine(const Line& line) const
 }
 
 QByteArray ProfileText::lineBreak() const {
-    const qsizetype newline = bytes_.indexOf('\n');
-    return newline > 0 && bytes_[newline - 1] == '\r' ? QByteArrayLiteral("\r\n")
-                                                      : QByteArrayLiteral("\n");
+    // The file's own style, as its first line break shows it.
+    for (auto line = lineAt(textBegin()); line; line = lineAt(line->next)) {
+        if (line->next > line->end) {
+            return bytes_.mid(line->end, line->next - line->end);
+        }
+    }
+    return QByteArrayLiteral("\n");
 }
 
 std::optional<QByteArray> ProfileText::value(const QByteArray& section,
                                              const QByteArray& key) const {
     bool inSection = false;
-    for (const Line& line : lines()) {
-        if (const auto name = sectionName(line)) {
+    for (auto line = lineAt(textBegin()); line; line = lineAt(line->next)) {
+        if (const auto name = sectionName(*line)) {
             inSection = sameName(*name, section);
         } else if (inSection) {
-            if (const auto k = keyLine(line); k && sameName(k->key, key)) {
+            if (const auto k = keyLine(*line); k && sameName(k->key, key)) {
                 return bytes_.mid(k->valueBegin, k->valueEnd - k->valueBegin);
             }
         }
@@ -124,11 +134,11 @@ std::optional<QByteArray> ProfileText::value(const QByteArray& section,
 std::vector<std::pair<QByteArray, QByteArray>> ProfileText::keys(const QByteArray& section) const {
     std::vector<std::pair<QByteArray, QByteArray>> out;
     bool inSection = false;
-    for (const Line& line : lines()) {
-        if (const auto name = sectionName(line)) {
+    for (auto line = lineAt(textBegin()); line; line = lineAt(line->next)) {
+        if (const auto name = sectionName(*line)) {
             inSection = sameName(*name, section);
         } else if (inSection) {
-            if (const auto k = keyLine(line)) {
+            if (const auto k = keyLine(*line)) {
                 out.emplace_back(k->key, bytes_.mid(k->valueBegin, k->valueEnd - k->valueBegin));
             }
         }
@@ -138,29 +148,28 @@ std::vector<std::pair<QByteArray, QByteArray>> ProfileText::keys(const QByteArra
 
 void ProfileText::setValue(const QByteArray& section, const QByteArray& key,
                            const QByteArray& newValue) {
-    const std::vector<Line> all = lines();
     bool inSection = false;
     bool inFirstSection = false;
-    const Line* insertAfter = nullptr;  // the first such section's header or its last key line
-    for (const Line& line : all) {
-        if (const auto name = sectionName(line)) {
+    std::optional<Line> insertAfter;  // the first such section's header or its last key line
+    for (auto line = lineAt(textBegin()); line; line = lineAt(line->next)) {
+        if (const auto name = sectionName(*line)) {
             inSection = sameName(*name, section);
             inFirstSection = inSection && !insertAfter;
             if (inFirstSection) {
-                insertAfter = &line;
+                insertAfter = line;
             }
             continue;
         }
         if (!inSection) {
             continue;
         }
-        if (const auto k = keyLine(line)) {
+        if (const auto k = keyLine(*line)) {
             if (sameName(k->key, key)) {
                 bytes_.replace(k->valueBegin, k->valueEnd - k->valueBegin, newValue);
                 return;
             }
             if (inFirstSection) {
-                insertAfter = &line;
+                insertAfter = line;
             }
         }
     }
@@ -171,12 +180,16 @@ void ProfileText::setValue(const QByteArray& section, const QByteArray& key,
         const Line& after = *insertAfter;
         if (after.next == after.end) {  // the file's last line, without a line break
             bytes_.insert(after.next, eol + entry);
+        } else if (eol == "\r" && after.next < bytes_.size() && bytes_.at(after.next) == '\n') {
+            // A lone CR before an LF would make one line break of the two, and the line the LF
+            // ends would be lost.
+            bytes_.insert(after.next, entry + "\r\n");
         } else {
             bytes_.insert(after.next, entry + eol);
         }
         return;
     }
-    if (!bytes_.isEmpty() && !bytes_.endsWith('\n')) {
+    if (bytes_.size() > textBegin() && !bytes_.endsWith('\n') && !bytes_.endsWith('\r')) {
         bytes_ += eol;
     }
     bytes_ += '[' + section + ']' + eol + entry + eol;

@@ -11,8 +11,9 @@ namespace nocta {
 // The bytes of an INI file read and edited the way the Win32 profile functions treat it: section
 // and key names in any letter case, the first of duplicated keys counts, and an edit changes only
 // the value it sets, every other byte (comments, lines nobody understands, NUL bytes, blank lines,
-// line endings) staying as it was. One parser serves reading and editing, so the key that is
-// written is always the key that is read.
+// line endings, a leading UTF-8 byte-order mark) staying as it was. Lines end at LF, CR LF or a
+// lone CR; lines it adds end as the file's first line does. One parser serves reading and
+// editing, so the key that is written is always the key that is read.
 class ProfileText {
 public:
     explicit ProfileText(QByteArray bytes = {});
@@ -34,7 +35,7 @@ public:
 private:
     struct Line {
         qsizetype begin = 0;  // first byte of the line
-        qsizetype end = 0;    // end of its text, before "\r\n" or "\n"
+        qsizetype end = 0;    // end of its text, before its line break ("\n", "\r\n" or "\r")
         qsizetype next = 0;   // first byte of the following line
     };
     struct KeyLine {
@@ -43,7 +44,11 @@ private:
         qsizetype valueEnd = 0;
     };
 
-    std::vector<Line> lines() const;
+    // Where the text begins: after a UTF-8 byte-order mark, which belongs to no line.
+    qsizetype textBegin() const;
+    // The line that begins at `begin`, nothing past the end. Walked one at a time, so a file of
+    // many lines costs no list of them.
+    std::optional<Line> lineAt(qsizetype begin) const;
     std::optional<QByteArray> sectionName(const Line& line) const;
     std::optional<KeyLine> keyLine(const Line& line) const;
     QByteArray lineBreak() const;

@@ -1,12 +1,12 @@
 #include "link/link_factory.h"
 
 #include "link/link_logging.h"
-#include "link/qt_serial_driver.h"
+#include "link/port_router.h"
 
 namespace nocta {
 
 std::unique_ptr<TSerialLink> createSerialLink(PortNameSource ports, TrafficObserver* observer) {
-    std::unique_ptr<PortDriver> driver = std::make_unique<QtSerialDriver>(std::move(ports));
+    std::unique_ptr<PortDriver> driver = std::make_unique<PortRouter>(std::move(ports));
     if (observer) {
         driver = std::make_unique<TrafficTap>(std::move(driver), *observer);
     }

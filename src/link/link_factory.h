@@ -8,9 +8,9 @@
 
 namespace nocta {
 
-// A link on the machine's real serial ports, named through `ports` (asked at every open), that
-// logs its failures to the nocta.link category. Not open yet. With an observer, every call at
-// the port is reported to it as well.
+// A link on the machine's real ports, local or on a serial server, named through `ports` (asked
+// at every open), that logs its failures to the nocta.link category. Not open yet. With an
+// observer, every call at the port is reported to it as well.
 std::unique_ptr<TSerialLink> createSerialLink(PortNameSource ports,
                                               TrafficObserver* observer = nullptr);
 

@@ -1,5 +1,7 @@
 #include "link/port_diagnostics.h"
 
+#include "link/network_port.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -66,6 +68,17 @@ std::map<QString, QString> byIdNames() {
     return out;
 }
 
+// Whether a device is there now. A network port is not tried from here: connecting could take
+// seconds, and the server lets one client in at a time.
+QString deviceState(const QString& path) {
+    if (isNetworkPortName(path)) {
+        QString why;
+        return parseNetworkPort(path, &why) ? QStringLiteral("serial server on the network")
+                                            : QStringLiteral("bad network name: ") + why;
+    }
+    return probeDevice(path).exists ? QStringLiteral("present") : QStringLiteral("missing");
+}
+
 }  // namespace
 
 QString portsOverview(const PortNames& names, int comCount) {
@@ -73,10 +86,7 @@ QString portsOverview(const PortNames& names, int comCount) {
     for (int n = 1; n <= comCount; ++n) {
         const QString com = QStringLiteral("COM%1").arg(n);
         const QString path = names.devicePath(com);
-        lines << QStringLiteral("%1 = %2 (%3)")
-                     .arg(com, path,
-                          probeDevice(path).exists ? QStringLiteral("present")
-                                                   : QStringLiteral("missing"));
+        lines << QStringLiteral("%1 = %2 (%3)").arg(com, path, deviceState(path));
     }
     lines << QString() << QStringLiteral("Serial devices on this machine:");
     const auto byId = byIdNames();
@@ -96,7 +106,8 @@ QString portsOverview(const PortNames& names, int comCount) {
         }
         lines << line;
     }
-    lines << QString() << QStringLiteral("Map a name in Nocta.ini: [Ports] COM1=/dev/ttyUSB0");
+    lines << QString() << QStringLiteral("Map a name in Nocta.ini: [Ports] COM1=/dev/ttyUSB0")
+          << QStringLiteral("or a serial server: COM2=rfc2217://HOST:PORT (or tcp://HOST:PORT)");
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -49,6 +49,9 @@ public:
     // Why the last open failed, for the operator: the device and the system's reason. Empty when
     // the driver cannot tell.
     virtual QString openFailure() const { return {}; }
+    // True when the line's speed is set at the far end and setState cannot change it (a raw
+    // TCP serial server): the bytes still go, at whatever speed the line runs.
+    virtual bool speedFixed() const { return false; }
 };
 
 }  // namespace nocta

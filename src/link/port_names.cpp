@@ -1,5 +1,7 @@
 #include "link/port_names.h"
 
+#include "link/network_port.h"
+
 #include <QtGlobal>
 
 namespace nocta {
@@ -30,6 +32,10 @@ unsigned comNumber(const QString& name) {
 
 QString PortNames::devicePath(const QString& name) const {
 #ifdef Q_OS_WIN
+    // A COM name is opened as it is; [Ports] may still send it to a serial server.
+    if (const auto it = paths_.find(name); it != paths_.end() && isNetworkPortName(it->second)) {
+        return it->second;
+    }
     return name;
 #else
     if (const auto it = paths_.find(name); it != paths_.end()) {

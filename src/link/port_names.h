@@ -8,9 +8,10 @@
 namespace nocta {
 
 // Turns the port names the operator picks ("COM1".."COM8") into the device to open. On
-// Windows a name is opened as it is; elsewhere the optional [Ports] section of Nocta.ini maps
-// a name to a device path (COM1=/dev/ttyUSB0), "COMn" falls back to /dev/ttyS<n-1>, and any
-// other name is used as it is.
+// Windows a name is opened as it is unless [Ports] maps it to a serial server on the network;
+// elsewhere the optional [Ports] section of Nocta.ini maps a name to a device path
+// (COM1=/dev/ttyUSB0) or a serial server (COM3=rfc2217://camserver:4001), "COMn" falls back to
+// /dev/ttyS<n-1>, and any other name is used as it is.
 class PortNames {
 public:
     PortNames() = default;

@@ -2,9 +2,12 @@
 
 #include "link/link_logging.h"
 #include "link/port_diagnostics.h"
+#include "link/timed_read.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 
 #include <algorithm>
 
@@ -48,9 +51,54 @@ bool toQtParity(std::uint8_t parity, QSerialPort::Parity& out) {
     }
 }
 
+// Far more than the longest reply (a frame block, 3009 bytes) and whatever may come in between
+// two reads of a transaction.
+constexpr qint64 kReadBufferBytes = 64 * 1024;
+
+#ifndef Q_OS_WIN
+// The device itself for a path that leads to it through symbolic links (a link of one's own,
+// /dev/serial/by-id/...). The port's lock file is named after the path it is opened by, so every
+// spelling of one device must open as the same path for a second program to be refused whatever
+// name it used. A bare name is QSerialPort's own (a device under /dev) and stays as it is.
+QString deviceToOpen(const QString& path) {
+    if (!path.startsWith(QLatin1Char('/')) && !path.startsWith(QLatin1String("./")) &&
+        !path.startsWith(QLatin1String("../"))) {
+        return path;
+    }
+    const QString device = QFileInfo(path).canonicalFilePath();
+    return device.isEmpty() ? path : device;
+}
+
+// The lock file QSerialPort keeps while it has a port open by `path`, named as it names it:
+// "LCK.." and the path without "/dev/", each '/' made '_', in the first lock folder it may use.
+QString qtSerialLockPath(const QString& path) {
+    QString name = path.startsWith(QLatin1String("/dev/")) ? path.mid(5) : path;
+    name = QStringLiteral("/LCK..") + name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QStringList folders{QStringLiteral("/var/lock"),
+                              QStringLiteral("/etc/locks"),
+                              QStringLiteral("/var/spool/locks"),
+                              QStringLiteral("/var/spool/uucp"),
+                              QStringLiteral("/tmp"),
+                              QStringLiteral("/var/tmp"),
+                              QStringLiteral("/var/lock/lockdev"),
+                              QStringLiteral("/run/lock")};
+    for (const QString& folder : folders) {
+        const QFileInfo info(folder);
+        if (info.isReadable() && (QFile::exists(folder + name) || info.isWritable())) {
+            return folder + name;
+        }
+    }
+    return {};
+}
+#endif
+
 }  // namespace
 
 QtSerialDriver::QtSerialDriver(PortNameSource names) : names_(std::move(names)) {
+    // The blocking reads take each reply as it comes; what piles up while nobody reads (a
+    // device that talks unasked, noise) stops here, and the system's own small buffer of the
+    // port drops the rest, never the panel's memory. Every request purges it all.
+    port_.setReadBufferSize(kReadBufferBytes);
     QObject::connect(&port_, &QSerialPort::errorOccurred, &port_,
                      [this](QSerialPort::SerialPortError error) { onError(error); });
 }
@@ -61,15 +109,39 @@ QtSerialDriver::~QtSerialDriver() {
 
 bool QtSerialDriver::open(const QString& name) {
     const QString path = (names_ ? names_() : PortNames{}).devicePath(name);
-    port_.setPortName(path);
+    const auto refuse =
+        [&](QSerialPort::SerialPortError error, const QString& reason) {
+            openError_ = error;
+            openFailure_ = describeOpenFailure(path, probeDevice(path), reason);
+            // The device and the system's reason, so that a missing adapter, a busy port and a file
+            // that is no serial port each say what they are.
+            qCDebug(lcLink).noquote()
+                << QStringLiteral("%1: cannot open %2: %3").arg(name, path, reason);
+            return false;
+        };
+    spellingLock_.reset();
+#ifdef Q_OS_WIN
+    const QString device = path;
+#else
+    const QString device = deviceToOpen(path);
+    // A program that opened the device by this same other name holds its lock under that name:
+    // hold it too, so that neither has the port while the other does. (Without a usable lock
+    // folder QSerialPort refuses the port itself, and says why.)
+    if (const QString lockPath = device != path ? qtSerialLockPath(path) : QString();
+        !lockPath.isEmpty()) {
+        auto lock = std::make_unique<QLockFile>(lockPath);
+        if (!lock->tryLock(0)) {
+            return refuse(QSerialPort::PermissionError,
+                          QStringLiteral("locked by another program (%1)").arg(lock->fileName()));
+        }
+        spellingLock_ = std::move(lock);
+    }
+#endif
+    port_.setPortName(device);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!port_.open(QIODevice::ReadWrite)) {
-        openError_ = port_.error();
-        openFailure_ = describeOpenFailure(path, probeDevice(path), port_.errorString());
-        // The device and the system's reason, so that a missing adapter, a busy port and a file
-        // that is no serial port each say what they are.
-        qCDebug(lcLink).noquote()
-            << QStringLiteral("%1: cannot open %2: %3").arg(name, path, port_.errorString());
+        spellingLock_.reset();
+        refuse(port_.error(), port_.errorString());
         port_.clearError();
         return false;
     }
@@ -207,66 +279,24 @@ bool QtSerialDriver::read(std::uint8_t* data, int count, int& got) {
     if (!port_.isOpen() || count < 0) {
         return false;
     }
-    const auto take = [&] {
-        const qint64 n = port_.read(reinterpret_cast<char*>(data) + got, count - got);
-        if (n <= 0) {
-            return false;
-        }
-        got += static_cast<int>(n);
-        return true;
+    ReadSource source;
+    source.take = [this](std::uint8_t* out, int max) {
+        const qint64 n = port_.read(reinterpret_cast<char*>(out), max);
+        return n > 0 ? static_cast<int>(n) : 0;
     };
-    QDeadlineTimer total(qint64{timeouts_.ReadTotalTimeoutMultiplier} * count +
-                         timeouts_.ReadTotalTimeoutConstant);
-    QElapsedTimer sinceByte;  // started by the first byte; the interval rule applies from then
-    // Each take starts the interval's clock again; a test may hold the reader up right there.
-    const auto took = [&] {
-        sinceByte.start();
-        if (afterTake_) {
-            afterTake_();
+    source.wait = [this](int ms) {
+        if (port_.waitForReadyRead(ms)) {
+            return ReadWait::More;
         }
+        if (port_.error() == QSerialPort::TimeoutError || ms == 0) {
+            port_.clearError();
+            return ReadWait::Quiet;
+        }
+        noteFailure();
+        return ReadWait::Failed;
     };
-    // waitForReadyRead waits for new bytes only, so take what has come in already first.
-    if (take()) {
-        took();
-    }
-    while (got < count) {
-        qint64 wait = total.remainingTime();
-        bool intervalEnds = false;
-        if (sinceByte.isValid()) {
-            // The read ends once MORE than the interval has passed since the last byte.
-            const qint64 interval = timeouts_.ReadIntervalTimeout + 1 - sinceByte.elapsed();
-            intervalEnds = interval < wait;
-            wait = std::min(wait, interval);
-        }
-        if (wait <= 0) {
-            // A reader kept from running past its time still gets the bytes that came in
-            // meanwhile, as a driver that collects them on its own would have them.
-            const bool more = port_.waitForReadyRead(0) && take();
-            if (!more) {
-                port_.clearError();
-            }
-            // This clock timed the gap with the reader's own delay in it: bytes waiting now
-            // show the line did not fall quiet, and a driver timing each byte as it comes
-            // would read on.
-            if (more && intervalEnds) {
-                took();
-                continue;
-            }
-            break;
-        }
-        if (!port_.waitForReadyRead(static_cast<int>(wait))) {
-            if (port_.error() == QSerialPort::TimeoutError) {
-                port_.clearError();
-                continue;
-            }
-            noteFailure();
-            return false;
-        }
-        if (take()) {
-            took();
-        }
-    }
-    return true;
+    source.afterTake = afterTake_;
+    return timedRead(timeouts_, data, count, got, source);
 }
 
 void QtSerialDriver::close() {
@@ -274,6 +304,7 @@ void QtSerialDriver::close() {
         port_.close();
     }
     port_.clearError();
+    spellingLock_.reset();
 }
 
 #ifndef Q_OS_WIN

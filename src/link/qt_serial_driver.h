@@ -6,6 +6,9 @@
 #include <QSerialPort>
 
 #include <functional>
+#include <memory>
+
+class QLockFile;
 
 namespace nocta {
 
@@ -57,6 +60,9 @@ private:
     QSerialPort::SerialPortError openError_ = QSerialPort::NoError;
     QString openFailure_;
     std::function<void()> afterTake_;
+    // While the port is open by a name that leads to the device through links: the lock another
+    // program would hold under that name (the port itself is opened as the device).
+    std::unique_ptr<QLockFile> spellingLock_;
 };
 
 }  // namespace nocta

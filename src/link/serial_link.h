@@ -68,6 +68,9 @@ public:
     std::int32_t baudRate() const { return FBaudRate; }
     // Why the last Open failed at the port: the device and the system's reason, or empty.
     QString openFailure() const { return driver_->openFailure(); }
+    // The port's speed is fixed at the far end (a raw TCP serial server): SetBaudRate records
+    // the speed, but the line does not follow it.
+    bool speedFixed() const { return driver_->speedFixed(); }
     void setOnError(ErrorHandler handler) { FOnError = std::move(handler); }
 
 private:

@@ -48,6 +48,7 @@ public:
     void close() override;
     bool deviceLost() const override { return inner_->deviceLost(); }
     QString openFailure() const override { return inner_->openFailure(); }
+    bool speedFixed() const override { return inner_->speedFixed(); }
 
 private:
     std::unique_ptr<PortDriver> inner_;

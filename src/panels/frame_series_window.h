@@ -22,7 +22,7 @@ namespace nocta {
 struct FrameTaken {
     bool whole = false;        // all 72 blocks came
     bool stopped = false;      // the operator stopped it (the button's second press)
-    bool portClosed = false;   // nothing went on the line
+    bool portClosed = false;   // the port was closed, or went away during the frame
     bool closed = false;       // the program is ending
     std::uint8_t address = 0;  // of the camera asked
     QString label;             // the status label at the end: "Error Start", "Retry=20"...

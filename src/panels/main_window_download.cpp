@@ -82,7 +82,9 @@ FrameTaken TForm1::takeFrame(bool forSeries) {
 
     Loading = false;
     button.setText(kIdleCaption);
-    taken.closed = outcome.end == DownloadEnd::Closed || session_.closing();
+    // Closed is also the port going away mid-frame: only the program's end ends a series.
+    taken.closed = session_.closing();
+    taken.portClosed = outcome.end == DownloadEnd::Closed && !taken.closed;
     taken.whole = outcome.end == DownloadEnd::Complete;
     taken.stopped = outcome.end == DownloadEnd::Stopped;
     taken.label = ui_->COMLabel->text();

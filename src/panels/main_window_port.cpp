@@ -10,6 +10,10 @@
 
 namespace nocta {
 
+namespace {
+const QString kServerSpeedFixed = QStringLiteral("Скорость на сервере");
+}  // namespace
+
 void TForm1::Timer2Timer() {
     if (session_.transactionRunning()) {
         return;  // the timer stays armed: the attempt, and its readback, come afterwards
@@ -72,6 +76,11 @@ void TForm1::ComboBox2Change() {
     PortSpeed = ui_->ComboBox2->currentText().toInt();
     if (!session_.changeSpeed(PrevSpeed, PortSpeed, addressing())) {
         arm(*Timer2);
+        return;
+    }
+    // A raw TCP serial server keeps its own speed: the camera was told, the line did not follow.
+    if (const TSerialLink* link = session_.link(); link && link->speedFixed()) {
+        setStatus(kServerSpeedFixed, kRed);
     }
 }
 

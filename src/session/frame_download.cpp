@@ -97,6 +97,13 @@ DownloadOutcome Download::run(const std::function<Addressing()>& addressing,
     const std::span<const std::uint8_t, kBlockBytes> block(session_.RxBuf.data(), kBlockBytes);
     while (outcome.blocks < kFrameBlocks) {
         link_.Receive(session_.RxBuf.data(), kBlockBytes);
+        if (!link_.active()) {
+            // The port went away (an adapter unplugged, a server's connection dropped): the
+            // rest of the frame cannot come, and a file of it would pass old rows off as new.
+            show(QStringLiteral("Port closed"), Tone::Bad);
+            outcome.end = DownloadEnd::Closed;
+            return outcome;
+        }
         const std::int32_t status = link_.status();
         // The sum is judged on whatever the buffer holds: bytes a read did not deliver keep
         // what earlier reads left there.
@@ -113,9 +120,9 @@ DownloadOutcome Download::run(const std::function<Addressing()>& addressing,
             if (stop) {
                 outcome.end = DownloadEnd::Stopped;
             }
-        } else if (!link_.active() || (nothingArrived(status) && sumGood)) {
-            // The port went away, or nothing new arrived over the stale good sum of an accepted
-            // block: the line has gone quiet.
+        } else if (nothingArrived(status) && sumGood) {
+            // Nothing new arrived over the stale good sum of an accepted block: the line has
+            // gone quiet.
             caption(QStringLiteral("ERROR---"));
             outcome.end = DownloadEnd::LineFailed;
             if (!pump()) {

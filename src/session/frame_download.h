@@ -25,8 +25,9 @@ enum class DownloadEnd {
     Complete,     // all 72 blocks
     Stopped,      // the operator's stop, honoured after the read it came in
     RetryLimit,   // the twentieth resend request, for blocks that came wrong
-    LineFailed,   // the line fell silent or the port went away: rows are missing
-    Closed,       // the session closed from inside a pump: nothing more may be done
+    LineFailed,   // a read delivered nothing over a stale good sum: rows are missing
+    Closed,       // the session closed from inside a pump, or the port went away: nothing more
+                  // may be done, nothing is kept
 };
 
 struct DownloadOutcome {

@@ -151,6 +151,46 @@ TEST_F(CamsimWire, BytesAfterAQuietMoveToAWrongSpeedAreGarbage) {
     }
 }
 
+// A program that opens the line sets its speed before it sends, so its first bytes are judged by
+// that speed, not by what the line ran at before the open: a camera at 115200 does not
+// understand a readback sent at 9600 the moment the port is open, the first time or after a
+// reopen.
+TEST_F(CamsimWire, FirstBytesAfterAnOpenAreJudgedByTheSpeedTheOpenerSet) {
+    struct Row {
+        const char* name;
+        bool openedBefore;  // first opened at the camera's speed, used, and closed again
+        int lineBaud;
+        bool understood;
+    };
+    for (const Row& row : {Row{"first open, another speed", false, 9600, false},
+                           Row{"first open, the camera's speed", false, 115200, true},
+                           Row{"reopened at another speed", true, 9600, false}}) {
+        SCOPED_TRACE(row.name);
+        line_.reset();
+        host_ = std::make_unique<CameraHost>(
+            HostOptions{.linkPath = link_, .camera = {.baud = 115200}});
+        std::string error;
+        ASSERT_TRUE(host_->start(&error)) << error;
+        if (row.openedBefore) {
+            line_ = std::make_unique<SlaveLine>(link_, 115200);
+            exchange(kReadSettings, kDefaultSettings);
+            line_.reset();
+            host_->clearRecords();
+        }
+        // As QSerialPort opens a port: raw at the speed it finds, then at its own, and the
+        // request at once.
+        line_ = std::make_unique<SlaveLine>(link_, 115200);
+        ASSERT_TRUE(line_->isOpen());
+        line_->setBaud(row.lineBaud);
+        exchange(kReadSettings, row.understood ? kDefaultSettings : Bytes{});
+        const auto received = host_->received();
+        ASSERT_EQ(received.size(), 3u);
+        EXPECT_EQ(std::count_if(received.begin(), received.end(),
+                                [](const ReceivedByte& r) { return r.garbled; }),
+                  row.understood ? 0 : 3);
+    }
+}
+
 // The pty is raw before the client touches it: no echo of what the camera sends, no 0x03
 // swallowed as Ctrl-C, no newline translation either way.
 TEST_F(CamsimWire, PtyIsRawBeforeTheClientSetsIt) {

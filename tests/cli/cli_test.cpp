@@ -3,10 +3,12 @@
 #include "camsim/camera_host.h"
 #include "camsim/test_chart.h"
 #include "link/pseudo_terminal.h"
+#include "support/ser2net_server.h"
 #include "support/wait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -52,7 +54,8 @@ protected:
     camsim::CameraHost& startCamera(camsim::CameraConfig config = {},
                                     const camsim::FaultPlan& faults = {}) {
         camsim::HostOptions options;
-        // The port's lock file is named after the device's base name: one per test directory.
+        // A link of its own in each test directory; the port's lock file is named after the pty
+        // behind it.
         device_ = dir_.filePath(QFileInfo(dir_.path()).fileName() + "-cam");
         options.linkPath = device_.toStdString();
         options.camera = std::move(config);
@@ -413,12 +416,12 @@ TEST_F(Cli, GrabEndingsHaveTheirStatusAndKeepOnlyRowsThatCame) {
         QStringList files;
     };
     const Case cases[] = {
-        {"the port goes away after three blocks",
+        {"the port goes away after three blocks: the rest can never come, nothing is kept",
          {"grab"},
          [](camsim::FaultPlan& f) { f.hangUpAfterBlock = 3; },
          6,
          "went away",
-         {"Nocta_A0_1.bmp"}},
+         {}},
         {"the camera falls silent in a series",
          {"grab", "s.bmp", "--count", "2"},
          [](camsim::FaultPlan& f) { f.silenceAfterBlock = 2; },
@@ -541,6 +544,78 @@ TEST_F(Cli, AReplyNoCameraCanSendIsRefused) {
     EXPECT_TRUE(readback.err.contains("exposure 255")) << readback;
 }
 
+// A configuration file that cannot be used, or an empty device, is said and stops the program
+// with status 2 before it touches the line, instead of quietly meaning COM1 or /dev/ttyS0. A FIFO
+// is never opened: nobody writes to it, so reading it would wait for ever.
+TEST_F(Cli, UnusableConfigurationOrDeviceStopsWithUsageStatus) {
+    startCamera();
+    for (const char* fifo : {"fifo.ini", "Nocta.ini"}) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(dir_.filePath(fifo)).constData(), 0600), 0);
+    }
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("dir.ini"));
+    {
+        QFile big(dir_.filePath("big.ini"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.write("[Ports]\nCOM1=/dev/null\n" + QByteArray(1 << 20, '\n')) > 0);
+    }
+    // A file no user but root may read, in a folder anyone may pass through.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0711), 0);
+    const QString locked = dir_.filePath("locked.ini");
+    {
+        QFile file(locked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.setPermissions(QFileDevice::Permissions()));
+    }
+    struct Case {
+        const char* name;
+        QStringList args;
+        QString workingDirectory;  // empty: the test's own directory, with --device given
+        bool asNobody;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"missing --config",
+         {"--config", "nosuch.ini", "readback"},
+         {},
+         false,
+         "cannot read the configuration file nosuch.ini: no such file"},
+        {"directory", {"--config", "dir.ini", "readback"}, {}, false, "dir.ini: Is a directory"},
+        {"FIFO", {"--config", "fifo.ini", "readback"}, {}, false, "fifo.ini: Not a regular file"},
+        {"over 1 MiB", {"--config", "big.ini", "readback"}, {}, false, "big.ini: File too large"},
+        {"unreadable", {"--config", locked, "readback"}, "/", true, "Permission denied"},
+        {"empty --config", {"--config", "", "readback"}, {}, false, "--config needs a file name"},
+        {"empty --device", {"--device", "", "readback"}, {}, false, "--device needs a device path"},
+        {"the default Nocta.ini a FIFO",
+         {"readback"},
+         dir_.path(),
+         false,
+         "Nocta.ini: Not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CliRun r;
+        if (c.workingDirectory.isEmpty()) {
+            r = run(c.args);
+        } else {
+            QProcess process;
+            if (c.asNobody && ::geteuid() == 0) {
+                process.setChildProcessModifier([] {
+                    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                        ::_exit(99);
+                    }
+                });
+            }
+            process.setWorkingDirectory(c.workingDirectory);
+            process.start(QStringLiteral(NOCTA_CLI_EXE), c.args);
+            ASSERT_TRUE(process.waitForStarted());
+            r = finish(process);
+        }
+        EXPECT_EQ(r.exitCode, 2) << r;
+        EXPECT_TRUE(r.err.contains(c.said)) << r;
+    }
+    EXPECT_TRUE(camera_->received().empty()) << "the line was not touched";
+}
+
 TEST_F(Cli, PortProblemsHaveTheirOwnExitCodes) {
     startCamera();
     const QString missing = dir_.filePath("no-such-device");
@@ -577,6 +652,44 @@ TEST_F(Cli, PortProblemsHaveTheirOwnExitCodes) {
     EXPECT_EQ(r.exitCode, 5) << r;
     EXPECT_TRUE(r.err.contains("permission denied")) << r;
     EXPECT_TRUE(r.err.contains("dialout")) << r;
+}
+
+// The same commands on a camera behind ser2net, over RFC 2217 and raw TCP.
+TEST_F(Cli, NetworkPortsServeTheCommandsAndFailWithTheirOwnExitCodes) {
+    auto& camera = startCamera();
+    Ser2netServer rfc2217;
+    ASSERT_TRUE(rfc2217.start(device_)) << rfc2217.error().toStdString();
+    Ser2netServer raw;
+    ASSERT_TRUE(raw.start(device_, Ser2netServer::RawTcp)) << raw.error().toStdString();
+    const QString nowhere = QStringLiteral("rfc2217://127.0.0.1:%1").arg(Ser2netServer::freePort());
+    struct Case {
+        const char* name;
+        QString device;
+        QStringList args;
+        int exitCode;
+        const char* said;  // on standard output when the command succeeds, else on its error
+    };
+    const Case cases[] = {
+        {"readback over RFC 2217", rfc2217.url(), {"readback"}, 0, "exposure      0"},
+        {"readback over raw TCP", raw.url(), {"readback"}, 0, "exposure      0"},
+        {"speed fixed by the server",
+         raw.url(),
+         {"set-speed", "115200"},
+         10,
+         "is fixed by the serial server"},
+        {"nothing listens", nowhere, {"readback"}, 3, "connection refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess process;
+        process.setWorkingDirectory(dir_.path());
+        process.start(QStringLiteral(NOCTA_CLI_EXE), QStringList{"--device", c.device} + c.args);
+        ASSERT_TRUE(process.waitForStarted());
+        const CliRun r = finish(process);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r;
+        EXPECT_TRUE((c.exitCode == 0 ? r.out : r.err).contains(c.said)) << r;
+    }
+    EXPECT_EQ(camera.state().baud, 9600) << "a refused speed change tells the camera nothing";
 }
 
 }  // namespace

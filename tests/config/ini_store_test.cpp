@@ -1,6 +1,7 @@
 // Nocta.ini as the store reads and saves it: every byte the panel does not own survives a save,
 // and a file that cannot be read or written is never replaced by something less.
 #include "config/ini_setup_store.h"
+#include "config/profile_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,7 @@ struct IniCase {
     const char* port;
     const char* speed;
     int rs485;
+    const char* com1;  // the device COM1 stands for after the load
     // What the save of Port=COM5, Speed=9600, RS485=0 leaves; `after` empty: the file untouched.
     bool saves;
     QByteArray after;
@@ -77,6 +79,13 @@ private:
     void (*previousHandler_)(int) = nullptr;
 };
 
+// A file of `size` bytes: [Ports] and [Setup] first, then blank lines.
+QByteArray blankLinesTo(qint64 size) {
+    QByteArray text = "[Ports]\nCOM1=/dev/ttyUSB3\n[Setup]\nPort=COM2\nSpeed=9600\nRS485=1\n";
+    text.append(size - text.size(), '\n');
+    return text;
+}
+
 QByteArray contents(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
@@ -97,29 +106,81 @@ TEST(IniSetupStore, LoadAndSaveKeepWhatThePanelDoesNotOwn) {
          "COM1",
          "9600",
          1,
+         "/dev/ttyS0",
          true,
          "[Setup]\nPort=COM5\nSpeed=9600\nRS485=0\n"},
         {"comments, unknown lines, blank lines and CRLF kept byte for byte", Kind::Text,
          "; where the cameras are\r\n[Ports]\r\nCOM3=/dev/ttyUSB0\r\nnot a key at all\r\n\r\n"
          "[Setup]\r\n  Port = COM3  \r\n# note\r\nSpeed=115200\r\n\r\n\r\n[Other]\r\nx=1\r\n",
-         true, "COM3", "115200", 0, true,
+         true, "COM3", "115200", 0, "/dev/ttyS0", true,
          "; where the cameras are\r\n[Ports]\r\nCOM3=/dev/ttyUSB0\r\nnot a key at all\r\n\r\n"
          "[Setup]\r\n  Port = COM5  \r\n# note\r\nSpeed=9600\r\nRS485=0\r\n\r\n\r\n[Other]\r\n"
          "x=1\r\n"},
         {"NUL byte and no final line break", Kind::Text,
-         raw("[Setup]\nPort=COM2\n\0 after a NUL\nSpeed=57600"), true, "COM2", "57600", 0, true,
-         raw("[Setup]\nPort=COM5\n\0 after a NUL\nSpeed=9600\nRS485=0")},
+         raw("[Setup]\nPort=COM2\n\0 after a NUL\nSpeed=57600"), true, "COM2", "57600", 0,
+         "/dev/ttyS0", true, raw("[Setup]\nPort=COM5\n\0 after a NUL\nSpeed=9600\nRS485=0")},
         {"duplicated keys and sections: the first counts and is the one written", Kind::Text,
          "[Setup]\nPort=COM2\nport=COM3\n[setup]\nSpeed=57600\nSpeed=115200\nRS485=1\nRS485=0\n",
-         true, "COM2", "57600", 1, true,
+         true, "COM2", "57600", 1, "/dev/ttyS0", true,
          "[Setup]\nPort=COM5\nport=COM3\n[setup]\nSpeed=9600\nSpeed=115200\nRS485=0\nRS485=0\n"},
-        {"no Setup section", Kind::Text, "[Ports]\nCOM1=/dev/ttyUSB1", true, "", "", 0, true,
+        {"no Setup section", Kind::Text, "[Ports]\nCOM1=/dev/ttyUSB1", true, "", "", 0,
+         "/dev/ttyUSB1", true,
          "[Ports]\nCOM1=/dev/ttyUSB1\n[Setup]\nPort=COM5\nSpeed=9600\nRS485=0\n"},
+        // An editor's UTF-8 byte-order mark before the first section neither hides that section
+        // nor is lost.
+        {"byte-order mark before [Ports]", Kind::Text,
+         "\xEF\xBB\xBF[Ports]\nCOM1=/dev/ttyUSB1\n[Setup]\nPort=COM2\n", true, "COM2", "", 0,
+         "/dev/ttyUSB1", true,
+         "\xEF\xBB\xBF[Ports]\nCOM1=/dev/ttyUSB1\n[Setup]\nPort=COM5\nSpeed=9600\nRS485=0\n"},
+        {"byte-order mark before [Setup]", Kind::Text,
+         "\xEF\xBB\xBF[Setup]\r\nPort=COM3\r\nRS485=1\r\n", true, "COM3", "", 1, "/dev/ttyS0", true,
+         "\xEF\xBB\xBF[Setup]\r\nPort=COM5\r\nRS485=0\r\nSpeed=9600\r\n"},
+        {"nothing but a byte-order mark", Kind::Text, "\xEF\xBB\xBF", true, "", "", 0, "/dev/ttyS0",
+         true, "\xEF\xBB\xBF[Setup]\nPort=COM5\nSpeed=9600\nRS485=0\n"},
+        // Lines that end in a CR alone are lines, and the lines added end the same way.
+        {"CR line ends", Kind::Text, "; cameras\r[Ports]\rCOM1=/dev/ttyUSB2\r", true, "", "", 0,
+         "/dev/ttyUSB2", true,
+         "; cameras\r[Ports]\rCOM1=/dev/ttyUSB2\r[Setup]\rPort=COM5\rSpeed=9600\rRS485=0\r"},
+        {"CR line ends, Setup present, no final line break", Kind::Text,
+         "[Setup]\rPort=COM4\rSpeed=57600", true, "COM4", "57600", 0, "/dev/ttyS0", true,
+         "[Setup]\rPort=COM5\rSpeed=9600\rRS485=0"},
         {"symbolic link written through to its target", Kind::LinkToText, "[Setup]\nPort=COM4\n",
-         true, "COM4", "", 0, true, "[Setup]\nPort=COM5\nSpeed=9600\nRS485=0\n"},
-        {"directory", Kind::Directory, {}, false, "COM1", "9600", 1, false, {}},
-        {"unreadable file", Kind::UnreadableFile, {}, false, "COM1", "9600", 1, false, {}},
-        {"full disk", Kind::FullDisk, largeFile(), true, "COM2", "57600", 1, false, {}},
+         true, "COM4", "", 0, "/dev/ttyS0", true, "[Setup]\nPort=COM5\nSpeed=9600\nRS485=0\n"},
+        {"directory", Kind::Directory, {}, false, "COM1", "9600", 1, "/dev/ttyS0", false, {}},
+        {"unreadable file",
+         Kind::UnreadableFile,
+         {},
+         false,
+         "COM1",
+         "9600",
+         1,
+         "/dev/ttyS0",
+         false,
+         {}},
+        {"full disk",
+         Kind::FullDisk,
+         largeFile(),
+         true,
+         "COM2",
+         "57600",
+         1,
+         "/dev/ttyS0",
+         false,
+         {}},
+        // Larger than any settings file: not read at all, so never written over either.
+        {"one byte over the size bound",
+         Kind::Text,
+         blankLinesTo(kMaxProfileBytes + 1),
+         false,
+         "COM1",
+         "9600",
+         1,
+         "/dev/ttyS0",
+         false,
+         {}},
+        {"at the size bound", Kind::Text, blankLinesTo(kMaxProfileBytes), true, "COM2", "9600", 1,
+         "/dev/ttyUSB3", true,
+         blankLinesTo(kMaxProfileBytes).replace("RS485=1", "RS485=0").replace("COM2", "COM5")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,6 +216,7 @@ TEST(IniSetupStore, LoadAndSaveKeepWhatThePanelDoesNotOwn) {
         EXPECT_EQ(setup.Port, c.port);
         EXPECT_EQ(setup.Speed, c.speed);
         EXPECT_EQ(setup.RS485, c.rs485);
+        EXPECT_EQ(store.portNames().devicePath(QStringLiteral("COM1")), c.com1);
 
         const TSetup next{QStringLiteral("COM5"), QStringLiteral("9600"), 0};
         error.clear();

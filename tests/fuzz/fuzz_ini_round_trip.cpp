@@ -13,6 +13,35 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace {
+
+// The lines of a text without their line breaks (LF, CR LF or a lone CR) and without a leading
+// UTF-8 byte-order mark.
+QList<QByteArray> textLines(QByteArray text) {
+    if (text.startsWith("\xEF\xBB\xBF")) {
+        text.remove(0, 3);
+    }
+    QList<QByteArray> lines;
+    QByteArray line;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || text[i] == '\r') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            lines.append(line);
+            line.clear();
+        } else {
+            line.append(text[i]);
+        }
+    }
+    if (!line.isEmpty()) {
+        lines.append(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray before(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const std::uint8_t pick = size > 0 ? data[size - 1] : 0;
@@ -31,27 +60,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Every line of the old file other than a line of one of the three keys is still there,
     // unchanged and in order; at most a section header, the three keys and a line break after
-    // a last line that had none were added.
-    const QList<QByteArray> oldLines = before.split('\n');
-    const QList<QByteArray> newLines = saved.bytes().split('\n');
+    // a last line that had none were added. A leading byte-order mark stays in front.
+    const QByteArray mark = QByteArrayLiteral("\xEF\xBB\xBF");
+    FUZZ_CHECK(before.startsWith(mark) == saved.bytes().startsWith(mark));
+    const QList<QByteArray> oldLines = textLines(before);
+    const QList<QByteArray> newLines = textLines(saved.bytes());
     FUZZ_CHECK(newLines.size() >= oldLines.size() && newLines.size() <= oldLines.size() + 5);
     qsizetype at = 0;
-    for (qsizetype i = 0; i < oldLines.size(); ++i) {
-        const QByteArray& line = oldLines[i];
+    for (const QByteArray& line : oldLines) {
         const QByteArray key = line.left(line.indexOf('=')).trimmed().toLower();
         if (line.contains('=') && (key == "port" || key == "speed" || key == "rs485")) {
             continue;
         }
-        // A last line without a line break may get one, "\r\n" in a file that uses those.
-        const bool last = i + 1 == oldLines.size();
-        const auto same = [&](const QByteArray& n) {
-            return n == line || (last && n == line + '\r');
-        };
-        while (at < newLines.size() && !same(newLines[at])) {
+        while (at < newLines.size() && newLines[at] != line) {
             ++at;
         }
         FUZZ_CHECK(at < newLines.size());
         ++at;
+    }
+    // Added lines end as the file's lines do: a file of CR line ends gets no LF.
+    if (before.contains('\r') && !before.contains('\n')) {
+        FUZZ_CHECK(!saved.bytes().contains('\n'));
     }
 
     nocta::ProfileText twice = saved;

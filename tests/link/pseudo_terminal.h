@@ -61,6 +61,7 @@ public:
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
     const QString& slavePath() const { return slavePath_; }
+    int masterFd() const { return master_; }
 
     bool writeMaster(const QByteArray& bytes) const {
         return ::write(master_, bytes.constData(), bytes.size()) == bytes.size();

@@ -30,8 +30,8 @@ class LinkPtyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        // The port's lock file is named after the base name: unique, so parallel tests do not
-        // lock each other out.
+        // A link of its own in each test directory; the port's lock file is named after the pty
+        // behind it, so parallel tests do not lock each other out.
         portPath = dir.filePath(QFileInfo(dir.path()).fileName() + QStringLiteral("-com1"));
         ASSERT_NO_FATAL_FAILURE(plugIn());
         auto owned = std::make_unique<QtSerialDriver>(names());
@@ -66,6 +66,34 @@ TEST_F(LinkPtyTest, ASecondOpenOfTheSamePortFails) {
     EXPECT_FALSE(other.active());
     EXPECT_EQ(other.status(), lsOpenFailed);
     EXPECT_TRUE(link->active());
+}
+
+// One device, one program, whatever name each uses for it: the kernel's exclusive flag does not
+// stop root, and the port's lock file is named after the path the port is opened by. The refusal
+// names the device as the second program spelled it.
+TEST_F(LinkPtyTest, ASecondOpenUnderAnotherNameIsRefusedAsBusy) {
+    link->Close();
+    const QString device = pty->slavePath();
+    const QString linkToLink = portPath + QStringLiteral("-again");
+    ASSERT_TRUE(QFile::link(portPath, linkToLink));
+    const auto named = [](const QString& path) {
+        return PortNames(std::map<QString, QString>{{QStringLiteral("COM1"), path}});
+    };
+    struct Row {
+        const char* name;
+        QString first;
+        QString second;
+    };
+    for (const Row& row : {Row{"a link, then the device", portPath, device},
+                           Row{"the device, then a link", device, portPath},
+                           Row{"a link to a link, then the link", linkToLink, portPath}}) {
+        SCOPED_TRACE(row.name);
+        QtSerialDriver first(named(row.first));
+        ASSERT_TRUE(first.open(QStringLiteral("COM1")));
+        QtSerialDriver second(named(row.second));
+        EXPECT_FALSE(second.open(QStringLiteral("COM1")));
+        EXPECT_EQ(second.openFailure(), row.second + QStringLiteral(": in use by another program"));
+    }
 }
 
 TEST_F(LinkPtyTest, WrittenBytesArriveOnTheFarEnd) {

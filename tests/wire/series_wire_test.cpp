@@ -115,6 +115,26 @@ TEST_F(SeriesWire, FrameWaitsForThePressedDownloadAndStopEndsTheSeries) {
         << "no frame after the stop";
 }
 
+TEST_F(SeriesWire, PortLostMidFrameIsAFailedFrameNotTheEnd) {
+    BoxAnswerer boxes;  // a failed open must not hold the test
+    camsim::FaultPlan hangUp;
+    hangUp.hangUpAfterBlock = 10;  // an adapter unplugged mid-frame
+    startCamera(QStringLiteral("COM1"), {}, hangUp);
+    startConnected();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    series().setPlan(60, 3, folder.path());
+    ASSERT_TRUE(series().start());
+    ASSERT_TRUE(waitUntil([&] { return series().failed() == 1 || !series().running(); }, 10000));
+    EXPECT_EQ(statusText().toStdString(), "Port closed");
+    EXPECT_TRUE(series().running()) << "only the program's end ends a series";
+    EXPECT_EQ(series().countsText().toStdString(), "Записано: 0, не удалось: 1");
+    EXPECT_EQ(series().findChild<QLabel*>("seriesProblem")->text().toStdString(),
+              "Кадр 1: порт закрыт");
+    series().stop();
+    EXPECT_FALSE(series().running());
+}
+
 TEST_F(SeriesWire, BothContextMenusOpenTheOneSeriesWindow) {
     startCamera();
     startConnected();

@@ -25,7 +25,8 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         ASSERT_EQ(qApp->metaObject()->className(), std::string("QCoreApplication"));
         camsim::HostOptions options;
-        // The port's lock file is named after the device's base name: one per test directory.
+        // A link of its own in each test directory; the port's lock file is named after the pty
+        // behind it.
         devicePath_ = dir_.filePath(QFileInfo(dir_.path()).fileName() + "-cam");
         options.linkPath = devicePath_.toStdString();
         options.camera.address = 5;

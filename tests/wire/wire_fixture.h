@@ -3,7 +3,7 @@
 // The program's windows and real serial driver against the virtual camera on a pseudo-terminal.
 #include "camsim/camera_host.h"
 #include "capture/frame_image.h"
-#include "link/qt_serial_driver.h"
+#include "link/port_router.h"
 #include "support/app_fixture.h"
 #include "support/wait.h"
 #include "wire/timed_driver.h"
@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -39,7 +40,7 @@ protected:
         camsim::HostOptions options;
         options.linkPath = devicePath(name).toStdString();
         options.camera = config;
-        options.camera.strict = true;
+        options.camera.strict = strictCameras_;
         options.faults = faults;
         JudgedCamera host(new camsim::CameraHost(std::move(options)));
         std::string error;
@@ -54,14 +55,16 @@ protected:
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         QByteArray ports = "[Ports]\n";
         for (int n = 1; n <= 8; ++n) {
-            ports += "COM" + QByteArray::number(n) + "=" +
-                     devicePath(QStringLiteral("COM%1").arg(n)).toUtf8() + "\n";
+            const QString name = QStringLiteral("COM%1").arg(n);
+            const auto mapped = ports_.find(name);
+            ports += name.toUtf8() + "=" +
+                     (mapped != ports_.end() ? mapped->second : devicePath(name)).toUtf8() + "\n";
         }
         ini.write(ports + "[Setup]\n" + setup);
         ini.close();
         app_.start([this](PortNameSource names) {
             return std::make_unique<TSerialLink>(std::make_unique<TimedDriver>(
-                std::make_unique<QtSerialDriver>(std::move(names)), writes_));
+                std::make_unique<PortRouter>(std::move(names)), writes_));
         });
     }
 
@@ -72,8 +75,8 @@ protected:
             << "no readback: " << statusText().toStdString();
     }
 
-    // The camera behind a port name. The serial port's lock file is named after the device's
-    // base name, so tests running side by side must not share one.
+    // The camera behind a port name: a link of its own in each test directory (the serial port's
+    // lock file is named after the pty the link leads to).
     QString devicePath(const QString& portName) const {
         const QString dir = app_.path(QString());
         return app_.path(QFileInfo(dir).fileName() + QLatin1Char('-') + portName);
@@ -132,7 +135,13 @@ protected:
     }
 
     std::vector<TimedWrite> writes_;
+    // Port names that lead elsewhere than into the test's directory (a serial server).
+    std::map<QString, QString> ports_;
     AppFixture app_;
+    // Whether the cameras judge the pauses they see (see below). A serial server between panel
+    // and camera may pass two paced bytes on together when it is held up: the pauses are then
+    // checked where they are made, by the writes' own times.
+    bool strictCameras_ = true;
     // Every camera judges strictly, and what it held against the panel fails the test when the
     // camera goes, at the end of the test or when a test clears them between its cases.
     struct Verdict {
@@ -154,12 +163,14 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 texts.push_back(box->text());
+                details.push_back(box->informativeText());
                 box->accept();
             }
         });
         timer_.start(20);
     }
     std::vector<QString> texts;
+    std::vector<QString> details;
 
 private:
     QTimer timer_;

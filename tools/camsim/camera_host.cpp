@@ -129,6 +129,8 @@ public:
             looks_.pop_front();
         }
     }
+    // Forgets every look: none of them bears on what comes next.
+    void clear() { looks_.clear(); }
     // Whether the far end ran at `baud` at some look that bears on a byte that arrived after
     // `earliest` and was read at `read`.
     bool anyAt(int baud, Clock::time_point earliest, Clock::time_point read) const {
@@ -188,12 +190,15 @@ bool CameraHost::start(std::string* error) {
     if (!options_.linkPath.empty() && !pointSymlink(options_.linkPath, pty->slavePath, error)) {
         return false;
     }
+    // Made after the camera's own slave descriptor was opened, so that it sees the far end only.
+    UniqueFd opens = watchOpens(pty->slavePath);
     {
         const std::lock_guard lock(mutex_);
         pty_ = std::move(*pty);
         linkPath_ = options_.linkPath;
     }
     wakeFd_ = std::move(wakeFd);
+    opens_ = std::move(opens);
     thread_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
     return true;
 }
@@ -217,6 +222,7 @@ void CameraHost::stop() {
     linkPath_.clear();
     pty_.master.reset();
     pty_.slave.reset();
+    opens_.reset();
 }
 
 std::string CameraHost::slavePath() const {
@@ -348,6 +354,8 @@ void CameraHost::run(const std::stop_token& stop) {
     bool outputBlocked = false;
     bool writeFailed = false;  // the last write failed other than for a full queue
     SpeedLooks looks;
+    // A program opened the line since the last bytes came.
+    bool openedSinceBytes = false;
     LineLook lastLook;
     const auto lookAt = [&](Clock::time_point t) {
         lastLook = lookAtLine(master);
@@ -361,9 +369,10 @@ void CameraHost::run(const std::stop_token& stop) {
     constexpr auto kNoDeadline = Clock::time_point::max();
 
     while (!stop.stop_requested()) {
-        std::array<pollfd, 2> fds{{
+        std::array<pollfd, 3> fds{{
             {master, static_cast<short>(POLLIN | (outputBlocked ? POLLOUT : 0)), 0},
             {wakeFd_.get(), POLLIN, 0},
+            {opens_.get(), POLLIN, 0},  // ignored when there is no watch (-1)
         }};
         const timespec timeout = toTimespec(wakeAt - Clock::now());
         const timespec* until = wakeAt == kNoDeadline ? nullptr : &timeout;
@@ -387,6 +396,9 @@ void CameraHost::run(const std::stop_token& stop) {
         if ((fds[0].revents & POLLOUT) != 0) {
             outputBlocked = false;
         }
+        if ((fds[2].revents & POLLIN) != 0 && takeOpens(opens_.get())) {
+            openedSinceBytes = true;
+        }
 
         lookAt(Clock::now());
         if ((fds[0].revents & POLLIN) == 0) {
@@ -408,10 +420,25 @@ void CameraHost::run(const std::stop_token& stop) {
                     continue;
                 }
                 const std::lock_guard lock(mutex_);
+                // The first bytes after an open: the program that opened the line set its speed
+                // before it sent them, so the speed it runs at now is theirs, whatever it ran at
+                // a moment ago. Only a program that closed the line in the middle of an exchange
+                // may have left its last bytes on their way, sent at the speed of before.
+                const bool firstAfterOpen = openedSinceBytes;
+                if (firstAfterOpen && !camera_.midExchange()) {
+                    looks.clear();
+                    lookAt(Clock::now());
+                }
                 const int cameraBaud = camera_.state().baud;
                 const auto readDone = Clock::now();
                 const bool garbled =
                     !looks.anyAt(cameraBaud, std::max(lineEmptyAt, arrivedAfter), readDone);
+                if (firstAfterOpen) {
+                    // Looks from before the open bear on nothing that comes later.
+                    looks.clear();
+                    lookAt(readDone);
+                    openedSinceBytes = false;
+                }
                 camera_.receive(std::span(buffer.data() + 1, static_cast<std::size_t>(n - 1)),
                                 readDone, garbled, lineEmptyAt);
                 // A read that did not fill the buffer took all there was when it began.

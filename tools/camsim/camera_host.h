@@ -16,6 +16,10 @@
 // pty does not tell when a byte was written, and hands bytes over through a kernel worker that a
 // busy machine may delay, so a byte counts as sent at the camera's speed when the far end's
 // speed matched at any look from 50 ms before the byte could have arrived to when it was read.
+// The host watches the pty for opens: a program that opens the line sends nothing before it has
+// set its speed, so the first bytes after an open are judged by the speed at hand when they are
+// read, and no look from before the open vouches for later ones. Only when the previous program
+// left in the middle of an exchange may its last bytes still come, and the 50 ms hold for them.
 // The camera looks whenever it wakes, and the kernel wakes it at every change of the far end's
 // settings, so the looks hold every change without looking every few milliseconds; a far end
 // that clears EXTPROC is looked at every 5 ms instead. The last byte before a speed change is
@@ -102,6 +106,7 @@ private:
     VirtualCamera camera_;
     Pty pty_;
     UniqueFd wakeFd_;
+    UniqueFd opens_;  // readable when someone opened the pty; invalid without a watch
     std::string linkPath_;
     std::atomic<bool> hungUp_{false};
     std::atomic<bool> failed_{false};

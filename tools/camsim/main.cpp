@@ -37,6 +37,7 @@ void printHelp() {
         "  --fault SPEC   make a fault; may be given several times (see below)\n"
         "  --log          print one line per exchange: direction, bytes, meaning\n"
         "  --help         print this text\n"
+        "  --version      print the version\n"
         "\n"
         "The camera starts with exposure 0, gamma 0.45, sharpness 6, automatic gain,\n"
         "contrast on, BLC off, titles auto, night fields 0 (automatic off), night pixels\n"
@@ -111,6 +112,9 @@ int main(int argc, char** argv) {
         std::string_view v;
         if (arg == "--help" || arg == "-h") {
             printHelp();
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("nocta-camsim %s\n", NOCTA_VERSION);
             return 0;
         } else if (arg == "--log") {
             log = true;

@@ -1,6 +1,7 @@
 #include "camsim/pty.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -133,6 +134,32 @@ LineLook lookAtLine(int masterFd) {
 
 int lineBaud(int masterFd) {
     return lookAtLine(masterFd).baud;
+}
+
+UniqueFd watchOpens(const std::string& path) {
+    UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (watch && ::inotify_add_watch(watch.get(), path.c_str(), IN_OPEN) < 0) {
+        watch.reset();
+    }
+    return watch;
+}
+
+bool takeOpens(int watchFd) {
+    bool opened = false;
+    alignas(inotify_event) std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t n = ::read(watchFd, buffer.data(), buffer.size());
+        if (n <= 0) {
+            return opened;
+        }
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+            inotify_event event{};
+            std::memcpy(&event, buffer.data() + at, sizeof event);
+            // An overflow may have swallowed an open.
+            opened = opened || (event.mask & (IN_OPEN | IN_Q_OVERFLOW)) != 0;
+            at += static_cast<ssize_t>(sizeof event + event.len);
+        }
+    }
 }
 
 bool pointSymlink(const std::string& link, const std::string& target, std::string* error) {

@@ -58,6 +58,13 @@ LineLook lookAtLine(int masterFd);
 // The line's speed in baud as the far end set it, or 0: lookAtLine(masterFd).baud.
 int lineBaud(int masterFd);
 
+// A watch on `path` that becomes readable each time anyone opens it (inotify), so the camera
+// knows when a program takes the line. Invalid when the system refuses a watch.
+UniqueFd watchOpens(const std::string& path);
+
+// Reads every event the watch holds; true when at least one was an open.
+bool takeOpens(int watchFd);
+
 // Makes `link` a symbolic link to `target`, atomically replacing an older symbolic link there.
 // Refuses to replace anything that is not a symbolic link.
 bool pointSymlink(const std::string& link, const std::string& target, std::string* error);

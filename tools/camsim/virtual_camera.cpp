@@ -120,6 +120,12 @@ void VirtualCamera::receive(std::span<const std::uint8_t> bytes, Clock::time_poi
     }
 }
 
+bool VirtualCamera::midExchange() const {
+    return parse_ != Parse::idle || loopback_.has_value() || awaitingAnswer_ ||
+           std::any_of(neighbours_.begin(), neighbours_.end(),
+                       [](const VirtualCamera& n) { return n.midExchange(); });
+}
+
 void VirtualCamera::violate(const std::string& what, Clock::time_point t) {
     violations_.push_back({what, t});
     say("   strict: " + what);

@@ -128,6 +128,10 @@ public:
     std::span<const std::uint8_t> pendingOutput() const;
     void consumeOutput(std::size_t count, Clock::time_point t);
 
+    // Bytes of an exchange the panel began are still to come: the rest of a request or of a
+    // loop-back pattern, or the answer to a frame block (of this camera or a neighbour).
+    bool midExchange() const;
+
     // The hang-up fault struck: the host should close the line now.
     bool hangUpRequested() const { return hangUpRequested_; }
 

@@ -3,7 +3,7 @@
 #include "config/ini_setup_store.h"
 #include "exit_codes.h"
 #include "link/link_logging.h"
-#include "link/qt_serial_driver.h"
+#include "link/port_router.h"
 #include "protocol/command_codes.h"
 
 #include <QFileInfo>
@@ -23,7 +23,7 @@ CliLine::CliLine(const LineOptions& options)
       names_(options.device.isEmpty() ? IniSetupStore(options.config).portNames() : PortNames{}),
       portName_(options.device.isEmpty() ? options.port : options.device),
       session_([this] {
-          auto driver = std::make_unique<QtSerialDriver>(names_);
+          auto driver = std::make_unique<PortRouter>(names_);
           driver_ = driver.get();
           auto link = std::make_unique<TSerialLink>(std::move(driver));
           link->setOnError(linkErrorLogger());
@@ -59,6 +59,9 @@ int CliLine::open() {
 
 int CliLine::explainOpenFailure() {
     const QString path = names_.devicePath(portName_);
+    if (driver_ != nullptr && driver_->onNetwork()) {
+        return explainNetworkFailure();
+    }
     const TSerialLink* link = session_.link();
     if (link != nullptr && link->status() != lsOpenFailed) {
         complain(QStringLiteral("%1 opened, but it refuses the line settings (%2 baud, 8N1)")
@@ -66,7 +69,8 @@ int CliLine::explainOpenFailure() {
                      .arg(options_.speed));
         return kPortFailed;
     }
-    const auto error = driver_ != nullptr ? driver_->openError() : QSerialPort::UnknownError;
+    const auto error =
+        driver_ != nullptr ? driver_->serial().openError() : QSerialPort::UnknownError;
     const QFileInfo device(path);
     switch (error) {
         case QSerialPort::DeviceNotFoundError:
@@ -99,6 +103,29 @@ int CliLine::explainOpenFailure() {
     complain(QStringLiteral("cannot open port %1: not a serial port, or the system refused it")
                  .arg(portText()));
     return kPortFailed;
+}
+
+int CliLine::explainNetworkFailure() {
+    const NetworkPortDriver& network = driver_->network();
+    QString reason = network.openFailure();
+    if (reason.isEmpty()) {
+        reason = QStringLiteral("%1 does not take the line settings (%2 baud, 8N1)")
+                     .arg(portText())
+                     .arg(options_.speed);
+    } else if (portText() != names_.devicePath(portName_)) {
+        reason = QStringLiteral("%1: %2").arg(portName_, reason);
+    }
+    complain(reason);
+    using Failure = NetworkPortDriver::Failure;
+    switch (network.failure()) {
+        case Failure::NameNotFound:
+        case Failure::Refused:
+            return kPortNotFound;
+        case Failure::InUse:
+            return kPortBusy;
+        default:
+            return kPortFailed;
+    }
 }
 
 ReadbackResult CliLine::readSettings() {

@@ -6,7 +6,7 @@
 #include "session/line_session.h"
 
 namespace nocta {
-class QtSerialDriver;
+class PortRouter;
 }
 
 namespace nocta::cli {
@@ -42,11 +42,12 @@ public:
 
 private:
     int explainOpenFailure();
+    int explainNetworkFailure();
 
     LineOptions options_;
     PortNames names_;
     QString portName_;
-    QtSerialDriver* driver_ = nullptr;  // owned by the session's link
+    PortRouter* driver_ = nullptr;  // owned by the session's link
     LineSession session_;
 };
 

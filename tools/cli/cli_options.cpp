@@ -1,5 +1,6 @@
 #include "cli_options.h"
 
+#include "config/profile_file.h"
 #include "protocol/speed_codes.h"
 
 namespace nocta::cli {
@@ -28,6 +29,8 @@ std::optional<CommandLine> parseCommandLine(const QStringList& arguments, QStrin
         QString v;
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             cl.help = true;
+        } else if (arg == QLatin1String("--version")) {
+            cl.version = true;
         } else if (arg == QLatin1String("--port")) {
             if (!value(v)) {
                 return std::nullopt;
@@ -37,12 +40,22 @@ std::optional<CommandLine> parseCommandLine(const QStringList& arguments, QStrin
             if (!value(v)) {
                 return std::nullopt;
             }
+            // Empty would mean no device at all, and quietly the port name instead.
+            if (v.isEmpty()) {
+                error = QStringLiteral("--device needs a device path");
+                return std::nullopt;
+            }
             cl.line.device = v;
         } else if (arg == QLatin1String("--config")) {
             if (!value(v)) {
                 return std::nullopt;
             }
+            if (v.isEmpty()) {
+                error = QStringLiteral("--config needs a file name");
+                return std::nullopt;
+            }
             cl.line.config = v;
+            cl.line.configGiven = true;
         } else if (arg == QLatin1String("--rs485")) {
             cl.line.rs485 = true;
         } else if (arg == QLatin1String("--speed")) {
@@ -78,14 +91,37 @@ std::optional<CommandLine> parseCommandLine(const QStringList& arguments, QStrin
     return cl;
 }
 
+std::optional<QString> configurationProblem(const LineOptions& line) {
+    if (!line.configGiven && !line.device.isEmpty()) {
+        return std::nullopt;  // nothing to look up
+    }
+    QByteArray bytes;
+    QString error;
+    switch (readProfileFile(line.config, bytes, error)) {
+        case ProfileRead::Read:
+            return std::nullopt;
+        case ProfileRead::Missing:
+            if (!line.configGiven) {
+                return std::nullopt;
+            }
+            error = QStringLiteral("no such file");
+            break;
+        case ProfileRead::Failed:
+            break;
+    }
+    return QStringLiteral("cannot read the configuration file %1: %2").arg(line.config, error);
+}
+
 const char* lineOptionsHelp() {
     return "Line options (any command, before or after it):\n"
            "  --port NAME      port name, default COM1; looked up in [Ports] of the\n"
            "                   configuration file (COM1=/dev/ttyUSB0); a COMn that is not\n"
            "                   there means /dev/ttyS<n-1>, as in the panel\n"
-           "  --device PATH    open this device, whatever the port name\n"
+           "  --device PATH    open this device, whatever the port name; a serial server\n"
+           "                   on the network is rfc2217://HOST:PORT or tcp://HOST:PORT\n"
            "  --config FILE    the configuration file to read [Ports] from, default\n"
-           "                   Nocta.ini in the current directory (it is never written)\n"
+           "                   Nocta.ini in the current directory (it is never written);\n"
+           "                   one that is there but cannot be read stops the program\n"
            "  --speed BAUD     the line speed: 9600 (default), 57600, 115200, 230400,\n"
            "                   460800 or 921600\n"
            "  --rs485          switch RTS around every byte, for an RS-485 adapter\n"

@@ -16,6 +16,7 @@ struct LineOptions {
     bool rs485 = false;
     std::optional<std::uint8_t> address;  // addressed mode when set
     QString config = QStringLiteral("Nocta.ini");
+    bool configGiven = false;  // named by --config, so it must be there
 };
 
 struct CommandLine {
@@ -23,11 +24,17 @@ struct CommandLine {
     QString command;   // empty: none given
     QStringList args;  // everything after the command that is not a shared option
     bool help = false;
+    bool version = false;
 };
 
 // Reads the shared options wherever they stand; the first other word is the command, and the
 // rest is left to it. On a mistake returns nothing and says why in `error`.
 std::optional<CommandLine> parseCommandLine(const QStringList& arguments, QString& error);
+
+// Why the configuration file the options need cannot be used, or nothing when it can. The
+// default Nocta.ini is read only for a port name and may be missing; a file named by --config
+// must be there. Either must be a readable regular file of a sensible size.
+std::optional<QString> configurationProblem(const LineOptions& line);
 
 // A whole number within [low, high], written in decimal.
 std::optional<int> readNumber(const QString& text, int low, int high);

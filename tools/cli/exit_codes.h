@@ -6,7 +6,7 @@ namespace nocta::cli {
 enum ExitCode : int {
     kOk = 0,
     kFailed = 1,            // the command ran and its own check failed (see its --help)
-    kUsage = 2,             // the command line cannot be read
+    kUsage = 2,             // the command line, or the configuration file, cannot be read
     kPortNotFound = 3,      // no such device
     kPortBusy = 4,          // another program has the port open
     kPermissionDenied = 5,  // the device may not be opened by this user
@@ -14,6 +14,7 @@ enum ExitCode : int {
     kNoAnswer = 7,          // the camera said nothing
     kBadReply = 8,          // the camera said something, but not the reply asked for
     kFileNotWritten = 9,    // an image file could not be written
+    kSpeedFixed = 10,       // set-speed on a port whose speed the serial server fixes (tcp://)
     kInterrupted = 130,     // Ctrl+C: stopped cleanly, what was done is kept
 };
 

@@ -1,5 +1,6 @@
 // nocta-cli: the camera from a terminal or a script, through the same line session, framing and
 // transactions as the panel.
+#include "cli_line.h"
 #include "commands.h"
 #include "exit_codes.h"
 #include "interrupt.h"
@@ -35,6 +36,7 @@ QString programHelp() {
     QString text = QStringLiteral(
         "Usage: nocta-cli COMMAND [ARGS] [line options]\n"
         "       nocta-cli COMMAND --help\n"
+        "       nocta-cli --version\n"
         "\n"
         "The night-vision camera from a terminal: the panel's own exchanges, byte for byte.\n"
         "\n"
@@ -74,6 +76,10 @@ int run(const QStringList& arguments) {
     if (!cl) {
         return usageError(QString(), error);
     }
+    if (cl->version) {
+        print(QStringLiteral("nocta-cli %1\n").arg(QLatin1String(NOCTA_VERSION)));
+        return kOk;
+    }
     if (cl->command == QLatin1String("help")) {
         cl->help = true;
         cl->command = cl->args.value(0);
@@ -95,6 +101,10 @@ int run(const QStringList& arguments) {
     if (cl->help) {
         print(commandHelp(*command));
         return kOk;
+    }
+    if (const auto problem = configurationProblem(cl->line)) {
+        complain(*problem);
+        return kUsage;
     }
     catchInterrupts();
     return command->run(cl->line, args);

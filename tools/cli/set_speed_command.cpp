@@ -19,7 +19,8 @@ const char* const kSetSpeedHelp =
     "\n"
     "Exit status 0 when the camera answers at BAUD; 1 when it answers at the old speed\n"
     "only (it did not follow); 7 when it answers at neither (or, when BAUD is the current\n"
-    "speed, not at it).\n";
+    "speed, not at it); 10 on a raw TCP port (tcp://HOST:PORT), whose speed the serial\n"
+    "server fixes: nothing is sent then.\n";
 
 int runSetSpeed(const LineOptions& options, const QStringList& args) {
     const auto next = args.size() == 1 ? readNumber(args.front(), 1, 10'000'000) : std::nullopt;
@@ -34,6 +35,14 @@ int runSetSpeed(const LineOptions& options, const QStringList& args) {
         return code;
     }
     LineSession& session = line.session();
+    if (session.link()->speedFixed()) {
+        // The camera would follow and the server would not: the two would lose each other.
+        complain(QStringLiteral("the speed of %1 is fixed by the serial server (a raw TCP port); "
+                                "the camera was not told. Change the server's speed and the "
+                                "camera's together, or use an rfc2217:// port")
+                     .arg(line.portText()));
+        return kSpeedFixed;
+    }
     if (!session.changeSpeed(previous, *next, line.addressing())) {
         complain(QStringLiteral("port %1 could not be opened at %2 baud; the camera was not told")
                      .arg(line.portText())

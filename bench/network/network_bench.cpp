@@ -1,0 +1,220 @@
+// The line over the network against the line on the local pseudo-terminal, side by side in one
+// run: the panel's session downloads frames from one paced virtual camera (bytes at the line's
+// own rate), now through its pty directly and now through the real ser2net in front of that
+// pty, over RFC 2217 and over raw TCP; and it reads the settings back the same ways. The runs
+// alternate, so a busy spell of the machine falls on every column alike. Times are medians;
+// the load is printed. Figures only; nothing here is a pass or fail.
+//
+// Usage: nocta-network-bench [--speeds 921600,115200] [--runs N] [--readbacks N]
+#include "camsim/camera_host.h"
+#include "capture/frame_image.h"
+#include "link/link_factory.h"
+#include "session/frame_download.h"
+#include "session/line_session.h"
+#include "support/ser2net_server.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using nocta::test::Ser2netServer;
+
+double median(std::vector<double> v) {
+    if (v.empty()) {
+        return 0;
+    }
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string load() {
+    double avg[3] = {};
+    if (::getloadavg(avg, 3) != 3) {
+        return "unknown";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", avg[0], avg[1], avg[2]);
+    return text;
+}
+
+// One way to a camera, a column of the table: a paced virtual camera of its own at the bench's
+// speed (two processes must not share one pty: each serial server locks it while it serves, and
+// lets go a moment after the connection closes), reached through its pty or through ser2net.
+class Way {
+public:
+    enum Kind { Local, Rfc2217, Rfc2217Defaults, RawTcp };
+    Way(const char* name, Kind kind, int baud) : name_(name), kind_(kind), baud_(baud) {}
+
+    const char* name() const { return name_; }
+
+    bool start() {
+        nocta::camsim::HostOptions options;
+        options.linkPath = dir_.filePath(QFileInfo(dir_.path()).fileName() + "-cam").toStdString();
+        options.camera.baud = baud_;
+        options.faults.pace = true;
+        camera_ = std::make_unique<nocta::camsim::CameraHost>(options);
+        std::string error;
+        if (!camera_->start(&error)) {
+            std::fprintf(stderr, "network_bench: %s\n", error.c_str());
+            return false;
+        }
+        device_ = QString::fromStdString(options.linkPath);
+        if (kind_ == Local) {
+            return true;
+        }
+        // As the README sets ser2net up, and once with ser2net's defaults.
+        if (!server_.start(device_,
+                           kind_ == RawTcp ? Ser2netServer::RawTcp : Ser2netServer::Rfc2217,
+                           kind_ != Rfc2217Defaults, baud_)) {
+            std::fprintf(stderr, "network_bench: %s\n", server_.error().toUtf8().constData());
+            return false;
+        }
+        device_ = server_.url();
+        return true;
+    }
+
+    // One frame, in seconds, and the blocks asked for again; nothing when it did not come whole.
+    std::optional<std::pair<double, int>> download() {
+        nocta::LineSession session(linkFactory());
+        if (!session.openPort(QStringLiteral("COM1"), baud_)) {
+            std::fprintf(stderr, "network_bench: %s does not open: %s\n", name_,
+                         session.link()->openFailure().toUtf8().constData());
+            return std::nullopt;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const nocta::DownloadOutcome outcome = nocta::runFrameDownload(session, {}, 0, {});
+        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        // A block read short on a starved machine is asked for again: the frame is whole.
+        if (outcome.end != nocta::DownloadEnd::Complete) {
+            std::fprintf(stderr, "network_bench: %s: %d blocks, %d resends\n", name_,
+                         outcome.blocks, outcome.retries);
+            return std::nullopt;
+        }
+        return std::make_pair(seconds, outcome.retries);
+    }
+
+    // Readbacks on one open port, each in milliseconds.
+    std::vector<double> readbacks(int n) {
+        std::vector<double> out;
+        nocta::LineSession session(linkFactory());
+        if (!session.openPort(QStringLiteral("COM1"), baud_)) {
+            return out;
+        }
+        for (int i = 0; i < n; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            if (session.readSettings({}).settings) {
+                out.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            }
+        }
+        return out;
+    }
+
+private:
+    nocta::LineSession::LinkFactory linkFactory() const {
+        return [device = device_] {
+            return nocta::createSerialLink(nocta::fixedPortNames(
+                nocta::PortNames(std::map<QString, QString>{{QStringLiteral("COM1"), device}})));
+        };
+    }
+
+    const char* name_;
+    Kind kind_;
+    int baud_;
+    QTemporaryDir dir_;
+    QString device_;
+    std::unique_ptr<nocta::camsim::CameraHost> camera_;
+    Ser2netServer server_;
+};
+
+std::vector<int> parseSpeeds(const char* text) {
+    std::vector<int> out;
+    for (const QString& s : QString::fromLatin1(text).split(QLatin1Char(','))) {
+        out.push_back(s.toInt());
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::vector<int> speeds{921600, 115200};
+    int runs = 5;
+    int readbackRuns = 20;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--speeds" && i + 1 < argc) {
+            speeds = parseSpeeds(argv[++i]);
+        } else if (arg == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--readbacks" && i + 1 < argc) {
+            readbackRuns = std::max(1, std::atoi(argv[++i]));
+        } else {
+            std::fprintf(stderr,
+                         "usage: nocta-network-bench [--speeds 921600,115200] [--runs N] "
+                         "[--readbacks N]\n");
+            return 2;
+        }
+    }
+    std::printf("ser2net %s; load before: %s\n", qPrintable(Ser2netServer::program()),
+                load().c_str());
+    for (const int baud : speeds) {
+        std::vector<std::unique_ptr<Way>> ways;
+        ways.push_back(std::make_unique<Way>("local pty", Way::Local, baud));
+        ways.push_back(std::make_unique<Way>("rfc2217://", Way::Rfc2217, baud));
+        ways.push_back(
+            std::make_unique<Way>("rfc2217://, ser2net defaults", Way::Rfc2217Defaults, baud));
+        ways.push_back(std::make_unique<Way>("tcp://", Way::RawTcp, baud));
+        for (auto& way : ways) {
+            if (!way->start()) {
+                return 1;
+            }
+        }
+        std::vector<std::vector<double>> frames(ways.size());
+        std::vector<int> resends(ways.size());
+        std::vector<std::vector<double>> replies(ways.size());
+        for (int r = 0; r < runs; ++r) {
+            for (std::size_t w = 0; w < ways.size(); ++w) {
+                if (const auto frame = ways[w]->download()) {
+                    frames[w].push_back(frame->first);
+                    resends[w] += frame->second;
+                }
+            }
+        }
+        for (std::size_t w = 0; w < ways.size(); ++w) {
+            replies[w] = ways[w]->readbacks(readbackRuns);
+        }
+        const double line = (1.0 + nocta::kFrameBlocks * nocta::kBlockBytes) * 10.0 / baud;
+        std::printf("\n%d baud, paced; the camera's bytes alone take %.3f s on the line\n", baud,
+                    line);
+        std::printf("  %-30s %10s %8s %8s %8s %14s %8s\n", "way", "frame (s)", "/local", "frames",
+                    "resends", "readback (ms)", "/local");
+        const double localFrame = median(frames[0]);
+        const double localReply = median(replies[0]);
+        for (std::size_t w = 0; w < ways.size(); ++w) {
+            const double frame = median(frames[w]);
+            const double reply = median(replies[w]);
+            std::printf("  %-30s %10.3f %8.4f %5zu/%-2d %8d %14.2f %8.3f\n", ways[w]->name(), frame,
+                        localFrame > 0 ? frame / localFrame : 0, frames[w].size(), runs, resends[w],
+                        reply, localReply > 0 ? reply / localReply : 0);
+        }
+    }
+    std::printf("\nload after: %s\n", load().c_str());
+    return 0;
+}

@@ -1,0 +1,81 @@
+#include "app/program_options.h"
+
+#include <QDir>
+
+#include <cstdio>
+
+namespace nocta {
+
+namespace {
+
+const char* const kHelp =
+    "Usage: nocta [--directory DIR]\n"
+    "       nocta --help | --version\n"
+    "\n"
+    "The control panel of a night-vision television camera on a serial line (RS-232 or\n"
+    "RS-485); its windows are in Russian. It reads and writes Nocta.ini and writes the\n"
+    "frame files Nocta_A<address>_<n>.bmp in its working directory, and nothing else.\n"
+    "\n"
+    "  --directory DIR  run in DIR, making it when it is missing; a leading ~/ stands for\n"
+    "                   the home folder (the desktop menu starts the panel in ~/Nocta)\n"
+    "  --help           print this text\n"
+    "  --version        print the version\n"
+    "Qt's own options (-platform, -style, ...) are taken as well.\n"
+    "\n"
+    "Environment:\n"
+    "  NOCTA_TRAFFIC_LOG=FILE   append every byte of the line to FILE as well\n"
+    "  QT_LOGGING_RULES=\"nocta.link.debug=true\"   log why the port fails\n"
+    "\n"
+    "See also: nocta-cli(1), nocta-camsim(1).\n";
+
+}  // namespace
+
+ProgramOptions readProgramOptions(int argc, const char* const* argv) {
+    ProgramOptions options;
+    const QString directoryOption = QStringLiteral("--directory");
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            options.help = true;
+        } else if (arg == QLatin1String("--version")) {
+            options.version = true;
+        } else if (arg == directoryOption) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                options.error = QStringLiteral("--directory needs a folder");
+                return options;
+            }
+            options.directory = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg.startsWith(directoryOption + QLatin1Char('='))) {
+            options.directory = arg.mid(directoryOption.size() + 1);
+            if (options.directory.isEmpty()) {
+                options.error = QStringLiteral("--directory needs a folder");
+                return options;
+            }
+        }
+    }
+    return options;
+}
+
+std::optional<int> answerWithoutWindows(const ProgramOptions& options) {
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "nocta: %s (try nocta --help)\n", qPrintable(options.error));
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("nocta %s\n", NOCTA_VERSION);
+        return 0;
+    }
+    return std::nullopt;
+}
+
+bool enterDirectory(const QString& directory, QString& path) {
+    path =
+        directory.startsWith(QLatin1String("~/")) ? QDir::homePath() + directory.mid(1) : directory;
+    return path.isEmpty() || (QDir().mkpath(path) && QDir::setCurrent(path));
+}
+
+}  // namespace nocta

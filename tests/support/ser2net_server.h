@@ -1,0 +1,177 @@
+#pragma once
+
+// The real ser2net (the Debian package) in front of a device, on a free port of 127.0.0.1, run
+// in the foreground for as long as the object lives:
+//
+//     nocta::test::Ser2netServer server;
+//     ASSERT_TRUE(server.start(camera.linkPath(), Ser2netServer::Rfc2217)) << server.error();
+//     // open server.url(), "rfc2217://127.0.0.1:PORT"
+//
+// The serial side is set up for a pseudo-terminal: "local" keeps ser2net from waiting on modem
+// lines a pty does not have. Nothing but 127.0.0.1 is listened on.
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+
+#include <sys/prctl.h>
+
+#include <csignal>
+
+namespace nocta::test {
+
+class Ser2netServer {
+public:
+    enum Protocol { Rfc2217, RawTcp, TelnetOnly };
+
+    Ser2netServer() = default;
+    ~Ser2netServer() { stop(); }
+    Ser2netServer(const Ser2netServer&) = delete;
+    Ser2netServer& operator=(const Ser2netServer&) = delete;
+
+    // Serves `device` at `baud` 8N1 (RFC 2217 clients set their own speed). `prompt` sets it up
+    // as the README does, so that bytes from the line leave at once (TCP_NODELAY, no character
+    // delay); otherwise ser2net batches them as it does by default.
+    bool start(const QString& device, Protocol protocol = Rfc2217, bool prompt = false,
+               int baud = 9600) {
+        stop();
+        const QString exe = program();
+        if (exe.isEmpty()) {
+            error_ = QStringLiteral("ser2net is not installed (scripts/install-deps installs it)");
+            return false;
+        }
+        if (!dir_.isValid()) {
+            error_ = QStringLiteral("no temporary directory");
+            return false;
+        }
+        if (port_ == 0) {
+            port_ = freePort();
+        }
+        const QString tcp = prompt ? QStringLiteral("tcp(nodelay)") : QStringLiteral("tcp");
+        const QString accepter = protocol == Rfc2217  ? QStringLiteral("telnet(rfc2217),") + tcp
+                                 : protocol == RawTcp ? tcp
+                                                      : QStringLiteral("telnet,") + tcp;
+        QByteArray yaml =
+            "connection: &camera\n"
+            "  accepter: " +
+            accepter.toUtf8() + ",127.0.0.1," + QByteArray::number(port_) +
+            "\n"
+            "  connector: serialdev," +
+            QFileInfo(device).absoluteFilePath().toUtf8() + "," + QByteArray::number(baud) +
+            "n81,local\n";
+        if (prompt) {
+            yaml += "  options:\n    chardelay: false\n";
+        }
+        QFile config(dir_.filePath(QStringLiteral("ser2net.yaml")));
+        if (!config.open(QIODevice::WriteOnly) || config.write(yaml) != yaml.size()) {
+            error_ = QStringLiteral("cannot write ") + config.fileName();
+            return false;
+        }
+        config.close();
+        process_ = std::make_unique<QProcess>();
+        process_->setProcessChannelMode(QProcess::MergedChannels);
+        // The server goes with the test program, even when that one crashes.
+        process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        // -d: in the foreground, its log on standard output, shown when it fails.
+        process_->start(exe, {QStringLiteral("-d"), QStringLiteral("-c"), config.fileName()});
+        if (!process_->waitForStarted(5000)) {
+            error_ = QStringLiteral("ser2net did not start: ") + process_->errorString();
+            return false;
+        }
+        if (!poll([this] { return listening() || process_->state() == QProcess::NotRunning; },
+                  10'000) ||
+            !listening()) {
+            error_ = QStringLiteral("ser2net does not listen on port %1: %2")
+                         .arg(port_)
+                         .arg(QString::fromLocal8Bit(process_->readAll()));
+            stop();
+            return false;
+        }
+        scheme_ = protocol == RawTcp ? QStringLiteral("tcp") : QStringLiteral("rfc2217");
+        return true;
+    }
+
+    // Ends the server (SIGTERM, then SIGKILL): every connection drops.
+    void stop() {
+        if (!process_) {
+            return;
+        }
+        process_->terminate();
+        if (!process_->waitForFinished(3000)) {
+            process_->kill();
+            process_->waitForFinished(3000);
+        }
+        process_.reset();
+        // Until the port is free again, a start on it would fail.
+        poll([this] { return !listening(); }, 3000);
+    }
+
+    bool running() const { return process_ && process_->state() == QProcess::Running; }
+    quint16 port() const { return port_; }
+    // The port name that reaches the device through this server.
+    QString url() const { return QStringLiteral("%1://127.0.0.1:%2").arg(scheme_).arg(port_); }
+    QString error() const { return error_; }
+    // What the server has logged since the last look.
+    QString log() { return process_ ? QString::fromLocal8Bit(process_->readAll()) : QString(); }
+
+    static QString program() {
+        return QStandardPaths::findExecutable(QStringLiteral("ser2net"),
+                                              {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
+                                               QStringLiteral("/usr/local/sbin")});
+    }
+
+    // A port of 127.0.0.1 that nothing listens on now.
+    static quint16 freePort() {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+private:
+    // Waits for `done` without running the caller's events: a server may be stopped from inside
+    // a transaction's message pump.
+    template <typename Pred>
+    static bool poll(Pred done, int timeoutMs) {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!done()) {
+            if (deadline.hasExpired()) {
+                return false;
+            }
+            QThread::msleep(2);
+        }
+        return true;
+    }
+
+    // Whether the port is in the kernel's table of listening sockets: asked without connecting,
+    // since a connection would be served (and hold the device) like any other.
+    bool listening() const {
+        QFile table(QStringLiteral("/proc/net/tcp"));
+        if (!table.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        const QByteArray local =
+            "0100007F:" + QByteArray::number(port_, 16).toUpper().rightJustified(4, '0');
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 3 && fields[1] == local && fields[3] == "0A") {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<QProcess> process_;
+    quint16 port_ = 0;
+    QString scheme_;
+    QString error_;
+};
+
+}  // namespace nocta::test
