@@ -446,15 +446,16 @@ protected:
     test::FakePort port_;
 };
 
-TEST_F(MainWindowMenu, OffersTheThreeAltKeys) {
+TEST_F(MainWindowMenu, OffersTheThreeAltKeysAndTheFrameSeries) {
     EXPECT_EQ(main().contextMenuPolicy(), Qt::ActionsContextMenu);
     QStringList texts;
     for (const QAction* a : main().actions()) {
         texts << a->text();
     }
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("Инженерная панель\tAlt+F1"),
-                                  QStringLiteral("Лазер\tAlt+F3"),
-                                  QStringLiteral("Команда 121\tAlt+F2")}));
+    EXPECT_EQ(
+        texts,
+        (QStringList{QStringLiteral("Инженерная панель\tAlt+F1"), QStringLiteral("Лазер\tAlt+F3"),
+                     QStringLiteral("Команда 121\tAlt+F2"), QStringLiteral("Серия кадров…")}));
 }
 
 TEST_F(MainWindowMenu, EntriesDoWhatTheirKeysDo) {
