@@ -1,8 +1,10 @@
 #include "capture/whole_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstring>
@@ -11,7 +13,13 @@
 
 #ifdef Q_OS_WIN
 #include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 #endif
 
@@ -66,21 +74,16 @@ bool openBeside(const QFileInfo& target, QFile& file) {
     return false;
 }
 
-}  // namespace
-
-bool writeWholeFile(const QString& path, const QByteArray& bytes, QString& error) {
-    const QFileInfo target(path);
-    QFile file;
+// Writes every byte into a new file beside `target` and puts it on the disk; the file is closed,
+// and removed again on failure.
+bool writeBeside(const QFileInfo& target, const QByteArray& bytes, QFile& file, QString& error) {
     if (!openBeside(target, file)) {
         error = file.errorString();
         return false;
     }
-    const auto discard = [&file] {
+    if (!writeAll(file, bytes, error) || !syncToDisk(file, error)) {
         file.close();
         file.remove();
-    };
-    if (!writeAll(file, bytes, error) || !syncToDisk(file, error)) {
-        discard();
         return false;
     }
     // An existing file keeps its permissions; a link's target says nothing about the new file.
@@ -88,6 +91,67 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes, QString& error
         file.setPermissions(target.permissions());
     }
     file.close();
+    return true;
+}
+
+enum class Moved { Done, NameTaken, Failed };
+
+// Gives the finished file `to` its name only if nothing has that name: the test and the move are
+// one step for the file system, so nothing written meanwhile under that name is replaced.
+Moved moveToFreeName(const QString& from, const QString& to, QString& error) {
+#ifdef Q_OS_WIN
+    if (::MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                      reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
+                      MOVEFILE_WRITE_THROUGH)) {
+        return Moved::Done;
+    }
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) {
+        return Moved::NameTaken;
+    }
+    error = QString::fromStdString(std::system_category().message(static_cast<int>(code)));
+    return Moved::Failed;
+#else
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray name = QFile::encodeName(to);
+    int result = -1;
+#ifdef Q_OS_LINUX
+    result =
+        ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS))
+#endif
+    {
+        // A second name fails where the name is taken; then the first name goes.
+        result = ::link(source.constData(), name.constData());
+        if (result == 0) {
+            ::unlink(source.constData());
+        } else if (errno == EPERM || errno == ENOTSUP || errno == ENOSYS) {
+            // A file system without hard links (FAT, some network ones): look, then move.
+            if (QFileInfo(to).exists() || QFileInfo(to).isSymLink()) {
+                return Moved::NameTaken;
+            }
+            result = ::rename(source.constData(), name.constData());
+        }
+    }
+    if (result == 0) {
+        return Moved::Done;
+    }
+    if (errno == EEXIST) {
+        return Moved::NameTaken;
+    }
+    error = QString::fromLocal8Bit(std::strerror(errno));
+    return Moved::Failed;
+#endif
+}
+
+}  // namespace
+
+bool writeWholeFile(const QString& path, const QByteArray& bytes, QString& error) {
+    const QFileInfo target(path);
+    QFile file;
+    if (!writeBeside(target, bytes, file, error)) {
+        return false;
+    }
     std::error_code ec;
     // rename() replaces the name itself: a symbolic link there is replaced, not followed.
     std::filesystem::rename(QFileInfo(file.fileName()).filesystemAbsoluteFilePath(),
@@ -95,6 +159,35 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes, QString& error
     if (ec) {
         error = QString::fromStdString(ec.message());
         file.remove();
+        return false;
+    }
+    return true;
+}
+
+NewFile writeNewFile(const QString& path, const QByteArray& bytes, QString& error) {
+    const QFileInfo target(path);
+    // Whatever has the name (a file, a link, even a dangling one, a folder) keeps it.
+    if (target.exists() || target.isSymLink()) {
+        return NewFile::NameTaken;
+    }
+    QFile file;
+    if (!writeBeside(target, bytes, file, error)) {
+        return NewFile::Failed;
+    }
+    const Moved moved = moveToFreeName(file.fileName(), target.absoluteFilePath(), error);
+    if (moved != Moved::Done) {
+        file.remove();
+    }
+    return moved == Moved::Done        ? NewFile::Written
+           : moved == Moved::NameTaken ? NewFile::NameTaken
+                                       : NewFile::Failed;
+}
+
+bool folderTakesFiles(const QString& folder, QString& error) {
+    // A file created and removed again: the one honest test that the folder takes new files.
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".nocta-XXXXXX")));
+    if (!probe.open()) {
+        error = probe.errorString();
         return false;
     }
     return true;

@@ -12,4 +12,15 @@ namespace nocta {
 // why, in the system's words.
 bool writeWholeFile(const QString& path, const QByteArray& bytes, QString& error);
 
+enum class NewFile { Written, NameTaken, Failed };
+
+// Writes `bytes` as the new file `path`, whole or not at all, and only while nothing has that
+// name: a file, a folder or a symbolic link (dangling or not) there keeps it, and NameTaken says
+// so. Never overwrites, also when something takes the name while the file is being written.
+// On failure says why.
+NewFile writeNewFile(const QString& path, const QByteArray& bytes, QString& error);
+
+// Whether new files can be made in `folder`, tried by making one; if not, says why.
+bool folderTakesFiles(const QString& folder, QString& error);
+
 }  // namespace nocta

@@ -3,6 +3,7 @@
 #include "panels/frame_view.h"
 #include "panels/histogram_view.h"
 #include "panels/profile_view.h"
+#include "panels/user_settings.h"
 #include "panels/window_placement.h"
 #include "ui_form3.h"
 
@@ -10,7 +11,6 @@
 #include <QLocale>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSettings>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -30,12 +30,6 @@ constexpr int kBottomMargin = 4;
 constexpr int kAnalysisDelayMs = 150;
 
 const QString kAspectKey = QStringLiteral("viewer/aspectCorrected");
-
-// The viewer's own settings, in the user's configuration folder: never Nocta.ini.
-std::unique_ptr<QSettings> viewerSettings() {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                       QStringLiteral("Nocta"), QStringLiteral("viewer"));
-}
 
 QString decimal(double value, int digits) {
     return QLocale(QLocale::Russian).toString(value, 'f', digits);
@@ -145,7 +139,7 @@ void TForm3::createView() {
     connect(profile_, &ProfileView::hidden, this,
             [this] { ui_->Image1->setProfileLine(std::nullopt); });
 
-    if (viewerSettings()->value(kAspectKey, false).toBool()) {
+    if (userSettings()->value(kAspectKey, false).toBool()) {
         showAspectCorrected(true);
     }
 }
@@ -223,7 +217,7 @@ bool TForm3::aspectCorrected() const {
 
 void TForm3::setAspectCorrected(bool on) {
     if (on != aspectCorrected()) {
-        viewerSettings()->setValue(kAspectKey, on);
+        userSettings()->setValue(kAspectKey, on);
         showAspectCorrected(on);
     }
 }
@@ -364,7 +358,7 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QString TForm3::settingsPath() {
-    return viewerSettings()->fileName();
+    return userSettings()->fileName();
 }
 
 }  // namespace nocta

@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 
+class QAction;
 class QActionGroup;
 class QLabel;
 class QScrollArea;
@@ -97,6 +98,10 @@ public:
     // Where the aspect toggle is remembered.
     static QString settingsPath();
 
+    // Puts an action of the program's (the frame series) into the context menu, after the
+    // viewer's own file actions.
+    void addFileAction(QAction* action);
+
 signals:
     // The zoom, a display mode or the region changed.
     void displayChanged();
@@ -136,6 +141,7 @@ private:
     ProfileView* profile_ = nullptr;
     QTimer* analysisDue_ = nullptr;
     QActionGroup* stretchLimits_ = nullptr;
+    QAction* firstViewAction_ = nullptr;  // the menu's first action after the file ones
     bool fit_ = false;
     bool stretched_ = false;
     double stretchClip_ = 0.0;

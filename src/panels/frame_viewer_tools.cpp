@@ -49,8 +49,9 @@ void TForm3::createTools() {
     addTool(QStringLiteral("Открыть кадр…"), {QKeySequence(Qt::CTRL | Qt::Key_O)},
             [this] { askAndOpen(); });
     addTool(QStringLiteral("Сравнить с…"), {}, [this] { askAndCompare(); });
-    addTool(QStringLiteral("Увеличить"), {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)},
-            [this] { setZoom(zoom() + 1); });
+    firstViewAction_ = addTool(QStringLiteral("Увеличить"),
+                               {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)},
+                               [this] { setZoom(zoom() + 1); });
     addTool(QStringLiteral("Уменьшить"), {QKeySequence(Qt::Key_Minus)},
             [this] { setZoom(zoom() - 1); });
     addTool(QStringLiteral("По размеру окна"), {QKeySequence(Qt::Key_F)},
@@ -95,6 +96,10 @@ void TForm3::createTools() {
     lastPixel_ = QPoint(image_.width() / 2, image_.height() / 2);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &TForm3::showContextMenu);
+}
+
+void TForm3::addFileAction(QAction* action) {
+    insertAction(firstViewAction_, action);
 }
 
 void TForm3::showContextMenu(QPoint at) {

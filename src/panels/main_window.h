@@ -27,8 +27,10 @@ class TForm1;
 
 namespace nocta {
 
+class FrameSeriesWindow;
 class TForm3;
 class TrafficLog;
+struct FrameTaken;
 
 // What the main window needs from the program around it, so that tests can give it a fake port
 // or a file in a temporary directory.
@@ -81,6 +83,11 @@ public:
 
     // Runs the readback of the camera's settings into the controls and restarts the send cycle.
     void ReadSettings();
+
+    // "Серия кадров…": downloads as presses of "Загрузить кадр", every N seconds (made when
+    // first asked for).
+    FrameSeriesWindow& frameSeries();
+    void showFrameSeries();
 
 signals:
     // The main window has closed: the program ends, whatever panels are still open.
@@ -136,7 +143,14 @@ private:
 
     // Frame download.
     void Button5Click();
-    void saveFrame(const TForm3& viewer);
+    // One download as a press makes it, the press's stop and refusal aside. A frame file that
+    // cannot be written is told in a box, or, for a series, which must not wait for anyone,
+    // returned.
+    FrameTaken takeFrame(bool forSeries);
+    // The frame file of the address and counter as they are now; false with the reason.
+    bool saveFrame(const TForm3& viewer, QString& name, QString& error);
+    // Whether a series' frame must wait: another exchange runs, or a box awaits an answer.
+    bool frameMustWait() const;
 
     // Readback.
     void Button1Click();
@@ -214,6 +228,9 @@ private:
     int frameCounter_ = 0;
     // The control moves of a profile still to be made, one per send-cycle tick.
     std::deque<std::function<void()>> profileMoves_;
+    // True from a press (or a series' frame) until its file is written and told about.
+    bool inDownload_ = false;
+    FrameSeriesWindow* frameSeries_ = nullptr;
 
     KeyTrail keyTrail_;
 };

@@ -1,13 +1,18 @@
-// The frame download: the button, the frame counter, the viewer and the image file.
+// The frame download: the button, the frame counter, the viewer and the image file; and the
+// series of downloads that "Серия кадров…" makes.
 #include "panels/main_window.h"
 
 #include "capture/bmp_file.h"
+#include "panels/frame_series_window.h"
 #include "panels/frame_viewer.h"
 #include "panels/timers.h"
+#include "panels/window_placement.h"
 #include "session/frame_download.h"
 #include "ui_form1.h"
 
+#include <QApplication>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 namespace nocta {
@@ -26,10 +31,17 @@ void TForm1::Button5Click() {
     if (refuseWhileBusy(*ui_->Button5)) {
         return;  // pressed inside a line test's pump
     }
+    takeFrame(false);
+}
+
+FrameTaken TForm1::takeFrame(bool forSeries) {
+    FrameTaken taken;
     TForm3* viewer = panels_.viewer;
     if (!viewer) {
-        return;
+        taken.portClosed = true;
+        return taken;
     }
+    const QScopedValueRollback<bool> busy(inDownload_, true);
     Loading = true;
     if (frameCounter_ == kFramesPerAddress) {
         frameCounter_ = 0;
@@ -43,11 +55,13 @@ void TForm1::Button5Click() {
     }
     QPushButton& button = *ui_->Button5;
     button.setText(kRunningCaption);
+    taken.address = spinValue(*ui_->SpinEdit1);
     if (!session_.linkOpen()) {
         arm(*Timer2);
         Loading = false;
         button.setText(kIdleCaption);
-        return;
+        taken.portClosed = true;
+        return taken;
     }
 
     DownloadHooks hooks;
@@ -58,27 +72,77 @@ void TForm1::Button5Click() {
     };
     hooks.buttonCaption = [&button](const QString& caption) { button.setText(caption); };
     const DownloadOutcome outcome = runFrameDownload(
-        session_, [this] { return addressing(); }, [this] { return ui_->TrackBar9->value(); },
-        hooks);
+        session_,
+        [this, &taken] {
+            const Addressing now = addressing();
+            taken.address = now.address;  // the camera the frame comes from
+            return now;
+        },
+        [this] { return ui_->TrackBar9->value(); }, hooks);
 
     Loading = false;
     button.setText(kIdleCaption);
+    // Closed is also the port going away mid-frame: only the program's end ends a series.
+    taken.closed = session_.closing();
+    taken.portClosed = outcome.end == DownloadEnd::Closed && !taken.closed;
+    taken.whole = outcome.end == DownloadEnd::Complete;
+    taken.stopped = outcome.end == DownloadEnd::Stopped;
+    taken.label = ui_->COMLabel->text();
     if (outcome.keep()) {
-        saveFrame(*viewer);
+        QString name;
+        QString error;
+        if (!saveFrame(*viewer, name, error)) {
+            if (forSeries) {
+                taken.fileError = QStringLiteral("%1 не записан: %2").arg(name, error);
+            } else {
+                QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
+                                QStringLiteral("Cannot create file %1").arg(name), QMessageBox::Ok,
+                                this);
+                box.setInformativeText(error);
+                box.exec();
+            }
+        }
     }
+    if (taken.whole) {
+        taken.frame = viewer->image();
+    }
+    return taken;
 }
 
 // The file is named after the address and the counter as they are when the download ends.
-void TForm1::saveFrame(const TForm3& viewer) {
-    const QString name =
-        QStringLiteral("Nocta_A%1_%2.bmp").arg(spinValue(*ui_->SpinEdit1)).arg(frameCounter_);
-    QString error;
-    if (!saveGreyBmp(viewer.image(), name, error)) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
-                        QStringLiteral("Cannot create file %1").arg(name), QMessageBox::Ok, this);
-        box.setInformativeText(error);
-        box.exec();
+bool TForm1::saveFrame(const TForm3& viewer, QString& name, QString& error) {
+    name = QStringLiteral("Nocta_A%1_%2.bmp").arg(spinValue(*ui_->SpinEdit1)).arg(frameCounter_);
+    return saveGreyBmp(viewer.image(), name, error);
+}
+
+bool TForm1::frameMustWait() const {
+    return session_.transactionRunning() || inDownload_ ||
+           QApplication::activeModalWidget() != nullptr;
+}
+
+FrameSeriesWindow& TForm1::frameSeries() {
+    if (!frameSeries_) {
+        SeriesCamera camera;
+        camera.mustWait = [this] { return frameMustWait(); };
+        camera.take = [this] { return takeFrame(true); };
+        camera.stopFrame = [this] { Loading = false; };
+        // Its own window, which goes with the main window.
+        frameSeries_ = new FrameSeriesWindow(std::move(camera), AppDir, this);
+        keepOnScreen(*frameSeries_);
     }
+    return *frameSeries_;
+}
+
+void TForm1::showFrameSeries() {
+    FrameSeriesWindow& series = frameSeries();
+    if (!series.isVisible()) {
+        // Beside the main window, where the download button is in sight.
+        series.move(besidePosition(series.frameGeometry().size(), frameGeometry(),
+                                   availableArea(*this, frameGeometry()), 4));
+    }
+    series.show();
+    series.raise();
+    series.activateWindow();
 }
 
 }  // namespace nocta

@@ -1,7 +1,9 @@
 // The main window's context menu: the Alt+F1, Alt+F3 and Alt+F2 keys again, for desktops that
-// take those keys for themselves before the window sees them; the settings profiles; and the
-// traffic log, when there is one.
+// take those keys for themselves before the window sees them; the frame series (also in the
+// viewer's menu); the settings profiles; and the traffic log, when there is one.
 #include "panels/main_window.h"
+
+#include "panels/frame_viewer.h"
 
 #include <QAction>
 
@@ -19,6 +21,10 @@ void TForm1::createContextMenu() {
     addKeyAction(QStringLiteral("Инженерная панель\tAlt+F1"), Qt::Key_F1);
     addKeyAction(QStringLiteral("Лазер\tAlt+F3"), Qt::Key_F3);
     addKeyAction(QStringLiteral("Команда 121\tAlt+F2"), Qt::Key_F2);
+    auto* series = new QAction(QStringLiteral("Серия кадров…"), this);
+    series->setObjectName(QStringLiteral("seriesAction"));
+    connect(series, &QAction::triggered, this, &TForm1::showFrameSeries);
+    addAction(series);
     auto* separator = new QAction(this);
     separator->setSeparator(true);
     addAction(separator);
@@ -38,7 +44,14 @@ void TForm1::createContextMenu() {
 
 void TForm1::attachPanels(const Panels& panels) {
     const bool logAdded = panels.trafficLog && !panels_.trafficLog;
+    const bool viewerAdded = panels.viewer && !panels_.viewer;
     panels_ = panels;
+    if (viewerAdded) {
+        // The same series from the viewer's own menu.
+        auto* series = new QAction(QStringLiteral("Серия кадров…"), panels.viewer);
+        connect(series, &QAction::triggered, this, &TForm1::showFrameSeries);
+        panels.viewer->addFileAction(series);
+    }
     if (logAdded) {
         auto* log = new QAction(QStringLiteral("Журнал обмена\tCtrl+L"), this);
         connect(log, &QAction::triggered, this, &TForm1::showTrafficLog);

@@ -446,7 +446,7 @@ protected:
     test::FakePort port_;
 };
 
-TEST_F(MainWindowMenu, OffersTheThreeAltKeysAndTheProfiles) {
+TEST_F(MainWindowMenu, OffersTheThreeAltKeysTheFrameSeriesAndTheProfiles) {
     EXPECT_EQ(main().contextMenuPolicy(), Qt::ActionsContextMenu);
     QStringList texts;
     for (const QAction* a : main().actions()) {
@@ -455,8 +455,9 @@ TEST_F(MainWindowMenu, OffersTheThreeAltKeysAndTheProfiles) {
     EXPECT_EQ(
         texts,
         (QStringList{QStringLiteral("Инженерная панель\tAlt+F1"), QStringLiteral("Лазер\tAlt+F3"),
-                     QStringLiteral("Команда 121\tAlt+F2"), QStringLiteral("---"),
-                     QStringLiteral("Сохранить профиль…"), QStringLiteral("Применить профиль…")}));
+                     QStringLiteral("Команда 121\tAlt+F2"), QStringLiteral("Серия кадров…"),
+                     QStringLiteral("---"), QStringLiteral("Сохранить профиль…"),
+                     QStringLiteral("Применить профиль…")}));
 }
 
 TEST_F(MainWindowMenu, EntriesDoWhatTheirKeysDo) {

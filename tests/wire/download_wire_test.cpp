@@ -30,20 +30,8 @@ protected:
         QTimer::singleShot(0, button(), [this] { button()->click(); });
     }
 
-    // The pixels of a frame file, top row first; empty when there is no such file.
-    Bytes fileRows(const QString& name) {
-        QFile f(app_.path(name));
-        if (!f.open(QIODevice::ReadOnly)) {
-            return {};
-        }
-        const QByteArray b = f.readAll();
-        Bytes rows;
-        for (int y = kFrameHeight - 1; y >= 0; --y) {
-            const char* row = b.constData() + 1078 + y * kFrameWidth;
-            rows.insert(rows.end(), row, row + kFrameWidth);
-        }
-        return rows;
-    }
+    // The pixels of a frame file in the working directory.
+    Bytes fileRows(const QString& name) { return frameFileRows(app_.path(name)); }
     Bytes viewerRows() {
         Bytes rows;
         for (int y = 0; y < kFrameHeight; ++y) {

@@ -2,6 +2,7 @@
 
 // The program's windows and real serial driver against the virtual camera on a pseudo-terminal.
 #include "camsim/camera_host.h"
+#include "capture/frame_image.h"
 #include "link/port_router.h"
 #include "support/app_fixture.h"
 #include "support/wait.h"
@@ -79,6 +80,21 @@ protected:
     QString devicePath(const QString& portName) const {
         const QString dir = app_.path(QString());
         return app_.path(QFileInfo(dir).fileName() + QLatin1Char('-') + portName);
+    }
+
+    // The picture in a frame file, top row first; empty when there is no such file.
+    static Bytes frameFileRows(const QString& path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        const QByteArray b = f.readAll();
+        Bytes rows;
+        for (int y = kFrameHeight - 1; y >= 0; --y) {
+            const char* row = b.constData() + 1078 + y * kFrameWidth;
+            rows.insert(rows.end(), row, row + kFrameWidth);
+        }
+        return rows;
     }
 
     TForm1& main() { return app_.main(); }

@@ -2,13 +2,13 @@
 
 #include "capture/bmp_file.h"
 #include "capture/frame_export.h"
+#include "capture/whole_file.h"
 #include "cli_line.h"
 #include "commands.h"
 #include "exit_codes.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 namespace nocta::cli {
 
@@ -35,12 +35,9 @@ int checkFrameFile(const QString& path) {
         complain(QStringLiteral("cannot write %1: a folder has that name").arg(path));
         return kFileNotWritten;
     }
-    // A file created and removed again: the one honest test that the folder takes new files.
-    QTemporaryFile probe(info.absolutePath() + QStringLiteral("/.nocta-cli-XXXXXX"));
-    if (!probe.open()) {
+    if (QString error; !folderTakesFiles(info.absolutePath(), error)) {
         complain(QStringLiteral("cannot write %1 in %2: %3")
-                     .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()),
-                          probe.errorString()));
+                     .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()), error));
         return kFileNotWritten;
     }
     return kOk;

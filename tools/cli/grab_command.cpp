@@ -7,6 +7,7 @@
 #include "progress_bar.h"
 #include "protocol/command_codes.h"
 #include "session/frame_download.h"
+#include "session/frame_series.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -50,8 +51,7 @@ constexpr int kRowBytes = kFrameWidth;
 
 struct GrabPlan {
     QString file;
-    std::optional<double> everySeconds;
-    int count = 1;  // 0: until Ctrl+C
+    SeriesPlan frames{0, 1};  // count 0: until Ctrl+C
     bool series = false;
 };
 
@@ -59,24 +59,29 @@ std::optional<GrabPlan> readPlan(const QStringList& args, const LineOptions& opt
                                  QString& error) {
     GrabPlan plan;
     bool countGiven = false;
+    bool everyGiven = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         const bool hasValue = i + 1 < args.size();
         if (arg == QLatin1String("--every")) {
             bool ok = false;
             const double s = hasValue ? args[++i].toDouble(&ok) : 0.0;
-            if (!ok || !(s >= 0.0 && s <= 86400.0)) {  // also refuses nan
-                error = QStringLiteral("--every needs a number of seconds, 0 to 86400");
+            if (!ok || !(s >= 0.0 && s <= SeriesPlan::kMaxIntervalSeconds)) {  // also refuses nan
+                error = QStringLiteral("--every needs a number of seconds, 0 to %1")
+                            .arg(SeriesPlan::kMaxIntervalSeconds);
                 return std::nullopt;
             }
-            plan.everySeconds = s;
+            plan.frames.intervalMs = static_cast<std::int64_t>(s * 1000.0);
+            everyGiven = true;
         } else if (arg == QLatin1String("--count")) {
-            const auto n = hasValue ? readNumber(args[++i], 1, 1'000'000) : std::nullopt;
+            const auto n =
+                hasValue ? readNumber(args[++i], 1, SeriesPlan::kMaxCount) : std::nullopt;
             if (!n) {
-                error = QStringLiteral("--count needs a number from 1 to 1000000");
+                error = QStringLiteral("--count needs a number from 1 to %1")
+                            .arg(SeriesPlan::kMaxCount);
                 return std::nullopt;
             }
-            plan.count = *n;
+            plan.frames.count = *n;
             countGiven = true;
         } else if (!arg.startsWith(QLatin1Char('-')) && plan.file.isEmpty()) {
             plan.file = arg;
@@ -85,10 +90,10 @@ std::optional<GrabPlan> readPlan(const QStringList& args, const LineOptions& opt
             return std::nullopt;
         }
     }
-    if (plan.everySeconds && !countGiven) {
-        plan.count = 0;
+    if (everyGiven && !countGiven) {
+        plan.frames.count = 0;
     }
-    plan.series = plan.everySeconds.has_value() || plan.count != 1;
+    plan.series = everyGiven || plan.frames.count != 1;
     if (plan.file.isEmpty()) {
         plan.file = plan.series
                         ? QStringLiteral("Nocta_A%1.bmp").arg(options.address.value_or(0))
@@ -135,8 +140,9 @@ int frameVerdict(const DownloadOutcome& outcome, LineSession& session, const QSt
     return kPortFailed;
 }
 
-// Waits until `deadline`, pumping events, unless interrupted.
-void waitUntil(const QDeadlineTimer& deadline) {
+// Waits `ms`, pumping events, unless interrupted.
+void waitFor(std::int64_t ms) {
+    const QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired() && !interrupted()) {
         pumpEvents();
         QThread::msleep(static_cast<unsigned long>(std::min<qint64>(deadline.remainingTime(), 50)));
@@ -172,13 +178,15 @@ int runGrab(const LineOptions& options, const QStringList& args) {
     }
 
     int verdict = kOk;
-    for (int number = 1; plan->count == 0 || number <= plan->count; ++number) {
+    FrameSeries series(plan->frames);
+    QElapsedTimer clock;
+    clock.start();
+    while (series.more()) {
         if (interrupted()) {
             verdict = verdict == kOk ? kInterrupted : verdict;
             break;
         }
-        const QDeadlineTimer next(
-            plan->everySeconds ? static_cast<qint64>(*plan->everySeconds * 1000.0) : 0);
+        const int number = series.start(clock.elapsed());
         if (const int code = line.portStillOpen(); code != kOk) {
             return verdict == kOk ? code : verdict;
         }
@@ -228,8 +236,8 @@ int runGrab(const LineOptions& options, const QStringList& args) {
         if (code == kInterrupted) {
             break;
         }
-        if (plan->count == 0 || number < plan->count) {
-            waitUntil(next);
+        if (series.more()) {
+            waitFor(series.msToNext(clock.elapsed()));
         }
     }
     return verdict;

@@ -1,10 +1,12 @@
 // nocta-tool-shots OUTDIR: the traffic log after a readback and a download (also filtered), the
-// "Port closed" box with its reason, and the viewer's tools (zoom with the histogram, a region
-// and its figures, the profile, rows twice as high, the contrast stretch, a comparison), as PNG
+// "Port closed" box with its reason, the viewer's tools (zoom with the histogram, a region
+// and its figures, the profile, rows twice as high, the contrast stretch, a comparison) and a
+// frame series (its frame files in OUTDIR/series), as PNG
 // files for checking by eye (run with QT_QPA_PLATFORM=offscreen). The program's own windows
 // against the virtual camera. On a real display (xcb, for example under Xvfb) it also takes the
 // whole screen with the viewer after a download and its histogram, where the program placed them.
 #include "app/program_windows.h"
+#include "panels/frame_series_window.h"
 #include "panels/histogram_view.h"
 #include "panels/profile_view.h"
 #include "support/camera_rig.h"
@@ -172,6 +174,34 @@ int main(int argc, char** argv) {
         ok = save(diff->grab(), out + "/viewer-difference-stretched.png") && ok;
         diff->close();
     }
+
+    // "Серия кадров…": three frames a second apart into OUTDIR/series, the first failing at
+    // its start byte; the window while a frame comes in and when the series has ended.
+    auto& series = main.frameSeries();
+    const QString seriesDir = out + "/series";
+    QDir().mkpath(seriesDir);
+    series.setPlan(1, 3, seriesDir);
+    main.showFrameSeries();
+    nocta::camsim::FaultPlan noStart;
+    noStart.noStartByte = true;
+    rig.camera().setFaults(noStart);
+    series.start();
+    nocta::test::waitUntil([&] { return series.failed() == 1; }, 10000);
+    rig.camera().setFaults({});
+    QTimer::singleShot(300, [&] { ok = save(series.grab(), out + "/series-running.png") && ok; });
+    nocta::test::waitUntil([&] { return !series.running(); }, 60000);
+    QCoreApplication::processEvents();
+    ok = save(series.grab(), out + "/series-done.png") && ok;
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        nocta::test::waitUntil([] { return false; }, 300);  // let the server draw them
+        const QSize size = QGuiApplication::primaryScreen()->size();
+        ok = save(QGuiApplication::primaryScreen()->grabWindow(0),
+                  out + QStringLiteral("/screen-series-%1x%2.png")
+                            .arg(size.width())
+                            .arg(size.height())) &&
+             ok;
+    }
+    series.close();
 
     // The operator picks COM2, which leads nowhere: "Port closed" with the reason.
     QTimer grabber;
