@@ -27,6 +27,8 @@ class TForm1;
 
 namespace nocta {
 
+class CameraNames;
+class ScanTableDialog;
 class TForm3;
 class TrafficLog;
 
@@ -151,6 +153,12 @@ private:
     void createScanMenu();
     void ScanBus();
     void chooseFoundAddress(const ScanOutcome& outcome);
+    // The operator's names of the cameras, per line and address (main_window_scan.cpp): read
+    // again before each table of found cameras; a file that cannot be used is said once.
+    void loadCameraNames();
+    void saveCameraName(int address, const QString& name, ScanTableDialog& dialog);
+    // The address group's tooltip: the name of the camera at the current address on this line.
+    void updateAddressTooltip();
 
     // Settings profiles from the context menu (main_window_profile.cpp).
     void SaveProfile();
@@ -216,6 +224,10 @@ private:
     std::deque<std::function<void()>> profileMoves_;
 
     KeyTrail keyTrail_;
+
+    std::unique_ptr<CameraNames> cameraNames_;
+    // The last problem with the names file that was said, so that it is said once.
+    QString namesProblemSaid_;
 };
 
 // A spin box's value as the line takes it.
