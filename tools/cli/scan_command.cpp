@@ -154,23 +154,26 @@ public:
                 say(QStringLiteral("address %1: %2")
                         .arg(camera.address)
                         .arg(settingsLine(camera.settings)));
-                return;
+                break;
             case Inventory::Json:
-                // The comma goes before every object but the first: the line of the last one
-                // is out before the scan knows it is the last.
-                say((count_ > 0 ? QStringLiteral(",") : QString()) +
-                    QString::fromUtf8(QJsonDocument(inventoryEntry(camera, speed_))
-                                          .toJson(QJsonDocument::Compact)));
+                // Each object is held back until the next one shows whether a comma follows.
+                if (!held_.isEmpty()) {
+                    say(held_ + QLatin1Char(','));
+                }
+                held_ = QString::fromUtf8(
+                    QJsonDocument(inventoryEntry(camera, speed_)).toJson(QJsonDocument::Compact));
                 break;
             case Inventory::Csv:
                 say(csvFields(inventoryEntry(camera, speed_), false).join(QLatin1Char(',')));
                 break;
         }
-        ++count_;
     }
 
     void end() {
         if (format_ == Inventory::Json) {
+            if (!held_.isEmpty()) {
+                say(held_);
+            }
             say(QStringLiteral("]"));
         }
     }
@@ -187,7 +190,7 @@ public:
 private:
     Inventory format_;
     std::int32_t speed_;
-    int count_ = 0;
+    QString held_;
 };
 
 }  // namespace
