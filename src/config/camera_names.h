@@ -21,6 +21,9 @@ public:
     // be used: no names are known then, and save() refuses until a load succeeds.
     bool load(QString& error);
 
+    // Why the file could not be used at the last load; empty when it could.
+    const QString& problem() const { return unusable_; }
+
     // The name of the camera at `address` on `line`; empty when it has none.
     QString name(const QString& line, int address) const;
 

@@ -158,7 +158,6 @@ void TForm1::FormCreate() {
     PortName = u.ComboBox1->currentText();
     PortSpeed = u.ComboBox2->currentText().toInt();
     loadCameraNames();
-    updateAddressTooltip();
     arm(*Timer2);
     u.TrackBar7->setValue(6);
     // Only the window caption: on Linux an application display name would be appended to the

@@ -129,7 +129,9 @@ void TForm1::loadCameraNames() {
         cameraNames_ = std::make_unique<CameraNames>(AppDir + kNamesFile);
     }
     QString error;
-    if (cameraNames_->load(error)) {
+    const bool loaded = cameraNames_->load(error);
+    updateAddressTooltip();
+    if (loaded) {
         namesProblemSaid_.clear();
         return;
     }

@@ -49,6 +49,8 @@ TEST_F(ScanPanelWire, CancelledScanTabulatesTheCamerasFoundSoFarAndKeepsTheirNam
 
     // Cancels once addresses 0 to 2 are done, names the second camera and picks it.
     std::vector<QStringList> rows;
+    QString tooltipWhileShown;
+    app_.control<QSpinBox>("SpinEdit1")->setValue(1);
     bool sawProgress = false;
     QTimer operatorHand;
     QObject::connect(&operatorHand, &QTimer::timeout, [&] {
@@ -71,6 +73,8 @@ TEST_F(ScanPanelWire, CancelledScanTabulatesTheCamerasFoundSoFarAndKeepsTheirNam
                 rows.push_back(cells);
             }
             EXPECT_EQ(table->currentRow(), 0) << "the current address is preselected";
+            // Names written after the start show as soon as the table reads the file.
+            tooltipWhileShown = app_.control<QGroupBox>("GroupBox4")->toolTip();
             if (table->rowCount() == 2) {
                 table->item(1, table->columnCount() - 1)->setText(QStringLiteral("Крыша"));
                 table->setCurrentCell(1, 0);
@@ -85,6 +89,7 @@ TEST_F(ScanPanelWire, CancelledScanTabulatesTheCamerasFoundSoFarAndKeepsTheirNam
     const QString night = QStringLiteral("поля OFF, пиксели OFF авто, строки OFF авто");
     EXPECT_EQ(rows, (std::vector<QStringList>{{"1", "Авто", "Авто", "0,45", night, "Ворота"},
                                               {"2", "Авто", "Авто", "0,45", night, ""}}));
+    EXPECT_EQ(tooltipWhileShown, "Камера с адресом 1: Ворота");
     EXPECT_EQ(app_.control<QSpinBox>("SpinEdit1")->value(), 2);
     EXPECT_EQ(app_.control<QGroupBox>("GroupBox4")->toolTip(), "Камера с адресом 2: Крыша");
     app_.control<QSpinBox>("SpinEdit1")->setValue(1);
