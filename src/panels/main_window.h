@@ -156,7 +156,8 @@ private:
     // The operator's names of the cameras, per line and address (main_window_scan.cpp): read
     // again before each table of found cameras; a file that cannot be used is said once.
     void loadCameraNames();
-    void saveCameraName(int address, const QString& name, ScanTableDialog& dialog);
+    void saveCameraName(const QString& line, int address, const QString& name,
+                        ScanTableDialog& dialog);
     // The address group's tooltip: the name of the camera at the current address on this line.
     void updateAddressTooltip();
 

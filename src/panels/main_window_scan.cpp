@@ -101,19 +101,20 @@ void TForm1::chooseFoundAddress(const ScanOutcome& outcome) {
         return;
     }
     loadCameraNames();
+    // The line the names belong to, fixed while the table is open.
+    const QString line = portDevice();
     ScanTableDialog dialog(
         found, spinValue(*ui_->SpinEdit1),
         QStringLiteral("Найдены камеры (%1):").arg(found.size()) +
             (noiseText.isEmpty() ? QString() : QLatin1Char('\n') + noiseText),
-        [this, line = portDevice()](int address) { return cameraNames_->name(line, address); },
-        this);
+        [this, &line](int address) { return cameraNames_->name(line, address); }, this);
     // Names from a file that cannot be used are not offered for editing: it is never written over.
     if (const QString& why = cameraNames_->problem(); !why.isEmpty()) {
         dialog.setNamesEditable(false, QStringLiteral("Имена не сохраняются: ") + why);
     }
     connect(&dialog, &ScanTableDialog::nameEdited, this,
-            [this, &dialog](int address, const QString& name) {
-                saveCameraName(address, name, dialog);
+            [this, &dialog, &line](int address, const QString& name) {
+                saveCameraName(line, address, name, dialog);
             });
     if (dialog.exec() != QDialog::Accepted) {
         return;
@@ -146,8 +147,8 @@ void TForm1::loadCameraNames() {
                              .arg(QDir::toNativeSeparators(cameraNames_->path()), error));
 }
 
-void TForm1::saveCameraName(int address, const QString& name, ScanTableDialog& dialog) {
-    const QString line = portDevice();
+void TForm1::saveCameraName(const QString& line, int address, const QString& name,
+                            ScanTableDialog& dialog) {
     QString error;
     if (!cameraNames_->save(line, address, name, error)) {
         QMessageBox::warning(&dialog, QStringLiteral("Error"),
