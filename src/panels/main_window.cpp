@@ -1,5 +1,7 @@
 #include "panels/main_window.h"
 
+#include "config/camera_names.h"
+
 #include "panels/timers.h"
 #include "protocol/command_codes.h"
 #include "session/line_loopback.h"
@@ -155,6 +157,7 @@ void TForm1::FormCreate() {
 
     PortName = u.ComboBox1->currentText();
     PortSpeed = u.ComboBox2->currentText().toInt();
+    loadCameraNames();
     arm(*Timer2);
     u.TrackBar7->setValue(6);
     // Only the window caption: on Linux an application display name would be appended to the

@@ -27,6 +27,8 @@ class TForm1;
 
 namespace nocta {
 
+class CameraNames;
+class ScanTableDialog;
 class FrameSeriesWindow;
 class TForm3;
 class TrafficLog;
@@ -165,6 +167,13 @@ private:
     void createScanMenu();
     void ScanBus();
     void chooseFoundAddress(const ScanOutcome& outcome);
+    // The operator's names of the cameras, per line and address (main_window_scan.cpp): read
+    // again before each table of found cameras; a file that cannot be used is said once.
+    void loadCameraNames();
+    void saveCameraName(const QString& line, int address, const QString& name,
+                        ScanTableDialog& dialog);
+    // The address group's tooltip: the name of the camera at the current address on this line.
+    void updateAddressTooltip();
 
     // Settings profiles from the context menu (main_window_profile.cpp).
     void SaveProfile();
@@ -233,6 +242,10 @@ private:
     FrameSeriesWindow* frameSeries_ = nullptr;
 
     KeyTrail keyTrail_;
+
+    std::unique_ptr<CameraNames> cameraNames_;
+    // The last problem with the names file that was said, so that it is said once.
+    QString namesProblemSaid_;
 };
 
 // A spin box's value as the line takes it.

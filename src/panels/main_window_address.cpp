@@ -34,6 +34,7 @@ void TForm1::Button4Click() {
 // Frames are numbered per address: a new address starts the numbering again.
 void TForm1::SpinEdit1Change() {
     frameCounter_ = 0;
+    updateAddressTooltip();
 }
 
 }  // namespace nocta

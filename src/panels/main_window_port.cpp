@@ -64,6 +64,7 @@ void TForm1::ComboBox1Change() {
     OutTimer->stop();
     PortName = ui_->ComboBox1->currentText();
     session_.setPort(PortName);
+    updateAddressTooltip();
     ReadSettings();
 }
 

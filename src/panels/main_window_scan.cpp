@@ -1,14 +1,17 @@
-// The bus scan: the address group's context menu asks every address for its settings and offers
-// the cameras that answered as the current address.
+// The bus scan: the address group's context menu asks every address for its settings and shows
+// the cameras that answered in a table, where the operator names them and picks the current
+// address.
 #include "panels/main_window.h"
 
+#include "config/camera_names.h"
+#include "panels/scan_table_dialog.h"
 #include "panels/timers.h"
 #include "session/bus_scan.h"
 #include "ui_form1.h"
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QInputDialog>
+#include <QDir>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QTimer>
@@ -18,6 +21,8 @@ namespace nocta {
 namespace {
 constexpr int kLastAddress = 255;
 const QString kCaption = QStringLiteral("  Nocta");
+// Beside Nocta.ini, in the same directory.
+const QString kNamesFile = QStringLiteral("Nocta-names.json");
 }  // namespace
 
 void TForm1::createScanMenu() {
@@ -95,32 +100,72 @@ void TForm1::chooseFoundAddress(const ScanOutcome& outcome) {
         box.exec();
         return;
     }
-    QStringList items;
-    int current = 0;
-    for (const FoundCamera& camera : found) {
-        if (camera.address == spinValue(*ui_->SpinEdit1)) {
-            current = static_cast<int>(items.size());
-        }
-        items << QStringLiteral("Адрес %1").arg(camera.address);
+    loadCameraNames();
+    // The line the names belong to, fixed while the table is open.
+    const QString line = portDevice();
+    ScanTableDialog dialog(
+        found, spinValue(*ui_->SpinEdit1),
+        QStringLiteral("Найдены камеры (%1):").arg(found.size()) +
+            (noiseText.isEmpty() ? QString() : QLatin1Char('\n') + noiseText),
+        [this, &line](int address) { return cameraNames_->name(line, address); }, this);
+    // Names from a file that cannot be used are not offered for editing: it is never written over.
+    if (const QString& why = cameraNames_->problem(); !why.isEmpty()) {
+        dialog.setNamesEditable(false, QStringLiteral("Имена не сохраняются: ") + why);
     }
-    QInputDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("scanFound"));
-    dialog.setWindowTitle(kCaption);
-    dialog.setLabelText(QStringLiteral("Найдены камеры (%1):").arg(found.size()) +
-                        (noiseText.isEmpty() ? QString() : QLatin1Char('\n') + noiseText));
-    dialog.setComboBoxItems(items);
-    dialog.setOption(QInputDialog::UseListViewForComboBoxItems);
-    dialog.setTextValue(items.value(current));
-    dialog.setOkButtonText(QStringLiteral("Выбрать"));
-    dialog.setCancelButtonText(QStringLiteral("Отмена"));
+    connect(&dialog, &ScanTableDialog::nameEdited, this,
+            [this, &dialog, &line](int address, const QString& name) {
+                saveCameraName(line, address, name, dialog);
+            });
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    const auto chosen = items.indexOf(dialog.textValue());
-    if (chosen >= 0) {
+    if (const int chosen = dialog.chosenAddress(); chosen >= 0) {
         // The spin box's own change handler starts the frame numbering again.
-        ui_->SpinEdit1->setValue(found[static_cast<std::size_t>(chosen)].address);
+        ui_->SpinEdit1->setValue(chosen);
     }
+}
+
+void TForm1::loadCameraNames() {
+    if (!cameraNames_) {
+        cameraNames_ = std::make_unique<CameraNames>(AppDir + kNamesFile);
+    }
+    QString error;
+    const bool loaded = cameraNames_->load(error);
+    updateAddressTooltip();
+    if (loaded) {
+        namesProblemSaid_.clear();
+        return;
+    }
+    if (error == namesProblemSaid_) {
+        return;
+    }
+    namesProblemSaid_ = error;
+    QMessageBox::warning(this, QStringLiteral("Error"),
+                         QStringLiteral("Не могу прочитать файл имён камер %1:\n%2\n\n"
+                                        "Имена не показываются и не сохраняются, "
+                                        "файл останется как есть.")
+                             .arg(QDir::toNativeSeparators(cameraNames_->path()), error));
+}
+
+void TForm1::saveCameraName(const QString& line, int address, const QString& name,
+                            ScanTableDialog& dialog) {
+    QString error;
+    if (!cameraNames_->save(line, address, name, error)) {
+        QMessageBox::warning(&dialog, QStringLiteral("Error"),
+                             QStringLiteral("Не могу записать имя камеры в %1:\n%2")
+                                 .arg(QDir::toNativeSeparators(cameraNames_->path()), error));
+    }
+    // What the file holds now, whether the save went through or not.
+    dialog.showName(address, cameraNames_->name(line, address));
+    updateAddressTooltip();
+}
+
+void TForm1::updateAddressTooltip() {
+    const int address = spinValue(*ui_->SpinEdit1);
+    const QString name = cameraNames_ ? cameraNames_->name(portDevice(), address) : QString();
+    ui_->GroupBox4->setToolTip(
+        name.isEmpty() ? QString()
+                       : QStringLiteral("Камера с адресом %1: %2").arg(address).arg(name));
 }
 
 }  // namespace nocta

@@ -1,5 +1,7 @@
 #include "protocol/value_labels.h"
 
+#include "protocol/settings_reply.h"
+
 #include <array>
 
 namespace nocta::labels {
@@ -27,6 +29,18 @@ QString gain(int position) {
     // Integer arithmetic keeps the text exact: position x 0.0940626 dB, cut to one decimal.
     const std::int32_t v = position * 940626;
     return QStringLiteral("+%1,%2dB").arg(v / 10000000).arg((v % 10000000) / 1000000);
+}
+
+QString gamma(Gamma g) {
+    switch (g) {
+        case Gamma::g07:
+            return QStringLiteral("0,7");
+        case Gamma::g1:
+            return QStringLiteral("1");
+        case Gamma::g045:
+            break;
+    }
+    return QStringLiteral("0,45");
 }
 
 QString sharpness(int position) {

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -183,6 +184,50 @@ TEST_F(Cli, ScanFindsExactlyTheTwoCamerasSharingTheLine) {
 
     const CliRun none = run({"scan", "--from", "10", "--to", "12", "--timeout", "20"});
     EXPECT_EQ(none.exitCode, 7) << none;
+}
+
+TEST_F(Cli, ScanInventoryListsEachCameraWithItsSettingsAndTheSpeed) {
+    startCamera({.address = 3, .neighbours = {7}});
+    ASSERT_EQ(run({"--address", "7", "exposure", "5"}).exitCode, 0);
+    const QStringList scan{"scan", "--from", "2", "--to", "8", "--timeout", "30"};
+
+    const CliRun json = run(scan + QStringList{"--json"});
+    ASSERT_EQ(json.exitCode, 0) << json;
+    QJsonParseError error{};
+    const QJsonArray cameras = QJsonDocument::fromJson(json.out.toUtf8(), &error).array();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json;
+    ASSERT_EQ(cameras.size(), 2) << json;
+    EXPECT_EQ(json.out.count('\n'), 4) << "one line per camera between the brackets\n" << json;
+    const QJsonObject first = cameras[0].toObject();
+    const QJsonObject second = cameras[1].toObject();
+    EXPECT_EQ(first["address"].toInt(), 3);
+    EXPECT_EQ(second["address"].toInt(), 7);
+    EXPECT_EQ(first["exposure"].toInt(), 0);
+    EXPECT_EQ(second["exposure"].toInt(), 5);
+    EXPECT_EQ(second["speed"].toInt(), 9600);
+    // Every setting under readback's own name.
+    const QJsonObject readback =
+        QJsonDocument::fromJson(run({"--address", "7", "readback", "--json"}).out.toUtf8())
+            .object();
+    for (auto it = readback.begin(); it != readback.end(); ++it) {
+        EXPECT_EQ(second.value(it.key()), it.value()) << it.key().toStdString();
+    }
+    EXPECT_TRUE(json.err.contains("7 of 7 addresses asked")) << json;
+
+    const CliRun csv = run(scan + QStringList{"--csv"});
+    ASSERT_EQ(csv.exitCode, 0) << csv;
+    EXPECT_EQ(csv.out,
+              "address,blc,contrast,exposure,gain,gamma,nightFields.auto,nightFields.value,"
+              "nightLines.auto,nightLines.value,nightPixels.auto,nightPixels.value,sharpness,"
+              "speed,titles\n"
+              "3,false,true,0,9,0.45,false,0,true,0,true,0,6,9600,auto\n"
+              "7,false,true,5,9,0.45,false,0,true,0,true,0,6,9600,auto\n")
+        << csv;
+
+    const CliRun none = run({"scan", "--from", "10", "--to", "11", "--timeout", "20", "--json"});
+    EXPECT_EQ(none.exitCode, 7) << none;
+    EXPECT_EQ(none.out, "[\n]\n") << "still a JSON document";
+    EXPECT_EQ(run(scan + QStringList{"--json", "--csv"}).exitCode, 2);
 }
 
 TEST_F(Cli, ScanStopsCleanlyOnAnInterrupt) {

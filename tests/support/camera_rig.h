@@ -21,9 +21,10 @@ class CameraRig {
 public:
     // `moreIni` follows the COM1 line of [Ports] (more ports, a [Setup] section). Says on
     // stderr why it could not start.
-    bool start(const QByteArray& moreIni = {}) {
+    bool start(const QByteArray& moreIni = {}, camsim::CameraConfig camera = {}) {
         camsim::HostOptions options;
         options.linkPath = dir_.filePath("COM1").toStdString();
+        options.camera = std::move(camera);
         camera_ = std::make_unique<camsim::CameraHost>(std::move(options));
         std::string error;
         if (!camera_->start(&error)) {

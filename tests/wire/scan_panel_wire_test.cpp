@@ -1,13 +1,16 @@
 // The address group's "Найти все камеры…": a scan with a progress dialog that can be cancelled,
-// then the cameras found, one of which becomes the current address.
+// then the cameras found in a table, where the operator names them and picks the current address.
 #include "wire/wire_fixture.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
-#include <QInputDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProgressDialog>
 #include <QSpinBox>
+#include <QTableWidget>
 
 namespace nocta::test {
 namespace {
@@ -19,9 +22,22 @@ protected:
     }
 };
 
-TEST_F(ScanPanelWire, CancelledScanOffersTheCamerasFoundSoFar) {
+TEST_F(ScanPanelWire, CancelledScanTabulatesTheCamerasFoundSoFarAndKeepsTheirNames) {
     auto& camera = startCamera(QStringLiteral("COM1"), {.address = 1, .neighbours = {2}});
     startConnected();
+    // A name given before, to this line's camera 1, and one of another line that must survive.
+    const QString namesPath = app_.path("Nocta-names.json");
+    const QString line = main().portDevice();
+    {
+        QFile names(namesPath);
+        ASSERT_TRUE(names.open(QIODevice::WriteOnly));
+        names.write(QJsonDocument(QJsonObject{{"lines",
+                                               QJsonObject{
+                                                   {line, QJsonObject{{"1", "Ворота"}}},
+                                                   {"COM7", QJsonObject{{"2", "Склад"}}},
+                                               }}})
+                        .toJson());
+    }
     // The address group, and its menu, is there once "Адрес" is ticked, which switches the
     // cameras to addressed mode before the scan talks addressed to them.
     app_.control<QCheckBox>("CheckBox3")->setChecked(true);
@@ -31,8 +47,10 @@ TEST_F(ScanPanelWire, CancelledScanOffersTheCamerasFoundSoFar) {
     EXPECT_EQ(action->text(), "Найти все камеры…");
     EXPECT_EQ(app_.control<QGroupBox>("GroupBox4")->contextMenuPolicy(), Qt::ActionsContextMenu);
 
-    // Cancels once addresses 0 to 2 are done, then picks the second camera from the list.
-    QStringList offered;
+    // Cancels once addresses 0 to 2 are done, names the second camera and picks it.
+    std::vector<QStringList> rows;
+    QString tooltipWhileShown;
+    app_.control<QSpinBox>("SpinEdit1")->setValue(1);
     bool sawProgress = false;
     QTimer operatorHand;
     QObject::connect(&operatorHand, &QTimer::timeout, [&] {
@@ -44,19 +62,43 @@ TEST_F(ScanPanelWire, CancelledScanOffersTheCamerasFoundSoFar) {
                 progress->cancel();
             }
         }
-        if (auto* list = main().findChild<QInputDialog*>("scanFound");
-            list != nullptr && list->isVisible()) {
-            offered = list->comboBoxItems();
-            list->setTextValue(QStringLiteral("Адрес 2"));
-            list->accept();
+        if (auto* found = main().findChild<QDialog*>("scanFound");
+            found != nullptr && found->isVisible()) {
+            auto* table = found->findChild<QTableWidget*>("scanTable");
+            for (int r = 0; r < table->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < table->columnCount(); ++c) {
+                    cells << table->item(r, c)->text();
+                }
+                rows.push_back(cells);
+            }
+            EXPECT_EQ(table->currentRow(), 0) << "the current address is preselected";
+            // Names written after the start show as soon as the table reads the file.
+            tooltipWhileShown = app_.control<QGroupBox>("GroupBox4")->toolTip();
+            if (table->rowCount() == 2) {
+                table->item(1, table->columnCount() - 1)->setText(QStringLiteral("Крыша"));
+                table->setCurrentCell(1, 0);
+            }
+            found->accept();
         }
     });
     operatorHand.start(10);
     action->trigger();
 
     EXPECT_TRUE(sawProgress);
-    EXPECT_EQ(offered, (QStringList{"Адрес 1", "Адрес 2"}));
+    const QString night = QStringLiteral("поля OFF, пиксели OFF авто, строки OFF авто");
+    EXPECT_EQ(rows, (std::vector<QStringList>{{"1", "Авто", "Авто", "0,45", night, "Ворота"},
+                                              {"2", "Авто", "Авто", "0,45", night, ""}}));
+    EXPECT_EQ(tooltipWhileShown, "Камера с адресом 1: Ворота");
     EXPECT_EQ(app_.control<QSpinBox>("SpinEdit1")->value(), 2);
+    EXPECT_EQ(app_.control<QGroupBox>("GroupBox4")->toolTip(), "Камера с адресом 2: Крыша");
+    app_.control<QSpinBox>("SpinEdit1")->setValue(1);
+    EXPECT_EQ(app_.control<QGroupBox>("GroupBox4")->toolTip(), "Камера с адресом 1: Ворота");
+    QFile names(namesPath);
+    ASSERT_TRUE(names.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(names.readAll()).object().value("lines").toObject(),
+              (QJsonObject{{line, QJsonObject{{"1", "Ворота"}, {"2", "Крыша"}}},
+                           {"COM7", QJsonObject{{"2", "Склад"}}}}));
     EXPECT_TRUE(outTimer()->isActive()) << "the send cycle runs again";
     EXPECT_LT(cameras_.front()->received().size(), 6u * 10u) << "the scan stopped early";
 }

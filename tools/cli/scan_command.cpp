@@ -7,11 +7,13 @@
 #include "settings_text.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace nocta::cli {
 
 const char* const kScanHelp =
-    "Usage: nocta-cli scan [--from A] [--to B] [--timeout MS] [line options]\n"
+    "Usage: nocta-cli scan [--from A] [--to B] [--timeout MS] [--json | --csv] [line options]\n"
     "\n"
     "Finds the cameras on an RS-485 bus: asks every address from A to B (default 0 to 255)\n"
     "for its settings with an addressed readback and prints each address that answers,\n"
@@ -23,6 +25,15 @@ const char* const kScanHelp =
     "  --to B         the last address asked (A..255, default 255)\n"
     "  --timeout MS   how long a camera may take to start its reply (1..10000, default 100,\n"
     "                 the panel's own); the reply may take 18 ms more to arrive whole\n"
+    "  --json         an inventory for scripts: a JSON array on standard output, one object a\n"
+    "                 line per camera, each with its address, the line speed and every setting\n"
+    "                 named as readback --json names it:\n"
+    "                 [\n"
+    "                 {\"address\":3,\"blc\":false,...,\"speed\":9600,\"titles\":\"auto\"}\n"
+    "                 ]\n"
+    "  --csv          the same as CSV with a header line; a night-mode stage takes two columns,\n"
+    "                 nightFields.value and nightFields.auto\n"
+    "                 With either, the count of addresses asked goes to standard error.\n"
     "\n"
     "On a terminal a progress bar shows the address being asked. Ctrl+C stops the scan\n"
     "between two addresses and prints what was found so far.\n"
@@ -34,8 +45,11 @@ const char* const kScanHelp =
 
 namespace {
 
+enum class Inventory { Text, Json, Csv };
+
 struct ScanArgs {
     ScanRange range;
+    Inventory format = Inventory::Text;
 };
 
 std::optional<ScanArgs> readArgs(const QStringList& args, QString& error) {
@@ -66,6 +80,14 @@ std::optional<ScanArgs> readArgs(const QStringList& args, QString& error) {
                 return std::nullopt;
             }
             out.range.readTimeoutMs = *v;
+        } else if (arg == QLatin1String("--json") || arg == QLatin1String("--csv")) {
+            const Inventory format =
+                arg == QLatin1String("--json") ? Inventory::Json : Inventory::Csv;
+            if (out.format != Inventory::Text && out.format != format) {
+                error = QStringLiteral("--json and --csv exclude each other");
+                return std::nullopt;
+            }
+            out.format = format;
         } else {
             error = QStringLiteral("unknown argument ") + arg;
             return std::nullopt;
@@ -77,6 +99,99 @@ std::optional<ScanArgs> readArgs(const QStringList& args, QString& error) {
     }
     return out;
 }
+
+// One camera as the inventory lists it: the readback's settings, its address, the line's speed.
+QJsonObject inventoryEntry(const FoundCamera& camera, std::int32_t speed) {
+    QJsonObject entry = settingsObject(camera.settings);
+    entry.insert(QStringLiteral("address"), camera.address);
+    entry.insert(QStringLiteral("speed"), speed);
+    return entry;
+}
+
+// The entry's values as CSV columns, address first; a nested object's members become columns of
+// their own named by path ("nightFields.auto"). `names` gets the column names instead.
+QStringList csvFields(const QJsonObject& entry, bool names) {
+    QStringList fields{names ? QStringLiteral("address")
+                             : QString::number(entry.value(QStringLiteral("address")).toInt())};
+    const auto text = [](const QJsonValue& v) {
+        if (v.isBool()) {
+            return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        }
+        return v.isDouble() ? QString::number(v.toDouble()) : v.toString();
+    };
+    for (auto it = entry.begin(); it != entry.end(); ++it) {
+        if (it.key() == QLatin1String("address")) {
+            continue;
+        }
+        if (it.value().isObject()) {
+            const QJsonObject inner = it.value().toObject();
+            for (auto in = inner.begin(); in != inner.end(); ++in) {
+                fields << (names ? it.key() + QLatin1Char('.') + in.key() : text(in.value()));
+            }
+        } else {
+            fields << (names ? it.key() : text(it.value()));
+        }
+    }
+    return fields;
+}
+
+// Prints the cameras as they are found, in the format asked for.
+class InventoryWriter {
+public:
+    InventoryWriter(Inventory format, std::int32_t speed) : format_(format), speed_(speed) {}
+
+    void begin() {
+        if (format_ == Inventory::Json) {
+            say(QStringLiteral("["));
+        } else if (format_ == Inventory::Csv) {
+            say(csvFields(inventoryEntry({}, speed_), true).join(QLatin1Char(',')));
+        }
+    }
+
+    void add(const FoundCamera& camera) {
+        switch (format_) {
+            case Inventory::Text:
+                say(QStringLiteral("address %1: %2")
+                        .arg(camera.address)
+                        .arg(settingsLine(camera.settings)));
+                break;
+            case Inventory::Json:
+                // Each object is held back until the next one shows whether a comma follows.
+                if (!held_.isEmpty()) {
+                    say(held_ + QLatin1Char(','));
+                }
+                held_ = QString::fromUtf8(
+                    QJsonDocument(inventoryEntry(camera, speed_)).toJson(QJsonDocument::Compact));
+                break;
+            case Inventory::Csv:
+                say(csvFields(inventoryEntry(camera, speed_), false).join(QLatin1Char(',')));
+                break;
+        }
+    }
+
+    void end() {
+        if (format_ == Inventory::Json) {
+            if (!held_.isEmpty()) {
+                say(held_);
+            }
+            say(QStringLiteral("]"));
+        }
+    }
+
+    // The closing count: with data on standard output it goes to standard error.
+    void summary(const QString& text) {
+        if (format_ == Inventory::Text) {
+            say(text);
+        } else {
+            complain(text);
+        }
+    }
+
+private:
+    Inventory format_;
+    std::int32_t speed_;
+    QString held_;
+};
 
 }  // namespace
 
@@ -90,6 +205,8 @@ int runScan(const LineOptions& options, const QStringList& args) {
     if (const int code = line.open(); code != kOk) {
         return code;
     }
+    InventoryWriter writer(scan->format, options.speed);
+    writer.begin();
     ProgressBar bar;
     const int total = scan->range.to - scan->range.from + 1;
     bar.start(total);
@@ -104,14 +221,13 @@ int runScan(const LineOptions& options, const QStringList& args) {
     hooks.found = [&](const FoundCamera& camera) {
         ++foundCount;
         bar.clear();
-        say(QStringLiteral("address %1: %2")
-                .arg(camera.address)
-                .arg(settingsLine(camera.settings)));
+        writer.add(camera);
     };
     QElapsedTimer clock;
     clock.start();
     const ScanOutcome outcome = runBusScan(line.session(), scan->range, hooks);
     bar.clear();
+    writer.end();
     for (const std::uint8_t address : outcome.garbled) {
         complain(
             QStringLiteral("address %1 sent something that is not a settings reply").arg(address));
@@ -126,7 +242,8 @@ int runScan(const LineOptions& options, const QStringList& args) {
     for (const FoundCamera& camera : outcome.found) {
         addresses << QString::number(camera.address);
     }
-    say(QStringLiteral("%1 of %2 addresses asked in %3 s; cameras found: %4")
+    writer.summary(
+        QStringLiteral("%1 of %2 addresses asked in %3 s; cameras found: %4")
             .arg(outcome.asked)
             .arg(total)
             .arg(clock.elapsed() / 1000.0, 0, 'f', 1)

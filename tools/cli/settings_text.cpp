@@ -9,19 +9,7 @@ namespace nocta::cli {
 
 namespace {
 
-// The captions of the panel's gamma and titles buttons.
-QString gammaText(Gamma g) {
-    switch (g) {
-        case Gamma::g07:
-            return QStringLiteral("0,7");
-        case Gamma::g1:
-            return QStringLiteral("1");
-        case Gamma::g045:
-            break;
-    }
-    return QStringLiteral("0,45");
-}
-
+// The caption of the panel's titles buttons.
 double gammaValue(Gamma g) {
     switch (g) {
         case Gamma::g07:
@@ -73,7 +61,7 @@ QString settingsText(const CameraSettings& s) {
     return row(QStringLiteral("exposure"), QString::number(s.exposure),
                labels::exposure(s.exposure)) +
            row(QStringLiteral("gain"), QString::number(s.gain), labels::gain(s.gain)) +
-           row(QStringLiteral("gamma"), gammaText(s.gamma)) +
+           row(QStringLiteral("gamma"), labels::gamma(s.gamma)) +
            row(QStringLiteral("sharpness"), QString::number(s.sharpness),
                labels::sharpness(s.sharpness)) +
            row(QStringLiteral("titles"), titlesText(s.titles)) +
@@ -96,14 +84,14 @@ QString settingsLine(const CameraSettings& s) {
                "BLC %7, night fields %8, pixels %9, lines %10")
         .arg(s.exposure)
         .arg(s.gain)
-        .arg(gammaText(s.gamma))
+        .arg(labels::gamma(s.gamma))
         .arg(s.sharpness)
         .arg(titlesText(s.titles), onOff(s.contrast), onOff(s.blc), night(s.fields),
              night(s.pixels), night(s.lines));
 }
 
-QString settingsJson(const CameraSettings& s, std::optional<std::uint8_t> address) {
-    QJsonObject o{
+QJsonObject settingsObject(const CameraSettings& s) {
+    return {
         {QStringLiteral("exposure"), s.exposure},
         {QStringLiteral("gain"), s.gain},
         {QStringLiteral("gamma"), gammaValue(s.gamma)},
@@ -115,6 +103,10 @@ QString settingsJson(const CameraSettings& s, std::optional<std::uint8_t> addres
         {QStringLiteral("nightPixels"), nightJson(s.pixels)},
         {QStringLiteral("nightLines"), nightJson(s.lines)},
     };
+}
+
+QString settingsJson(const CameraSettings& s, std::optional<std::uint8_t> address) {
+    QJsonObject o = settingsObject(s);
     if (address) {
         o.insert(QStringLiteral("address"), *address);
     }

@@ -1,23 +1,28 @@
 // nocta-port-shots OUTDIR: the main window's context menu with the profile entries, the
-// profile's file dialog, the port group's menu, the device dialog, the speed probe's progress
-// and its result, as PNG files for checking by eye. Under a display server (Xvfb) each shot is
-// the whole screen, so the menus are seen where they open over the window; under the offscreen
-// platform, the window alone. The program's own windows against the virtual camera.
+// profile's file dialog, the port group's menu, the device dialog, the table of cameras a bus
+// scan found, the speed probe's progress and its result, as PNG files for checking by eye. Under a
+// display server (Xvfb) each shot is the whole screen, so the menus are seen where they open over
+// the window; under the offscreen platform, the window alone. The program's own windows against the
+// virtual camera.
 #include "app/program_windows.h"
 #include "support/camera_rig.h"
 #include "support/wait.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <cstdio>
@@ -82,8 +87,10 @@ int main(int argc, char** argv) {
     outDir = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QDir().mkpath(outDir);
 
+    // Two cameras on the line, for the bus scan.
     nocta::test::CameraRig rig;
-    if (!rig.start("[Setup]\nPort=COM1\nSpeed=9600\nRS485=0\n")) {
+    if (!rig.start("[Setup]\nPort=COM1\nSpeed=9600\nRS485=0\n",
+                   {.address = 3, .neighbours = {7}})) {
         return 1;
     }
     nocta::NoctaWindows windows(nocta::defaultServices(nullptr));
@@ -131,7 +138,52 @@ int main(int argc, char** argv) {
                    return true;
                });
 
-    // The camera kept 115200 while the panel talks at 9600: the probe finds it.
+    // The bus scan's table, with a name given before to each camera of this line.
+    {
+        QFile names(rig.path(QStringLiteral("Nocta-names.json")));
+        if (!names.open(QIODevice::WriteOnly) ||
+            names.write(QStringLiteral("{\"lines\": {\"%1\": {\"3\": \"Ворота, северная сторона\", "
+                                       "\"7\": \"Склад\"}}}")
+                            .arg(main.portDevice())
+                            .toUtf8()) < 0) {
+            return 1;
+        }
+    }
+    main.findChild<QCheckBox*>(QStringLiteral("CheckBox3"))->setChecked(true);
+    main.findChild<QSpinBox*>(QStringLiteral("SpinEdit1"))->setValue(3);
+    if (!nocta::test::waitUntil([&] { return rig.camera().state().addressedMode; })) {
+        return 1;
+    }
+    bool tableShot = false;
+    auto* addressGroup = main.findChild<QGroupBox*>(QStringLiteral("GroupBox4"));
+    whileShown([&] { addressGroup->findChild<QAction*>(QStringLiteral("scanAction"))->trigger(); },
+               [&] {
+                   // Addresses past 8 hold no camera: the scan is cancelled there.
+                   auto* progress =
+                       main.findChild<QProgressDialog*>(QStringLiteral("scanProgress"));
+                   if (progress != nullptr && progress->isVisible() && progress->value() >= 9) {
+                       progress->cancel();
+                   }
+                   auto* dialog = main.findChild<QDialog*>(QStringLiteral("scanFound"));
+                   if (dialog == nullptr || !dialog->isVisible()) {
+                       return false;
+                   }
+                   shoot(dialog, QStringLiteral("inventory-table.png"));
+                   tableShot = true;
+                   dialog->accept();
+                   return true;
+               });
+
+    // The address group's tooltip names the camera at the current address.
+    {
+        const QPoint where(60, 40);
+        QHelpEvent hover(QEvent::ToolTip, where, addressGroup->mapToGlobal(where));
+        QApplication::sendEvent(addressGroup, &hover);
+        shoot(&main, QStringLiteral("address-tooltip.png"));
+    }
+
+    // The camera kept 115200 while the panel talks at 9600: the probe finds it (at address 3;
+    // camera 7 hears only noise at that speed).
     auto state = rig.camera().state();
     state.baud = 115200;
     rig.camera().setState(state);
@@ -154,5 +206,5 @@ int main(int argc, char** argv) {
                    return true;
                });
     shoot(&main, QStringLiteral("main-after-probe.png"));
-    return allWritten && progressShot ? 0 : 1;
+    return allWritten && progressShot && tableShot ? 0 : 1;
 }

@@ -1,0 +1,116 @@
+#include "config/camera_names.h"
+
+#include "config/profile_file.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <optional>
+
+namespace nocta {
+
+namespace {
+
+const QString kFormat = QStringLiteral("nocta-names");
+const QString kFormatKey = QStringLiteral("format");
+const QString kVersionKey = QStringLiteral("version");
+const QString kLinesKey = QStringLiteral("lines");
+
+// The whole document as the file holds it now: empty for a missing file, nothing on failure.
+std::optional<QJsonObject> readDocument(const QString& path, QString& error) {
+    QByteArray bytes;
+    switch (readProfileFile(path, bytes, error)) {
+        case ProfileRead::Missing:
+            return QJsonObject{};
+        case ProfileRead::Failed:
+            return std::nullopt;
+        case ProfileRead::Read:
+            break;
+    }
+    QJsonParseError parse{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse);
+    if (parse.error != QJsonParseError::NoError) {
+        error =
+            QStringLiteral("not JSON at byte %1: %2").arg(parse.offset).arg(parse.errorString());
+        return std::nullopt;
+    }
+    if (!doc.isObject()) {
+        error = QStringLiteral("not a JSON object");
+        return std::nullopt;
+    }
+    const QJsonObject root = doc.object();
+    if (root.contains(kFormatKey) && root.value(kFormatKey) != kFormat) {
+        error = QStringLiteral("\"format\" is not \"%1\"").arg(kFormat);
+        return std::nullopt;
+    }
+    const QJsonValue lines = root.value(kLinesKey);
+    if (!lines.isUndefined() && !lines.isObject()) {
+        error = QStringLiteral("\"lines\" is not an object");
+        return std::nullopt;
+    }
+    const QJsonObject lineMap = lines.toObject();
+    for (auto line = lineMap.begin(); line != lineMap.end(); ++line) {
+        if (!line.value().isObject()) {
+            error = QStringLiteral("the names of line \"%1\" are not an object").arg(line.key());
+            return std::nullopt;
+        }
+    }
+    return root;
+}
+
+}  // namespace
+
+CameraNames::CameraNames(QString path) : path_(std::move(path)) {}
+
+bool CameraNames::load(QString& error) {
+    lines_ = {};
+    const auto root = readDocument(path_, error);
+    if (!root) {
+        unusable_ = error;
+        return false;
+    }
+    unusable_.clear();
+    lines_ = root->value(kLinesKey).toObject();
+    return true;
+}
+
+QString CameraNames::name(const QString& line, int address) const {
+    return lines_.value(line).toObject().value(QString::number(address)).toString();
+}
+
+bool CameraNames::save(const QString& line, int address, const QString& name, QString& error) {
+    if (!unusable_.isEmpty()) {
+        error = unusable_;
+        return false;
+    }
+    // Read afresh: names given since the load are kept.
+    auto root = readDocument(path_, error);
+    if (!root) {
+        return false;
+    }
+    QJsonObject lines = root->value(kLinesKey).toObject();
+    QJsonObject names = lines.value(line).toObject();
+    const QString key = QString::number(address);
+    if (const QString trimmed = name.trimmed(); trimmed.isEmpty()) {
+        names.remove(key);
+    } else {
+        names.insert(key, trimmed);
+    }
+    if (names.isEmpty()) {
+        lines.remove(line);
+    } else {
+        lines.insert(line, names);
+    }
+    root->insert(kFormatKey, kFormat);
+    if (!root->contains(kVersionKey)) {
+        root->insert(kVersionKey, 1);
+    }
+    root->insert(kLinesKey, lines);
+    if (!writeProfileFile(path_, QJsonDocument(*root).toJson(QJsonDocument::Indented), error)) {
+        return false;
+    }
+    lines_ = lines;
+    return true;
+}
+
+}  // namespace nocta
