@@ -28,8 +28,8 @@ class TForm1;
 namespace nocta {
 
 class CameraNames;
-class ScanTableDialog;
 class FrameSeriesWindow;
+class ScanTableDialog;
 class TForm3;
 class TrafficLog;
 struct FrameTaken;

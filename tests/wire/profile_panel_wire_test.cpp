@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -44,6 +45,11 @@ protected:
             auto* dialog = main().findChild<QFileDialog*>(dialogName);
             if (dialog != nullptr && dialog->isVisible()) {
                 dialog->selectFile(path);
+                // selectFile leaves a name field that has the focus alone: type the name there.
+                if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                    name != nullptr && name->text().isEmpty()) {
+                    name->setText(QFileInfo(path).fileName());
+                }
                 static_cast<QDialog*>(dialog)->accept();  // the file dialog's own, by its base
             }
         });
