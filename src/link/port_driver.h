@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace nocta {
 
@@ -52,6 +54,25 @@ public:
     // True when the line's speed is set at the far end and setState cannot change it (a raw
     // TCP serial server): the bytes still go, at whatever speed the line runs.
     virtual bool speedFixed() const { return false; }
+    // The longest quiet spell that may fall inside one reply before a read ends short: a local
+    // port's 20 ms; a network port allows for a serial server that packs bytes.
+    virtual int readGapMs() const { return kLocalReadGapMs; }
+
+    // Takes in and drops whatever arrives until no byte has come for `quietMs`, counted from
+    // the last byte this port received (a line quiet that long already waits for nothing), or
+    // until `boundMs` have passed. True when the line fell quiet; `dropped` gets what came.
+    virtual bool settle(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped) {
+        (void)quietMs;
+        (void)boundMs;
+        (void)dropped;
+        return true;
+    }
+    // Runs while a read waits, at least every kReadIdleMs; when it says false the read ends at
+    // once with what it has. An empty hook leaves reads undisturbed.
+    virtual void setReadIdle(std::function<bool()> idle) { (void)idle; }
+
+    static constexpr int kLocalReadGapMs = 20;
+    static constexpr int kReadIdleMs = 50;
 };
 
 }  // namespace nocta

@@ -28,7 +28,6 @@ QString rxEmptyText() {
     return QStringLiteral("Пустой буфер порта");
 }
 
-constexpr int kReadInterval = 20;
 constexpr int kReadMultiplier = 2;
 constexpr int kWriteMultiplier = 20;
 constexpr int kWriteConstant = 1000;
@@ -104,9 +103,11 @@ void TSerialLink::SetBaudRate(std::int32_t speed) {
 
 bool TSerialLink::SetReadTimeout(int readConstant) {
     CommTimeouts timeouts;
-    timeouts.ReadIntervalTimeout = kReadInterval;
+    // A port with a wider gap between a reply's bytes gets the same allowance on the whole read.
+    const int gap = driver_->readGapMs();
+    timeouts.ReadIntervalTimeout = gap;
     timeouts.ReadTotalTimeoutMultiplier = kReadMultiplier;
-    timeouts.ReadTotalTimeoutConstant = readConstant;
+    timeouts.ReadTotalTimeoutConstant = readConstant + (gap - PortDriver::kLocalReadGapMs);
     timeouts.WriteTotalTimeoutMultiplier = kWriteMultiplier;
     timeouts.WriteTotalTimeoutConstant = kWriteConstant;
     if (!driver_->setTimeouts(timeouts)) {

@@ -37,6 +37,14 @@ bool TrafficTap::read(std::uint8_t* data, int count, int& got) {
     return ok;
 }
 
+bool TrafficTap::settle(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped) {
+    const bool quiet = inner_->settle(quietMs, boundMs, dropped);
+    if (!dropped.empty() || !quiet) {
+        observer_.dropped(dropped, quiet);
+    }
+    return quiet;
+}
+
 void TrafficTap::close() {
     inner_->close();
     if (open_) {

@@ -22,6 +22,8 @@ public:
     // The bytes the port took; `asked` more were meant to go when the write fell short.
     virtual void wrote(std::span<const std::uint8_t> bytes, int asked, bool ok) = 0;
     virtual void read(std::span<const std::uint8_t> bytes, int asked, bool ok) = 0;
+    // Bytes that came while the line was waited on to fall quiet, and were dropped.
+    virtual void dropped(std::span<const std::uint8_t> bytes, bool quiet) = 0;
     virtual void portClosed() = 0;
 };
 
@@ -49,6 +51,10 @@ public:
     bool deviceLost() const override { return inner_->deviceLost(); }
     QString openFailure() const override { return inner_->openFailure(); }
     bool speedFixed() const override { return inner_->speedFixed(); }
+    int readGapMs() const override { return inner_->readGapMs(); }
+    // What the line brought while it settled is shown as noise.
+    bool settle(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped) override;
+    void setReadIdle(std::function<bool()> idle) override { inner_->setReadIdle(std::move(idle)); }
 
 private:
     std::unique_ptr<PortDriver> inner_;

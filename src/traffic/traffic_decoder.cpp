@@ -96,6 +96,12 @@ TrafficLine TrafficDecoder::purged() {
     return {QStringLiteral("--"), QString(), QStringLiteral("purge both buffers")};
 }
 
+TrafficLine TrafficDecoder::dropped(std::span<const std::uint8_t> bytes, bool quiet) {
+    const QString meaning = quiet ? QStringLiteral("noise, dropped until the line fell quiet")
+                                  : QStringLiteral("noise, dropped: the line did not fall quiet");
+    return {QStringLiteral("RX"), hex(bytes), meaning};
+}
+
 TrafficLine TrafficDecoder::closed() {
     reset();
     return {QStringLiteral("--"), QString(), QStringLiteral("port closed")};

@@ -26,6 +26,8 @@ public:
     TrafficLine purged();
     TrafficLine wrote(std::span<const std::uint8_t> bytes, int asked, bool ok);
     TrafficLine read(std::span<const std::uint8_t> bytes, int asked, bool ok);
+    // Bytes dropped while waiting for the line to fall quiet: they belong to no exchange.
+    TrafficLine dropped(std::span<const std::uint8_t> bytes, bool quiet);
     TrafficLine closed();
 
     // Whether the next write answers a frame block, and whether the next read is one: the lines

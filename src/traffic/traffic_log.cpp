@@ -258,6 +258,10 @@ void TrafficLog::read(std::span<const std::uint8_t> bytes, int asked, bool ok) {
     add(decoder_.read(bytes, asked, ok), TrafficDirection::Rx, kind);
 }
 
+void TrafficLog::dropped(std::span<const std::uint8_t> bytes, bool quiet) {
+    add(decoder_.dropped(bytes, quiet), TrafficDirection::Rx, TrafficKind::LineEvent);
+}
+
 void TrafficLog::portClosed() {
     add(decoder_.closed(), TrafficDirection::Port, TrafficKind::LineEvent);
 }

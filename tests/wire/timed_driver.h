@@ -46,6 +46,11 @@ public:
     bool deviceLost() const override { return inner_->deviceLost(); }
     QString openFailure() const override { return inner_->openFailure(); }
     bool speedFixed() const override { return inner_->speedFixed(); }
+    int readGapMs() const override { return inner_->readGapMs(); }
+    bool settle(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped) override {
+        return inner_->settle(quietMs, boundMs, dropped);
+    }
+    void setReadIdle(std::function<bool()> idle) override { inner_->setReadIdle(std::move(idle)); }
 
 private:
     std::unique_ptr<PortDriver> inner_;
