@@ -583,5 +583,27 @@ TEST_F(ViewerTools, EveryShortcutWorksInAViewerOpenedEitherWay) {
     EXPECT_EQ(warnings.texts.filter(QStringLiteral("Ambiguous")).join('\n').toStdString(), "");
 }
 
+// A frame file cut short opens with a word on how many rows it held, and is not compared.
+TEST_F(ViewerTools, AFrameFileCutShortIsSaidWithItsRows) {
+    loadChart();
+    const QByteArray whole = encodeGreyBmp(viewer.image());
+    QTemporaryDir dir;
+    QFile cut(dir.filePath("cut.bmp"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.left(1078 + 100 * kFrameWidth + 10));
+    cut.close();
+    BoxAnswerer answers;
+    const QPointer<TForm3> opened = viewer.openFrame(cut.fileName());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(answers.texts, std::vector<QString>{"Файл кадра обрезан: " + cut.fileName()});
+    EXPECT_EQ(opened->infoText(), "файл обрезан: строк в файле 100 из 288");
+    EXPECT_EQ(opened->image().pixelIndex(0, 0), 0);
+    EXPECT_EQ(opened->image().pixelIndex(0, 287), viewer.image().pixelIndex(0, 287));
+    EXPECT_EQ(viewer.compareWith(cut.fileName()), nullptr);
+    ASSERT_EQ(answers.texts.size(), 2u);
+    EXPECT_EQ(answers.texts[1], "Не могу сравнить с кадром " + cut.fileName());
+    delete opened;
+}
+
 }  // namespace
 }  // namespace nocta
