@@ -175,6 +175,7 @@ TEST_F(ScanPanelWire, ChoosingACameraShowsTheSettingsTheScanReadAndSendsNothing)
     for (const Pick& pick : {Pick{2, secondShown}, Pick{1, firstShown}}) {
         SCOPED_TRACE(pick.address);
         std::size_t receivedAtPick = 0;
+        std::size_t writtenAtPick = 0;
         QTimer operatorHand;
         QObject::connect(&operatorHand, &QTimer::timeout, [&] {
             if (auto* progress = main().findChild<QProgressDialog*>("scanProgress");
@@ -192,6 +193,7 @@ TEST_F(ScanPanelWire, ChoosingACameraShowsTheSettingsTheScanReadAndSendsNothing)
                 }
             }
             receivedAtPick = line.received().size();
+            writtenAtPick = writes_.size();
             for (auto* button : found->findChildren<QPushButton*>()) {
                 if (button->text() == "Выбрать") {
                     button->click();
@@ -206,7 +208,8 @@ TEST_F(ScanPanelWire, ChoosingACameraShowsTheSettingsTheScanReadAndSendsNothing)
         EXPECT_EQ(app_.control<QSpinBox>("SpinEdit1")->value(), pick.address);
         EXPECT_EQ(shownSettings(), pick.shown);
         pump(400);  // two ticks of the send cycle
-        EXPECT_EQ(line.received().size(), receivedAtPick) << "nothing sent after the pick";
+        EXPECT_EQ(writes_.size(), writtenAtPick) << "nothing written after the pick";
+        EXPECT_EQ(line.received().size(), receivedAtPick) << "nothing reached the cameras";
         EXPECT_FALSE(main().pending().differsFromSent());
     }
 }
