@@ -1,7 +1,7 @@
 // nocta-tool-shots OUTDIR: the traffic log after a readback and a download (also filtered), the
 // "Port closed" box with its reason, the viewer's tools (zoom with the histogram, a region
-// and its figures, the profile, rows twice as high, the contrast stretch, a comparison) and a
-// frame series (its frame files in OUTDIR/series), as PNG
+// and its figures, the profile, rows twice as high, the contrast stretch, a comparison, a frame
+// file cut short) and a frame series (its frame files in OUTDIR/series), as PNG
 // files for checking by eye (run with QT_QPA_PLATFORM=offscreen). The program's own windows
 // against the virtual camera. On a real display (xcb, for example under Xvfb) it also takes the
 // whole screen with the viewer after a download and its histogram, where the program placed them.
@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
@@ -173,6 +174,35 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         ok = save(diff->grab(), out + "/viewer-difference-stretched.png") && ok;
         diff->close();
+    }
+
+    // A frame file cut short: the word on opening it, the rows it held, and the refusal to
+    // compare with it.
+    {
+        QFile whole(first);
+        QFile cut(rig.path("cut.bmp"));
+        if (whole.open(QIODevice::ReadOnly) && cut.open(QIODevice::WriteOnly)) {
+            cut.write(whole.read(1078 + 100 * 752 + 10));
+            cut.close();
+        }
+        int boxes = 0;
+        QTimer boxHand;
+        QObject::connect(&boxHand, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ok = save(box->grab(),
+                          out + QStringLiteral("/viewer-cut-box-%1.png").arg(++boxes)) &&
+                     ok;
+                box->accept();
+            }
+        });
+        boxHand.start(50);
+        if (nocta::TForm3* opened = viewer.openFrame(cut.fileName())) {
+            QCoreApplication::processEvents();
+            ok = save(opened->grab(), out + "/viewer-cut.png") && ok;
+            opened->close();
+        }
+        viewer.compareWith(cut.fileName());
+        ok = boxes == 2 && ok;
     }
 
     // "Серия кадров…": three frames a second apart into OUTDIR/series, the first failing at
