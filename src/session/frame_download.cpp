@@ -106,12 +106,13 @@ bool Download::readIdle() {
         stoppedWaiting_ = true;
         return false;
     }
-    // Only a wait of over a second is counted down; a shorter one shows nothing new.
+    // Only a wait of over a second is counted down; a shorter one shows nothing new. The words
+    // are few: the status label is narrow.
     if (startWaited_.elapsed() > 1000) {
         const auto seconds = static_cast<int>((startWait_->remainingTime() + 999) / 1000);
         if (seconds != secondsShown_) {
             secondsShown_ = seconds;
-            show(QStringLiteral("Ожидание кадра: %1 с").arg(seconds), Tone::Good);
+            show(QStringLiteral("Ожидание: %1 с").arg(seconds), Tone::Good);
         }
     }
     return true;

@@ -186,7 +186,7 @@ TEST_F(DownloadWire, SecondPressEndsALongStartWaitAtOnce) {
     watch.stop();
     EXPECT_LT(clock.elapsed(), 20'000);
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const QString& s) {
-        return s.startsWith(QStringLiteral("Ожидание кадра: 8")) &&
+        return s.startsWith(QStringLiteral("Ожидание: 8")) &&
                s.endsWith(QStringLiteral(" с"));
     })) << "the window was painted during the wait";
     EXPECT_EQ(statusText(), "ERROR--- Line 0");

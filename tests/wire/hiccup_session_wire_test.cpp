@@ -85,10 +85,10 @@ bool logHas(const TrafficLog& log, const QString& text) {
     return false;
 }
 
-// "Ожидание кадра: N с" with N among `seconds`.
+// "Ожидание: N с" with N among `seconds`.
 bool isCountdown(const QString& text, std::initializer_list<int> seconds) {
     return std::any_of(seconds.begin(), seconds.end(), [&](int n) {
-        return text == QStringLiteral("Ожидание кадра: %1 с").arg(n);
+        return text == QStringLiteral("Ожидание: %1 с").arg(n);
     });
 }
 

@@ -1,4 +1,6 @@
-// nocta-tool-shots OUTDIR: the traffic log after a readback and a download (also filtered), the
+// nocta-tool-shots OUTDIR: the traffic log after a readback and a download (also filtered, and
+// of a download that met a camera pausing mid-block, as text too), the main window counting a
+// long start wait down and after its stop, the
 // "Port closed" box with its reason, the viewer's tools (zoom with the histogram, a region
 // and its figures, the profile, rows twice as high, the contrast stretch, a comparison, a frame
 // file cut short) and a frame series (its frame files in OUTDIR/series), as PNG
@@ -108,6 +110,48 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     ok = save(logWindow.grab(), out + "/log-filtered.png") && ok;
     logWindow.findChild<QCheckBox*>("ShowBlocks")->setChecked(true);
+
+    // A download that met a camera pausing mid-block: the rest of the block dropped while the
+    // line falls quiet, then the one resend; kept as text too.
+    {
+        nocta::camsim::FaultPlan stall;
+        stall.stall = nocta::camsim::StallFault{5, 60};
+        rig.camera().setFaults(stall);
+        log.clear();
+        main.findChild<QPushButton*>("Button5")->click();
+        nocta::test::waitUntil([&] { return status->text().startsWith(QStringLiteral("Retry=")); },
+                               30000);
+        rig.camera().setFaults({});
+        logWindow.refresh();
+        QCoreApplication::processEvents();
+        ok = save(logWindow.grab(), out + "/log-download-stall.png") && ok;
+        QString error;
+        const bool saved = log.saveTo(out + "/log-download-stall.txt", error);
+        std::printf("%s %s\n", saved ? "wrote" : "could not write",
+                    qPrintable(out + "/log-download-stall.txt"));
+        ok = saved && ok;
+    }
+
+    // A long wait for the frame's start (night fields at 12, a camera that does not answer),
+    // counted down in the main window, then ended by the second press.
+    {
+        auto* fields = main.findChild<QSlider*>("TrackBar9");
+        const int before = fields->value();
+        fields->setValue(12);
+        nocta::camsim::FaultPlan silent;
+        silent.silent = true;
+        rig.camera().setFaults(silent);
+        auto* button = main.findChild<QPushButton*>("Button5");
+        QTimer::singleShot(1600, [&] {
+            ok = save(main.grab(), out + "/main-start-wait.png") && ok;
+            button->click();
+        });
+        button->click();
+        ok = save(main.grab(), out + "/main-start-wait-stopped.png") && ok;
+        rig.camera().setFaults({});
+        fields->setValue(before);
+        nocta::test::waitUntil([] { return false; }, 300);  // the send cycle takes the slider back
+    }
 
     auto& viewer = windows.form3;
     QCoreApplication::processEvents();
