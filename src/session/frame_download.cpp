@@ -132,9 +132,9 @@ DownloadOutcome Download::run(const std::function<Addressing()>& addressing,
         outcome.end = DownloadEnd::Closed;
         return outcome;
     }
+    session_.settleBeforeRequest();
     QElapsedTimer clock;
     clock.start();
-    session_.settleBeforeRequest();
     // Asked for only now: the pump just run may have changed the address or the slider.
     session_.writer().SendRequestHeader(cmd::reqReadFrame, cmd::reqParam,
                                         addressing ? addressing() : Addressing{});
