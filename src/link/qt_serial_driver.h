@@ -34,6 +34,8 @@ public:
     bool read(std::uint8_t* data, int count, int& got) override;
     void close() override;
     bool deviceLost() const override { return lost_; }
+    void setOnLost(std::function<void()> lost) override { onLost_ = std::move(lost); }
+    QString lostReason() const override { return lostReason_; }
     QString openFailure() const override { return openFailure_; }
     bool isOpen() const { return port_.isOpen(); }
     // Why the last open failed (NoError after a good one), for a caller that has to tell a
@@ -60,6 +62,8 @@ private:
     QSerialPort::SerialPortError openError_ = QSerialPort::NoError;
     QString openFailure_;
     std::function<void()> afterTake_;
+    std::function<void()> onLost_;
+    QString lostReason_;
     // While the port is open by a name that leads to the device through links: the lock another
     // program would hold under that name (the port itself is opened as the device).
     std::unique_ptr<QLockFile> spellingLock_;

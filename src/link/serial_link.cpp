@@ -38,12 +38,17 @@ constexpr int kRtsRaises = 6;
 }  // namespace
 
 TSerialLink::TSerialLink(std::unique_ptr<PortDriver> driver)
-    : driver_(std::move(driver)), clock_(systemMsClock()), sleep_(systemPauseSleep()) {}
+    : driver_(std::move(driver)), clock_(systemMsClock()), sleep_(systemPauseSleep()) {
+    driver_->setOnLost([this] { NoticeLoss(); });
+}
 
 TSerialLink::TSerialLink(std::unique_ptr<PortDriver> driver, MsClock clock)
-    : driver_(std::move(driver)), clock_(std::move(clock)) {}
+    : driver_(std::move(driver)), clock_(std::move(clock)) {
+    driver_->setOnLost([this] { NoticeLoss(); });
+}
 
 TSerialLink::~TSerialLink() {
+    driver_->setOnLost({});
     Close();
 }
 
@@ -221,6 +226,18 @@ void TSerialLink::CloseIfLost() {
     // operation would fail without the caller ever trying to open it again.
     if (FActive && driver_->deviceLost()) {
         Close();
+    }
+}
+
+void TSerialLink::NoticeLoss() {
+    // A loss a call already found closed the link then, and that call's caller has said so.
+    if (!FActive || !driver_->deviceLost()) {
+        return;
+    }
+    const QString why = driver_->lostReason();
+    Close();
+    if (FOnLost) {
+        FOnLost(*this, why);
     }
 }
 
