@@ -124,6 +124,9 @@ TEST_F(NetworkWire, DownloadedFrameOverRawTcpEqualsTheCamerasPicture) {
     downloadButton()->click();
     EXPECT_TRUE(statusText().startsWith(" Speed=")) << statusText().toStdString();
     EXPECT_EQ(viewerRows(), camera.currentPicture());
+    // Byte for byte what the panel wrote (a camera may take a doubled answer for the next one).
+    ASSERT_TRUE(waitUntil([&] { return received(camera).size() >= written().size(); }));
+    EXPECT_EQ(received(camera), written());
 }
 
 // The server goes away while the panel sits idle: the label says so at once, and the port box's
