@@ -59,7 +59,9 @@ std::string load() {
 class Way {
 public:
     enum Kind { Local, Rfc2217, Rfc2217Defaults, Rfc2217Packing, RawTcp };
-    Way(const char* name, Kind kind, int baud) : name_(name), kind_(kind), baud_(baud) {}
+    // `suffix` follows the server's port name: "?gap=20" reads as a local port does.
+    Way(const char* name, Kind kind, int baud, QString suffix = {})
+        : name_(name), kind_(kind), baud_(baud), suffix_(std::move(suffix)) {}
 
     const char* name() const { return name_; }
 
@@ -88,7 +90,7 @@ public:
             std::fprintf(stderr, "network_bench: %s\n", server_.error().toUtf8().constData());
             return false;
         }
-        device_ = server_.url();
+        device_ = server_.url() + suffix_;
         return true;
     }
 
@@ -141,6 +143,7 @@ private:
     const char* name_;
     Kind kind_;
     int baud_;
+    QString suffix_;
     QTemporaryDir dir_;
     QString device_;
     std::unique_ptr<nocta::camsim::CameraHost> camera_;
@@ -187,6 +190,8 @@ int main(int argc, char** argv) {
             std::make_unique<Way>("rfc2217://, ser2net defaults", Way::Rfc2217Defaults, baud));
         ways.push_back(
             std::make_unique<Way>("rfc2217://, packing 50-100 ms", Way::Rfc2217Packing, baud));
+        ways.push_back(std::make_unique<Way>("rfc2217://, packing, ?gap=20", Way::Rfc2217Packing,
+                                             baud, QStringLiteral("?gap=20")));
         ways.push_back(std::make_unique<Way>("tcp://", Way::RawTcp, baud));
         for (auto& way : ways) {
             if (!way->start()) {

@@ -518,8 +518,7 @@ bool NetworkPortDriver::connected() const {
 void NetworkPortDriver::markLost(const QString& reason) {
     if (!lost_) {
         lostReason_ = reason;
-        qCDebug(lcLink).noquote()
-            << QStringLiteral("%1: connection lost: %2").arg(device_, lostReason());
+        qCDebug(lcLink).noquote() << QStringLiteral("connection lost: %1").arg(lostReason());
     }
     lost_ = true;
 }
