@@ -10,6 +10,8 @@
 //
 // Usage: nocta-download-bench [--speeds 921600,460800,115200] [--runs N] [--unpaced-runs N]
 //                             [--no-paced] [--no-unpaced] [--no-rs485]
+//        nocta-download-bench --stall [--speeds ...] [--runs N]   (one 60 ms pause in block 5
+//                                                                  against none)
 //        nocta-download-bench --memory   (resident memory: idle, after 10, 100, 1000 frames)
 #include "app/program_windows.h"
 #include "camsim/camera_host.h"
@@ -164,10 +166,11 @@ std::optional<Timing> timeDownload(CameraHost& camera, Download download) {
     return t;
 }
 
-HostOptions cameraOptions(int baud, bool paced) {
+HostOptions cameraOptions(int baud, bool paced, std::optional<StallFault> stall = {}) {
     HostOptions options;
     options.camera.baud = baud;
     options.faults.pace = paced;
+    options.faults.stall = stall;
     return options;
 }
 
@@ -224,7 +227,8 @@ private:
 // The whole program in a fresh directory whose COM1 leads to its own camera.
 class Panel {
 public:
-    Panel(int baud, bool paced) : baud_(baud), paced_(paced) {}
+    Panel(int baud, bool paced, std::optional<StallFault> stall = {})
+        : baud_(baud), paced_(paced), stall_(stall) {}
     ~Panel() {
         windows_.reset();
         QDir::setCurrent(home_);
@@ -233,7 +237,7 @@ public:
     Panel& operator=(const Panel&) = delete;
 
     bool start() {
-        auto options = cameraOptions(baud_, paced_);
+        auto options = cameraOptions(baud_, paced_, stall_);
         options.linkPath = dir_.filePath("COM1").toStdString();
         options.log = [this](const std::string& line) {
             const std::lock_guard lock(logMutex_);
@@ -300,6 +304,7 @@ public:
 private:
     int baud_;
     bool paced_;
+    std::optional<StallFault> stall_;
     QString home_ = QDir::currentPath();
     QTemporaryDir dir_;
     std::unique_ptr<CameraHost> camera_;
@@ -388,6 +393,45 @@ bool paced(int baud, int runs, bool rs485) {
             median(panel485Runs.camera) - median(panelRuns.camera), hold * 1000, hold * kBlockCount,
             hold * 3, block * 1000);
     }
+    return true;
+}
+
+// A camera that pauses 60 ms in block 5 of every frame against one that does not, both paced:
+// what one pause costs, against one block's line time (the resend) and the quiet wait before it.
+bool stalled(int baud, int runs) {
+    Panel plain(baud, true);
+    Panel pausing(baud, true, StallFault{5, 60});
+    if (!plain.start() || !pausing.start()) {
+        std::fprintf(stderr, "download_bench: cannot start at %d baud\n", baud);
+        return false;
+    }
+    Series plainRuns;
+    Series pausingRuns;
+    int failed = 0;
+    for (int run = 0; run < runs; ++run) {
+        const auto a = plain.download();
+        const auto b = pausing.download();
+        if (!a || !b) {
+            ++failed;
+            continue;
+        }
+        plainRuns.add(*a);
+        pausingRuns.add(*b);
+    }
+    if (plainRuns.whole.empty()) {
+        return false;
+    }
+    const double line = lineSeconds(baud);
+    const double block = (kBlockPixels + 1) * 10.0 / baud;
+    std::printf("a 60 ms pause in block 5, paced at %d baud: load %s, failed runs %d\n", baud,
+                load().c_str(), failed);
+    printRow("panel, no pause", plainRuns, line, nullptr);
+    printRow("panel, one pause", pausingRuns, line, nullptr);
+    std::printf(
+        "  the pause cost %+.4f s (median) against one block's line time of %.4f s; "
+        "resends %d in %zu frames (the goal: one each)\n",
+        median(pausingRuns.whole) - median(plainRuns.whole), block, pausingRuns.retries,
+        pausingRuns.whole.size());
     return true;
 }
 
@@ -491,6 +535,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: nocta-download-bench [--speeds B1,B2,...] [--runs N] [--unpaced-runs N]\n"
                  "                            [--no-paced] [--no-unpaced] [--no-rs485]\n"
+                 "       nocta-download-bench --stall [--speeds B1,B2,...] [--runs N]\n"
                  "       nocta-download-bench --memory\n");
     return 2;
 }
@@ -508,6 +553,7 @@ int main(int argc, char** argv) {
     bool doPaced = true;
     bool doUnpaced = true;
     bool rs485 = true;
+    bool stall = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -526,6 +572,8 @@ int main(int argc, char** argv) {
             doUnpaced = false;
         } else if (arg == "--no-rs485") {
             rs485 = false;
+        } else if (arg == "--stall") {
+            stall = true;
         } else if (arg == "--memory") {
             return memory() ? 0 : 1;
         } else {
@@ -534,6 +582,14 @@ int main(int argc, char** argv) {
     }
 
     std::printf("load at start %s (1, 5, 15 minutes; figures below are medians)\n", load().c_str());
+    if (stall) {
+        for (const int baud : speeds) {
+            if (!stalled(baud, runs)) {
+                return 1;
+            }
+        }
+        return 0;
+    }
     if (doPaced) {
         for (const int baud : speeds) {
             if (!paced(baud, runs, rs485)) {

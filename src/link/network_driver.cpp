@@ -1,7 +1,6 @@
 #include "link/network_driver.h"
 
 #include "link/link_logging.h"
-#include "link/timed_read.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -101,6 +100,7 @@ bool NetworkPortDriver::open(const QString& device) {
     purgesConfirmed_ = true;
     raw_.clear();
     telnet_ = TelnetCodec();
+    lastByte_.invalidate();
     QString why;
     address_ = parseNetworkPort(device, &why);
     if (!address_) {
@@ -403,19 +403,20 @@ bool NetworkPortDriver::write(const std::uint8_t* data, int count, int& written)
     return true;
 }
 
-bool NetworkPortDriver::read(std::uint8_t* data, int count, int& got) {
-    got = 0;
-    if (!connected() || count < 0) {
-        return false;
-    }
+ReadSource NetworkPortDriver::source() {
     ReadSource source;
     source.take = [this](std::uint8_t* out, int max) {
+        int n = 0;
         if (rfc2217()) {
-            return telnet_.take(out, max);
+            n = telnet_.take(out, max);
+        } else {
+            n = std::min(max, static_cast<int>(raw_.size()));
+            std::copy_n(raw_.constData(), n, reinterpret_cast<char*>(out));
+            raw_.remove(0, n);
         }
-        const int n = std::min(max, static_cast<int>(raw_.size()));
-        std::copy_n(raw_.constData(), n, reinterpret_cast<char*>(out));
-        raw_.remove(0, n);
+        if (n > 0) {
+            lastByte_.start();
+        }
         return n;
     };
     source.wait = [this](int ms) {
@@ -429,7 +430,24 @@ bool NetworkPortDriver::read(std::uint8_t* data, int count, int& got) {
         }
         return ReadWait::Failed;
     };
-    return timedRead(timeouts_, data, count, got, source);
+    source.idle = idle_;
+    return source;
+}
+
+bool NetworkPortDriver::read(std::uint8_t* data, int count, int& got) {
+    got = 0;
+    if (!connected() || count < 0) {
+        return false;
+    }
+    return timedRead(timeouts_, data, count, got, source());
+}
+
+bool NetworkPortDriver::settle(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped) {
+    if (!connected()) {
+        return true;
+    }
+    const qint64 quiet = lastByte_.isValid() ? lastByte_.elapsed() : qint64{quietMs};
+    return settleLine(quietMs, boundMs, quiet, dropped, source());
 }
 
 NetworkPortDriver::Pull NetworkPortDriver::pull(int ms) {

@@ -3,9 +3,11 @@
 #include "link/network_port.h"
 #include "link/port_driver.h"
 #include "link/telnet_codec.h"
+#include "link/timed_read.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHostInfo>
 #include <QObject>
 #include <QString>
@@ -63,6 +65,8 @@ public:
     // them on, and no signal from here could be timed against them.
     void drain() override {}
     bool read(std::uint8_t* data, int count, int& got) override;
+    bool settle(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped) override;
+    void setReadIdle(std::function<bool()> idle) override { idle_ = std::move(idle); }
     void close() override;
     bool deviceLost() const override;
     QString openFailure() const override { return failureText_; }
@@ -93,6 +97,8 @@ public:
     static constexpr qint64 kReadBufferBytes = 64 * 1024;
 
 private:
+    // Where reads and settling take their bytes, noting when the last one came.
+    ReadSource source();
     bool connectTo(const NetworkPort& port, const QDeadlineTimer& deadline);
     bool negotiate(const QDeadlineTimer& deadline);
     bool refusedAtOnce();
@@ -142,6 +148,8 @@ private:
     LineAnswers serverLine_;
     Failure failure_ = Failure::None;
     QString failureText_;
+    std::function<bool()> idle_;
+    QElapsedTimer lastByte_;  // since the last data byte taken; invalid before any
 };
 
 }  // namespace nocta

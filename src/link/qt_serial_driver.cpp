@@ -2,7 +2,6 @@
 
 #include "link/link_logging.h"
 #include "link/port_diagnostics.h"
-#include "link/timed_read.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -148,6 +147,7 @@ bool QtSerialDriver::open(const QString& name) {
     openError_ = QSerialPort::NoError;
     openFailure_.clear();
     lost_ = false;
+    lastByte_.invalidate();
     return true;
 }
 
@@ -274,15 +274,15 @@ void QtSerialDriver::drain() {
 #endif
 }
 
-bool QtSerialDriver::read(std::uint8_t* data, int count, int& got) {
-    got = 0;
-    if (!port_.isOpen() || count < 0) {
-        return false;
-    }
+ReadSource QtSerialDriver::source() {
     ReadSource source;
     source.take = [this](std::uint8_t* out, int max) {
         const qint64 n = port_.read(reinterpret_cast<char*>(out), max);
-        return n > 0 ? static_cast<int>(n) : 0;
+        if (n <= 0) {
+            return 0;
+        }
+        lastByte_.start();
+        return static_cast<int>(n);
     };
     source.wait = [this](int ms) {
         if (port_.waitForReadyRead(ms)) {
@@ -296,7 +296,24 @@ bool QtSerialDriver::read(std::uint8_t* data, int count, int& got) {
         return ReadWait::Failed;
     };
     source.afterTake = afterTake_;
-    return timedRead(timeouts_, data, count, got, source);
+    source.idle = idle_;
+    return source;
+}
+
+bool QtSerialDriver::read(std::uint8_t* data, int count, int& got) {
+    got = 0;
+    if (!port_.isOpen() || count < 0) {
+        return false;
+    }
+    return timedRead(timeouts_, data, count, got, source());
+}
+
+bool QtSerialDriver::settle(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped) {
+    if (!port_.isOpen()) {
+        return true;
+    }
+    const qint64 quiet = lastByte_.isValid() ? lastByte_.elapsed() : qint64{quietMs};
+    return settleLine(quietMs, boundMs, quiet, dropped, source());
 }
 
 void QtSerialDriver::close() {

@@ -2,7 +2,9 @@
 
 #include "link/port_driver.h"
 #include "link/port_names.h"
+#include "link/timed_read.h"
 
+#include <QElapsedTimer>
 #include <QSerialPort>
 
 #include <functional>
@@ -32,6 +34,8 @@ public:
     bool write(const std::uint8_t* data, int count, int& written) override;
     void drain() override;
     bool read(std::uint8_t* data, int count, int& got) override;
+    bool settle(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped) override;
+    void setReadIdle(std::function<bool()> idle) override { idle_ = std::move(idle); }
     void close() override;
     bool deviceLost() const override { return lost_; }
     void setOnLost(std::function<void()> lost) override { onLost_ = std::move(lost); }
@@ -46,6 +50,8 @@ public:
     void setAfterTake(std::function<void()> hook) { afterTake_ = std::move(hook); }
 
 private:
+    // Where reads and settling take their bytes, noting when the last one came.
+    ReadSource source();
     void noteFailure();
 #ifndef Q_OS_WIN
     // A system call whose result the link does not use failed: log why (errno still holds it).
@@ -64,6 +70,8 @@ private:
     std::function<void()> afterTake_;
     std::function<void()> onLost_;
     QString lostReason_;
+    std::function<bool()> idle_;
+    QElapsedTimer lastByte_;  // since the last byte taken from the port; invalid before any
     // While the port is open by a name that leads to the device through links: the lock another
     // program would hold under that name (the port itself is opened as the device).
     std::unique_ptr<QLockFile> spellingLock_;

@@ -2,6 +2,9 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
+#include <vector>
+
 namespace nocta {
 
 namespace {
@@ -162,13 +165,16 @@ void TSerialLink::Transmit(const std::uint8_t* buffer, bool rs485, int count, bo
 }
 
 void TSerialLink::Receive(std::uint8_t* buffer, int count) {
+    FReceived = 0;
     if (!FActive) {
         Fail(lsReadFailed, readFailedText());
         return;
     }
     driver_->setRts(false);
     int got = 0;
-    if (!driver_->read(buffer, count, got)) {
+    const bool read = driver_->read(buffer, count, got);
+    FReceived = std::max(got, 0);
+    if (!read) {
         Fail(lsReadFailed, readFailedText());
     } else if (got <= 0) {
         Fail(lsRxEmpty, rxEmptyText());
@@ -178,6 +184,16 @@ void TSerialLink::Receive(std::uint8_t* buffer, int count) {
         FStatus = lsOK;
     }
     CloseIfLost();
+}
+
+bool TSerialLink::Settle(int quietMs, int boundMs) {
+    if (!FActive) {
+        return true;
+    }
+    std::vector<std::uint8_t> dropped;
+    const bool quiet = driver_->settle(quietMs, boundMs, dropped);
+    CloseIfLost();
+    return quiet;
 }
 
 void TSerialLink::DoError(const QString& msg) {

@@ -59,6 +59,9 @@ public:
     void PurgeSend(const std::uint8_t* buffer, bool rs485, int count);
     void Receive(std::uint8_t* buffer, int count);
     void DoError(const QString& msg);
+    // Drops what the line brings until it has been quiet for `quietMs` (at once when it has
+    // been already), or until `boundMs` pass. False only when bytes were still coming then.
+    bool Settle(int quietMs, int boundMs);
 
     // Whether the port is open; a device found gone meanwhile closes the link first, so the
     // caller that asks sees the port closed and can arrange a new attempt.
@@ -67,6 +70,26 @@ public:
         return FActive;
     }
     std::int32_t status() const { return FStatus; }
+    // Bytes the last Receive delivered.
+    int received() const { return FReceived; }
+    // The longest quiet spell a reply may hold before a read ends short.
+    int readGapMs() const { return driver_->readGapMs(); }
+    // Runs while a read waits (about every 50 ms); false ends the read with what it has. Reads
+    // that may take seconds keep a window alive this way.
+    void setReadIdle(std::function<bool()> idle) { driver_->setReadIdle(std::move(idle)); }
+    // Holds a read-idle hook for its lifetime.
+    class ReadIdleScope {
+    public:
+        ReadIdleScope(TSerialLink& link, std::function<bool()> idle) : link_(link) {
+            link_.setReadIdle(std::move(idle));
+        }
+        ~ReadIdleScope() { link_.setReadIdle({}); }
+        ReadIdleScope(const ReadIdleScope&) = delete;
+        ReadIdleScope& operator=(const ReadIdleScope&) = delete;
+
+    private:
+        TSerialLink& link_;
+    };
     const QString& port() const { return FPort; }
     std::int32_t baudRate() const { return FBaudRate; }
     // Why the last Open failed at the port: the device and the system's reason, or empty.
@@ -96,6 +119,7 @@ private:
     std::uint8_t FParity = 0;
     std::int32_t FBaudRate = 2400;
     std::int32_t FStatus = lsOK;
+    int FReceived = 0;
     ErrorHandler FOnError;
     LostHandler FOnLost;
 };

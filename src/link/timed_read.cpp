@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <array>
 
 namespace nocta {
 
@@ -31,7 +32,19 @@ bool timedRead(const CommTimeouts& timeouts, std::uint8_t* data, int count, int&
     if (take()) {
         took();
     }
+    QElapsedTimer sinceIdle;
+    sinceIdle.start();
+    const auto idleSaysStop = [&] {
+        if (!source.idle || sinceIdle.elapsed() < PortDriver::kReadIdleMs) {
+            return false;
+        }
+        sinceIdle.restart();
+        return !source.idle();
+    };
     while (got < count) {
+        if (idleSaysStop()) {
+            break;
+        }
         qint64 wait = total.remainingTime();
         bool intervalEnds = false;
         if (sinceByte.isValid()) {
@@ -53,6 +66,9 @@ bool timedRead(const CommTimeouts& timeouts, std::uint8_t* data, int count, int&
             }
             break;
         }
+        if (source.idle) {
+            wait = std::clamp<qint64>(PortDriver::kReadIdleMs - sinceIdle.elapsed(), 0, wait);
+        }
         switch (source.wait(static_cast<int>(wait))) {
             case ReadWait::More:
                 if (take()) {
@@ -66,6 +82,55 @@ bool timedRead(const CommTimeouts& timeouts, std::uint8_t* data, int count, int&
         }
     }
     return true;
+}
+
+bool settleLine(int quietMs, int boundMs, qint64 quietAlreadyMs, std::vector<std::uint8_t>& dropped,
+                const ReadSource& source) {
+    // A flood is kept only up to this much for the log; the rest is dropped unseen.
+    constexpr std::size_t kKeptBytes = 64 * 1024;
+    const QDeadlineTimer bound(std::max(boundMs, 0));
+    QElapsedTimer sinceByte;
+    sinceByte.start();
+    qint64 quietBefore = quietAlreadyMs;
+    const auto takeAll = [&] {
+        bool any = false;
+        std::array<std::uint8_t, 512> chunk{};
+        for (int n; (n = source.take(chunk.data(), static_cast<int>(chunk.size()))) > 0;) {
+            any = true;
+            const auto keep = std::min<std::size_t>(
+                static_cast<std::size_t>(n), kKeptBytes - std::min(kKeptBytes, dropped.size()));
+            dropped.insert(dropped.end(), chunk.begin(),
+                           chunk.begin() + static_cast<std::ptrdiff_t>(keep));
+        }
+        if (any) {
+            quietBefore = 0;
+            sinceByte.restart();
+        }
+    };
+    // Bytes already waiting came at some moment unknown: as far as anyone can tell, just now.
+    takeAll();
+    if (source.wait(0) == ReadWait::More) {
+        takeAll();
+    }
+    for (;;) {
+        const qint64 quietLeft = quietMs - (quietBefore + sinceByte.elapsed());
+        if (quietLeft <= 0) {
+            return true;
+        }
+        const qint64 left = bound.remainingTime();
+        if (left <= 0) {
+            return false;
+        }
+        switch (source.wait(static_cast<int>(std::min(quietLeft, left)))) {
+            case ReadWait::More:
+                takeAll();
+                break;
+            case ReadWait::Quiet:
+                break;
+            case ReadWait::Failed:
+                return true;
+        }
+    }
 }
 
 }  // namespace nocta

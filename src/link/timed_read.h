@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
+
+#include <QtGlobal>
 
 namespace nocta {
 
@@ -22,6 +25,9 @@ struct ReadSource {
     // Run after each take that brought bytes, once the interval's clock started again; a test
     // may hold the reader up right there.
     std::function<void()> afterTake;
+    // Runs while the read waits, at least every PortDriver::kReadIdleMs; false ends the read at
+    // once with what it has.
+    std::function<bool()> idle;
 };
 
 // One read of `count` bytes under the Win32 time-out rules of `timeouts`: it ends when all have
@@ -29,5 +35,12 @@ struct ReadSource {
 // False only when the port failed; `got` tells how many bytes arrived either way.
 bool timedRead(const CommTimeouts& timeouts, std::uint8_t* data, int count, int& got,
                const ReadSource& source);
+
+// Takes and drops bytes until none has come for `quietMs`, counting `quietAlreadyMs` of quiet
+// before the call (since the port's last byte), or until `boundMs` pass. True when the line fell
+// quiet, or when the port failed (there is nothing more to wait for); false when bytes kept
+// coming. Bytes waiting at the call arrived at an unknown moment and count as just arrived.
+bool settleLine(int quietMs, int boundMs, qint64 quietAlreadyMs, std::vector<std::uint8_t>& dropped,
+                const ReadSource& source);
 
 }  // namespace nocta

@@ -47,8 +47,11 @@ TForm3::TForm3(QWidget* parent)
     createTools();
 }
 
+// A window of its own, not a tool window of the viewer it came from: Qt keeps a tool window's
+// parent's shortcuts working while the tool window is active, and the two viewers' equal keys
+// would then cancel each other out as ambiguous.
 TForm3::TForm3(QImage frame, const QString& caption, QWidget* parent)
-    : QWidget(parent, Qt::Tool), ui_(std::make_unique<Ui::TForm3>()), image_(std::move(frame)) {
+    : QWidget(parent, Qt::Window), ui_(std::make_unique<Ui::TForm3>()), image_(std::move(frame)) {
     ui_->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(caption);

@@ -2,6 +2,7 @@
 
 #include "capture/frame_analysis.h"
 #include "capture/frame_image.h"
+#include "capture/frame_import.h"
 #include "capture/frame_stats.h"
 
 #include <QImage>
@@ -127,7 +128,7 @@ private:
     void fitHeightToView();
     TForm3* openBeside(QImage frame, const QString& caption);
     // A saved frame, or false with the reason shown.
-    bool readFrame(const QString& path, QImage& frame);
+    bool readFrame(const QString& path, ImportedFrame& frame);
     QString caption() const;
     // Always false, for returning at once.
     bool showError(const QString& text, const QString& detail);

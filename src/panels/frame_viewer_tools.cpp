@@ -202,27 +202,59 @@ TForm3* TForm3::openBeside(QImage frame, const QString& caption) {
     return viewer;
 }
 
-bool TForm3::readFrame(const QString& path, QImage& frame) {
+namespace {
+QString rowsHeld(const MissingRows& rows) {
+    return QStringLiteral("строк в файле %1 из %2").arg(rows.inFile).arg(rows.total);
+}
+}  // namespace
+
+bool TForm3::readFrame(const QString& path, ImportedFrame& frame) {
     QString error;
     if (!loadGreyFrame(path, frame, error)) {
-        return showError(QStringLiteral("Не могу открыть кадр %1").arg(path), error);
+        return showError(QStringLiteral("Не могу открыть кадр %1").arg(path),
+                         frame.truncated
+                             ? QStringLiteral("Файл обрезан: ") + rowsHeld(*frame.truncated) + '.'
+                             : error);
     }
     return true;
 }
 
 TForm3* TForm3::openFrame(const QString& path) {
-    QImage frame;
+    ImportedFrame frame;
     if (!readFrame(path, frame)) {
         return nullptr;
     }
-    return openBeside(std::move(frame), QStringLiteral("  ") + QFileInfo(path).fileName());
+    // What the file held is shown, and the rows it lacks are said to be missing, not black.
+    if (frame.truncated) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("  Nocta"),
+                        QStringLiteral("Файл кадра обрезан: %1").arg(path), QMessageBox::Ok, this);
+        box.setInformativeText(QStringLiteral("Строк в файле: %1 из %2. Недостающие строки "
+                                              "показаны чёрными.")
+                                   .arg(frame.truncated->inFile)
+                                   .arg(frame.truncated->total));
+        box.exec();
+    }
+    TForm3* viewer =
+        openBeside(std::move(frame.image), QStringLiteral("  ") + QFileInfo(path).fileName());
+    if (frame.truncated) {
+        viewer->note_ = QStringLiteral("файл обрезан: ") + rowsHeld(*frame.truncated);
+        viewer->updateInfo();
+    }
+    return viewer;
 }
 
 TForm3* TForm3::compareWith(const QString& path) {
-    QImage other;
-    if (!readFrame(path, other)) {
+    ImportedFrame read;
+    if (!readFrame(path, read)) {
         return nullptr;
     }
+    // Rows the file never held would count as differences: no figures from them.
+    if (read.truncated) {
+        showError(QStringLiteral("Не могу сравнить с кадром %1").arg(path),
+                  QStringLiteral("Файл обрезан: ") + rowsHeld(*read.truncated) + QLatin1Char('.'));
+        return nullptr;
+    }
+    const QImage& other = read.image;
     const std::optional<FrameDifference> diff = frameDifference(image_, other);
     if (!diff) {
         showError(QStringLiteral("Кадры разного размера: %1 × %2 и %3 × %4")

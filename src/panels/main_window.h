@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -156,6 +157,9 @@ private:
 
     // Readback.
     void Button1Click();
+    // What a readback shows: the settings, when there are any, in the controls and their labels,
+    // with nothing sent for them.
+    void showSettings(const std::optional<CameraSettings>& s);
     void applySettings(const CameraSettings& s);
 
     // Addressed mode and the camera's address.

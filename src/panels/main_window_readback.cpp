@@ -16,8 +16,6 @@ void TForm1::Button1Click() {
 
 void TForm1::ReadSettings() {
     OutTimer->stop();
-    // The controls now show the camera: the rest of a profile being applied is dropped.
-    profileMoves_.clear();
     const ReadbackResult result = session_.readSettings(addressing());
     if (result.portClosed) {
         arm(*Timer2);  // one more open attempt; the window is left as it is
@@ -25,11 +23,19 @@ void TForm1::ReadSettings() {
         setStatus(QStringLiteral("Not Receive"), kRed);
     } else {
         setStatus(QStringLiteral("Port opened"), kGreen);
-        applySettings(*result.settings);
+    }
+    showSettings(result.settings);
+    OutTimer->start();
+}
+
+void TForm1::showSettings(const std::optional<CameraSettings>& s) {
+    // The controls now show the camera: the rest of a profile being applied is dropped.
+    profileMoves_.clear();
+    if (s) {
+        applySettings(*s);
     }
     // The controls just moved pended their commands; none of them goes out.
     pending().resetToIdle();
-    OutTimer->start();
 }
 
 // The order matters: each control runs its own handler when its value changes, and the fields

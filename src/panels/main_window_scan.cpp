@@ -16,6 +16,8 @@
 #include <QProgressDialog>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace nocta {
 
 namespace {
@@ -119,10 +121,17 @@ void TForm1::chooseFoundAddress(const ScanOutcome& outcome) {
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    if (const int chosen = dialog.chosenAddress(); chosen >= 0) {
-        // The spin box's own change handler starts the frame numbering again.
-        ui_->SpinEdit1->setValue(chosen);
+    const int chosen = dialog.chosenAddress();
+    const auto camera = std::find_if(
+        found.begin(), found.end(), [chosen](const FoundCamera& c) { return c.address == chosen; });
+    if (camera == found.end()) {
+        return;
     }
+    // The spin box's own change handler starts the frame numbering again.
+    ui_->SpinEdit1->setValue(chosen);
+    // The chosen camera's settings as the scan just read them, shown as a readback shows them:
+    // the address never stands beside another camera's values, and nothing more is sent.
+    showSettings(camera->settings);
 }
 
 void TForm1::loadCameraNames() {

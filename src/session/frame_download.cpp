@@ -2,8 +2,12 @@
 
 #include "protocol/command_codes.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <algorithm>
+#include <optional>
 
 namespace nocta {
 
@@ -12,6 +16,8 @@ namespace {
 constexpr int kRetryLimit = 20;
 constexpr int kStandingReadConstantMs = 100;
 constexpr unsigned long kStartErrorHoldMs = 700;
+// Beyond the time the rest of a block takes, what a resend waits for the line to fall quiet.
+constexpr int kResendMarginMs = 100;
 
 class Download {
 public:
@@ -20,6 +26,9 @@ public:
 
     DownloadOutcome run(const std::function<Addressing()>& addressing,
                         const std::function<int()>& fieldsPosition);
+    // Runs while a read waits: keeps the caller's window alive and, while the start byte is
+    // awaited, counts the wait down and honours a stop at once.
+    bool readIdle();
 
 private:
     void show(const QString& text, Tone tone) const {
@@ -44,12 +53,22 @@ private:
             link_.Send(session_.TxBuf.data(), rs485, 1);
         }
     }
-    bool startByteArrived(int fieldsPosition);
+    // What the wait for the start byte came to.
+    enum class Start { Arrived, Failed, Stopped, Closed };
+    Start waitForStart(int fieldsPosition);
+    // After a block that came wrong: lets the rest of it, still on its way, pass before asking
+    // again. False when the line did not fall quiet within the time the rest could take.
+    bool settleForResend();
     void finalLabel(const DownloadOutcome& outcome) const;
 
     LineSession& session_;
     TSerialLink& link_;
     const DownloadHooks& hooks_;
+    // The start byte's wait: when it ends, and the whole seconds last shown.
+    std::optional<QDeadlineTimer> startWait_;
+    QElapsedTimer startWaited_;
+    int secondsShown_ = -1;
+    bool stoppedWaiting_ = false;
 };
 
 // A read that delivered no byte at all (as opposed to a short or a whole one).
@@ -57,13 +76,53 @@ bool nothingArrived(std::int32_t status) {
     return status != lsOK && status != lsShortRead;
 }
 
-bool Download::startByteArrived(int fieldsPosition) {
+Download::Start Download::waitForStart(int fieldsPosition) {
     // Night mode makes the camera gather fields before it can answer.
-    link_.SetReadTimeout(20 * (1 << fieldsPosition) + 100);
+    const int waitMs = 20 * (1 << fieldsPosition) + 100;
+    link_.SetReadTimeout(waitMs);
+    startWait_.emplace(waitMs);
+    startWaited_.start();
     link_.Receive(session_.RxBuf.data(), 1);
+    startWait_.reset();
     const bool ok = link_.status() >= 0 && session_.RxBuf[0] == cmd::frameStart;
     link_.SetReadTimeout(kStandingReadConstantMs);
-    return ok;
+    if (session_.closing()) {
+        return Start::Closed;
+    }
+    if (stoppedWaiting_) {
+        return Start::Stopped;
+    }
+    return ok ? Start::Arrived : Start::Failed;
+}
+
+bool Download::readIdle() {
+    if (!session_.pumpInsideRead(hooks_.pump)) {
+        return false;
+    }
+    if (!startWait_) {
+        return true;
+    }
+    if (stopRequested()) {
+        stoppedWaiting_ = true;
+        return false;
+    }
+    // Only a wait of over a second is counted down; a shorter one shows nothing new. The words
+    // are few: the status label is narrow.
+    if (startWaited_.elapsed() > 1000) {
+        const auto seconds = static_cast<int>((startWait_->remainingTime() + 999) / 1000);
+        if (seconds != secondsShown_) {
+            secondsShown_ = seconds;
+            show(QStringLiteral("Ожидание: %1 с").arg(seconds), Tone::Good);
+        }
+    }
+    return true;
+}
+
+bool Download::settleForResend() {
+    const int quiet = session_.quietGapMs();
+    const int rest =
+        session_.lineTimeMs(kBlockBytes - std::clamp(link_.received(), 0, kBlockBytes));
+    return link_.Settle(quiet, quiet + rest + rest / 4 + kResendMarginMs);
 }
 
 DownloadOutcome Download::run(const std::function<Addressing()>& addressing,
@@ -75,10 +134,23 @@ DownloadOutcome Download::run(const std::function<Addressing()>& addressing,
     }
     QElapsedTimer clock;
     clock.start();
+    session_.settleBeforeRequest();
     // Asked for only now: the pump just run may have changed the address or the slider.
     session_.writer().SendRequestHeader(cmd::reqReadFrame, cmd::reqParam,
                                         addressing ? addressing() : Addressing{});
-    if (!startByteArrived(fieldsPosition ? fieldsPosition() : 0)) {
+    const Start start = waitForStart(fieldsPosition ? fieldsPosition() : 0);
+    if (start == Start::Closed) {
+        outcome.end = DownloadEnd::Closed;
+        return outcome;
+    }
+    if (start == Start::Stopped) {
+        // Stopped before the frame began: nothing was asked of the camera that needs an answer.
+        outcome.end = DownloadEnd::Stopped;
+        outcome.elapsedMs = static_cast<int>(clock.elapsed());
+        finalLabel(outcome);
+        return outcome;
+    }
+    if (start == Start::Failed) {
         show(QStringLiteral("Error Start"), Tone::Bad);
         caption(QStringLiteral("ERROR"));
         outcome.end = pump() ? DownloadEnd::StartFailed : DownloadEnd::Closed;
@@ -97,6 +169,10 @@ DownloadOutcome Download::run(const std::function<Addressing()>& addressing,
     const std::span<const std::uint8_t, kBlockBytes> block(session_.RxBuf.data(), kBlockBytes);
     while (outcome.blocks < kFrameBlocks) {
         link_.Receive(session_.RxBuf.data(), kBlockBytes);
+        if (session_.closing()) {
+            outcome.end = DownloadEnd::Closed;
+            return outcome;
+        }
         if (!link_.active()) {
             // The port went away (an adapter unplugged, a server's connection dropped): the
             // rest of the frame cannot come, and a file of it would pass old rows off as new.
@@ -135,6 +211,13 @@ DownloadOutcome Download::run(const std::function<Addressing()>& addressing,
             outcome.end = DownloadEnd::Stopped;
             break;
         } else {
+            if (!settleForResend()) {
+                // Bytes keep coming where a block's rest should have ended: the line is flooded,
+                // and no resend could be told from the flood.
+                caption(QStringLiteral("ERROR---"));
+                outcome.end = DownloadEnd::LineFailed;
+                break;
+            }
             answer(cmd::blkResend, true);
             ++outcome.retries;
             show(QStringLiteral("Retry=%1").arg(outcome.retries), Tone::Good);
@@ -201,7 +284,10 @@ DownloadOutcome runFrameDownload(LineSession& session,
         outcome.end = DownloadEnd::Closed;
         return outcome;
     }
-    return Download(session, hooks).run(addressing, fieldsPosition);
+    Download download(session, hooks);
+    const TSerialLink::ReadIdleScope idle(*session.link(),
+                                          [&download] { return download.readIdle(); });
+    return download.run(addressing, fieldsPosition);
 }
 
 }  // namespace nocta

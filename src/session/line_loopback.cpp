@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <optional>
 
 namespace nocta {
 
@@ -36,6 +37,11 @@ void show(const TransactionHooks& hooks, const QString& text, Tone tone) {
 LoopbackOutcome runLoopbackTest(LineSession& session, const TransactionHooks& hooks) {
     const LineSession::Running running(session);
     LoopbackOutcome outcome;
+    // An echo at a low speed takes seconds: the window stays alive meanwhile.
+    std::optional<TSerialLink::ReadIdleScope> idle;
+    if (TSerialLink* link = session.link()) {
+        idle.emplace(*link, [&] { return session.pumpInsideRead(hooks.pump); });
+    }
     bool failed = false;
     std::array<std::uint8_t, kFrameBytes> frame{};
     for (int i = 0; i < static_cast<int>(kPatterns.size()); ++i) {
@@ -51,6 +57,7 @@ LoopbackOutcome runLoopbackTest(LineSession& session, const TransactionHooks& ho
         // Every byte of the echo is preset, the last one too, so a short echo never passes on
         // what an earlier exchange left in the buffer.
         std::fill_n(rx.begin(), kEchoBytes, kNotArrived);
+        session.settleBeforeRequest();
         if (TSerialLink* link = session.link()) {
             const bool rs485 = session.RS485Mode != 0;
             const std::uint8_t opener = cmd::reqLoopback;

@@ -1,8 +1,10 @@
 #include "session/line_session.h"
 
+#include "capture/frame_image.h"
 #include "protocol/command_codes.h"
 #include "protocol/speed_codes.h"
 
+#include <QScopedValueRollback>
 #include <QThread>
 
 #include <span>
@@ -11,14 +13,16 @@ namespace nocta {
 
 namespace {
 constexpr unsigned long kSpeedSettleMs = 100;
-}
+// What a quiet line must outlast beyond the port's own gap between a reply's bytes.
+constexpr int kQuietMarginMs = 80;
+}  // namespace
 
 LineSession::LineSession(LinkFactory createLink) : createLink_(std::move(createLink)) {}
 
 LineSession::~LineSession() = default;
 
 std::optional<TickOutcome> LineSession::tick(Addressing addressing) {
-    if (closing_) {
+    if (closing_ || receiving_) {
         return std::nullopt;
     }
     FrameWriter out = writer();
@@ -46,11 +50,29 @@ void LineSession::setPort(const QString& portName) {
     }
 }
 
+int LineSession::quietGapMs() const {
+    return (link_ ? link_->readGapMs() : PortDriver::kLocalReadGapMs) + kQuietMarginMs;
+}
+
+int LineSession::lineTimeMs(int bytes) const {
+    const std::int64_t baud = link_ && link_->baudRate() > 0 ? link_->baudRate() : 9600;
+    return static_cast<int>((std::int64_t{bytes} * 10 * 1000 + baud - 1) / baud);
+}
+
+void LineSession::settleBeforeRequest() {
+    if (closing_ || !linkOpen()) {
+        return;
+    }
+    const int quiet = quietGapMs();
+    link_->Settle(quiet, quiet + lineTimeMs(kBlockBytes));
+}
+
 ReadbackResult LineSession::readSettings(Addressing addressing) {
     if (closing_ || !linkOpen()) {
         return {true, std::nullopt};
     }
     const Running running(*this);
+    settleBeforeRequest();
     writer().SendRequestHeader(cmd::reqReadSettings, cmd::reqParam, addressing);
     link_->Receive(RxBuf.data(), cmd::settingsReplySize);
     if (link_->status() < 0) {
@@ -67,6 +89,7 @@ bool LineSession::changeSpeed(std::int32_t previous, std::int32_t next, Addressi
         if (link_->active()) {
             // The camera still listens at the old speed: tell it there, then follow it.
             link_->SetBaudRate(previous);
+            settleBeforeRequest();
             writer().SendRequestHeader(cmd::reqSetSpeed, speedCode(next).value_or(0), addressing);
             link_->SetBaudRate(next);
             told = true;
@@ -88,6 +111,11 @@ bool LineSession::pumpAndGoOn(const std::function<void()>& pump) {
         pump();
     }
     return !closing_;
+}
+
+bool LineSession::pumpInsideRead(const std::function<void()>& pump) {
+    const QScopedValueRollback<bool> receiving(receiving_, true);
+    return pumpAndGoOn(pump);
 }
 
 void LineSession::leave() {

@@ -52,7 +52,7 @@ public:
     // The writer for the current link and RS-485 setting.
     FrameWriter writer() { return FrameWriter(link_.get(), RS485Mode != 0, TxBuf); }
 
-    // One tick of the send cycle.
+    // One tick of the send cycle; none while the line is closing or mid-reply.
     std::optional<TickOutcome> tick(Addressing addressing);
 
     // Names the port and the speed (creating the link on the first attempt) and opens the port
@@ -60,6 +60,17 @@ public:
     bool openPort(const QString& portName, std::int32_t speed);
     // Names another port for the next open; an open port is reopened by the link itself.
     void setPort(const QString& portName);
+
+    // How long the line must have been quiet before a request goes out or a block is asked for
+    // again: longer than any gap a reply may hold, with room for the pauses of a USB adapter's
+    // latency timer or a busy PC, so that the rest of an answer still on its way is not taken
+    // for the next one.
+    int quietGapMs() const;
+    // How long `bytes` take on the line at its present speed (ten bits a byte), rounded up.
+    int lineTimeMs(int bytes) const;
+    // Drops what the line still brings before a request, waiting at most about one frame
+    // block's time (then the request goes anyway). A line quiet long enough waits for nothing.
+    void settleBeforeRequest();
 
     // The camera's settings: request, then a nine-byte reply.
     ReadbackResult readSettings(Addressing addressing);
@@ -74,6 +85,9 @@ public:
 
     // Runs one pump of a transaction's messages; false when the session closed meanwhile.
     bool pumpAndGoOn(const std::function<void()>& pump);
+    // The same from inside a read: the camera may be mid-reply, so the send cycle holds its
+    // command until the read is over (on a bus it would talk over the camera).
+    bool pumpInsideRead(const std::function<void()>& pump);
 
     std::uint8_t RS485Mode = 0;
     TxBuffer TxBuf{};
@@ -99,6 +113,7 @@ private:
     PendingCommand pending_;
     int running_ = 0;
     bool closing_ = false;
+    bool receiving_ = false;
 };
 
 }  // namespace nocta

@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace nocta::test {
@@ -82,12 +83,15 @@ struct FakePort {
     // When not empty, each read hands out the next chunk instead (up to the count asked), as a
     // line that delivers replies one at a time whatever was purged meanwhile.
     std::deque<std::vector<std::uint8_t>> chunks;
+    bool settleQuiet = true;  // what settle() says: false for a line that never falls quiet
     bool lost = false;        // what deviceLost() says; a successful open clears it
     bool speedFixed = false;  // what speedFixed() says: a raw TCP serial server
 
     // Observed.
     bool isOpen = false;
     std::vector<std::uint8_t> sent;
+    // Each settle's quiet and bound, kept apart from the log of calls.
+    std::vector<std::pair<int, int>> settles;
     CommTimeouts timeouts;
     std::int32_t baudRate = 0;
     std::vector<FakeEvent> events;
@@ -181,6 +185,10 @@ public:
         return true;
     }
     void drain() override { port_.record("drain"); }
+    bool settle(int quietMs, int boundMs, std::vector<std::uint8_t>&) override {
+        port_.settles.emplace_back(quietMs, boundMs);
+        return port_.settleQuiet;
+    }
     bool read(std::uint8_t* data, int count, int& got) override {
         port_.record("read:" + std::to_string(count));
         got = 0;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -488,6 +490,119 @@ TEST_F(ViewerTools, OpensASavedFrameAndShowsTheDifferenceOfTwoFrames) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(opened.isNull());
     EXPECT_TRUE(diff.isNull());
+}
+
+// Qt's warnings while it lives, kept for the test to look at.
+class WarningCatcher {
+public:
+    WarningCatcher() {
+        caught_ = &texts;
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                caught_->push_back(text);
+                if (previous_ != nullptr) {
+                    previous_(type, context, text);
+                }
+            });
+    }
+    ~WarningCatcher() {
+        qInstallMessageHandler(previous_);
+        caught_ = nullptr;
+    }
+    WarningCatcher(const WarningCatcher&) = delete;
+    WarningCatcher& operator=(const WarningCatcher&) = delete;
+    QStringList texts;
+
+private:
+    static inline QStringList* caught_ = nullptr;
+    static inline QtMessageHandler previous_ = nullptr;
+};
+
+// A viewer opened from a file or showing a difference answers its own keys, and only it: the
+// viewer it came from has the same keys, and the two must not meet as ambiguous shortcuts.
+TEST_F(ViewerTools, EveryShortcutWorksInAViewerOpenedEitherWay) {
+    loadChart();
+    QTemporaryDir dir;
+    const QString saved = dir.filePath("a.bmp");
+    ASSERT_TRUE(viewer.saveAs(saved));
+    struct Way {
+        const char* name;
+        std::function<TForm3*()> open;
+    };
+    const Way ways[] = {
+        {"Открыть кадр…", [&] { return viewer.openFrame(saved); }},
+        {"Сравнить с…", [&] { return viewer.compareWith(saved); }},
+    };
+    // The file dialog Ctrl+O brings up: whose it is, then it is cancelled.
+    QWidget* dialogOwner = nullptr;
+    QTimer dialogHand;
+    QObject::connect(&dialogHand, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            dialogOwner = dialog->parentWidget();
+            dialog->reject();
+        }
+    });
+    dialogHand.start(20);
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::function<bool(TForm3&)> done;
+    };
+    const Key keys[] = {
+        {Qt::Key_H, Qt::NoModifier, [](TForm3& v) { return v.histogram().isVisible(); }},
+        {Qt::Key_C, Qt::NoModifier, [](TForm3& v) { return v.stretched(); }},
+        {Qt::Key_Plus, Qt::NoModifier, [](TForm3& v) { return v.zoom() == 2; }},
+        {Qt::Key_F, Qt::NoModifier, [](TForm3& v) { return v.fittedToWindow(); }},
+        {Qt::Key_A, Qt::NoModifier, [](TForm3& v) { return v.aspectCorrected(); }},
+        {Qt::Key_P, Qt::NoModifier, [](TForm3& v) { return v.profile().isVisible(); }},
+        {Qt::Key_O, Qt::ControlModifier,
+         [&](TForm3& v) { return test::waitUntil([&] { return dialogOwner == &v; }, 2000); }},
+    };
+    viewer.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&viewer));
+    WarningCatcher warnings;
+    for (const Way& way : ways) {
+        for (const Key& key : keys) {
+            SCOPED_TRACE(std::string(way.name) + " " +
+                         QKeySequence(key.key | key.modifiers).toString().toStdString());
+            dialogOwner = nullptr;
+            const QPointer<TForm3> opened = way.open();
+            ASSERT_TRUE(opened);
+            opened->activateWindow();
+            // The application's own idea of the active window, which its shortcuts go by.
+            ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == opened; }));
+            QTest::keyClick(opened, key.key, key.modifiers);
+            EXPECT_TRUE(key.done(*opened));
+            opened->setAspectCorrected(false);  // remembered: the next viewer starts without
+            delete opened;
+        }
+    }
+    EXPECT_EQ(viewer.zoom(), 1) << "the viewer they came from took none of their keys";
+    EXPECT_FALSE(viewer.histogram().isVisible());
+    EXPECT_FALSE(viewer.stretched());
+    EXPECT_EQ(warnings.texts.filter(QStringLiteral("Ambiguous")).join('\n').toStdString(), "");
+}
+
+// A frame file cut short opens with a word on how many rows it held, and is not compared.
+TEST_F(ViewerTools, AFrameFileCutShortIsSaidWithItsRows) {
+    loadChart();
+    const QByteArray whole = encodeGreyBmp(viewer.image());
+    QTemporaryDir dir;
+    QFile cut(dir.filePath("cut.bmp"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.left(1078 + 100 * kFrameWidth + 10));
+    cut.close();
+    BoxAnswerer answers;
+    const QPointer<TForm3> opened = viewer.openFrame(cut.fileName());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(answers.texts, std::vector<QString>{"Файл кадра обрезан: " + cut.fileName()});
+    EXPECT_EQ(opened->infoText(), "файл обрезан: строк в файле 100 из 288");
+    EXPECT_EQ(opened->image().pixelIndex(0, 0), 0);
+    EXPECT_EQ(opened->image().pixelIndex(0, 287), viewer.image().pixelIndex(0, 287));
+    EXPECT_EQ(viewer.compareWith(cut.fileName()), nullptr);
+    ASSERT_EQ(answers.texts.size(), 2u);
+    EXPECT_EQ(answers.texts[1], "Не могу сравнить с кадром " + cut.fileName());
+    delete opened;
 }
 
 }  // namespace

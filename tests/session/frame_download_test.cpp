@@ -317,6 +317,31 @@ TEST_F(DownloadLine, RetryLimitReadsNoFurtherCopy) {
     EXPECT_EQ(reads(), 1 + 20);
 }
 
+// The request waits up to a block's time for a quiet line; a resend waits as long as the rest of
+// the block can take, so that what is still on its way is not read as the new copy.
+TEST_F(DownloadLine, RequestAndResendsWaitForAQuietLine) {
+    run({kStart, half(0), block(1, false), block(1)});
+    const int quiet = 20 + 80;
+    const int rest = (1505 * 10'000 + 9599) / 9600;  // of a half block, at 9600 baud
+    EXPECT_EQ(port_.settles, (std::vector<std::pair<int, int>>{
+                                 {quiet, quiet + (kBlockBytes * 10'000 + 9599) / 9600},
+                                 {quiet, quiet + rest + rest / 4 + 100},
+                                 {quiet, quiet + 100},
+                             }));
+}
+
+// A line that never falls quiet after a block came wrong cannot carry a resend: the download ends
+// as a line failure at once, and the request before it went out all the same.
+TEST_F(DownloadLine, FloodAfterABadBlockEndsWithoutAResend) {
+    port_.settleQuiet = false;
+    const DownloadOutcome outcome = run({kStart, block(1), block(2, false), block(2)});
+    EXPECT_EQ(answers(), std::vector<Answer>{kNext});
+    EXPECT_EQ(outcome.end, DownloadEnd::LineFailed);
+    EXPECT_EQ(outcome.retries, 0);
+    EXPECT_EQ(label_, "ERROR--- Line 4");
+    EXPECT_EQ(tone_, Tone::Bad);
+}
+
 TEST_F(DownloadLine, CompleteFrameAnswersNextAfterEveryBlock) {
     std::vector<Bytes> replies{kStart};
     for (int i = 0; i < kFrameBlocks; ++i) {

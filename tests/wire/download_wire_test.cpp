@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -140,6 +141,58 @@ TEST_F(DownloadWire, BadBlockIsSentAgain) {
     download();
     EXPECT_EQ(statusText(), "Retry=1");
     EXPECT_EQ(fileRows("Nocta_A0_1.bmp"), camera.currentPicture());
+}
+
+// A camera that pauses 60 ms in the middle of a block, at the line's own rate: the panel asks for
+// the block once more, after its rest has passed, and the frame comes whole.
+TEST_F(DownloadWire, APauseInABlockCostsOneResend) {
+    camsim::FaultPlan faults;
+    faults.pace = true;
+    faults.stall = camsim::StallFault{5, 60};
+    camsim::CameraConfig config;
+    config.baud = 115200;
+    auto& camera = startCamera(QStringLiteral("COM1"), config, faults);
+    startConnected("Port=COM1\nSpeed=115200\nRS485=0\n");
+    download();
+    // One resend for the pause; a machine busy enough to hold the camera's thread up may add more.
+    EXPECT_GE(camera.stats().resends, 1);
+    EXPECT_EQ(statusText(), QStringLiteral("Retry=%1").arg(camera.stats().resends));
+    EXPECT_EQ(statusColour(), QColor(0, 128, 0));
+    EXPECT_EQ(fileRows("Nocta_A0_1.bmp"), camera.currentPicture());
+}
+
+// With night fields at 12 the start byte is waited for 82 s: the window goes on working, the wait
+// is counted down once it has lasted a second, and the second press ends it at once as a stop
+// before the frame began.
+TEST_F(DownloadWire, SecondPressEndsALongStartWaitAtOnce) {
+    auto& camera = startCamera();
+    startConnected();
+    app_.control<QSlider>("TrackBar9")->setValue(12);
+    camsim::FaultPlan silent;
+    silent.silent = true;
+    camera.setFaults(silent);
+    std::vector<QString> shown;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (shown.empty() || shown.back() != statusText()) {
+            shown.push_back(statusText());
+        }
+    });
+    watch.start(50);
+    QTimer::singleShot(1500, button(), [this] { button()->click(); });
+    QElapsedTimer clock;
+    clock.start();
+    download();
+    watch.stop();
+    EXPECT_LT(clock.elapsed(), 20'000);
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const QString& s) {
+        return s.startsWith(QStringLiteral("Ожидание: 8")) &&
+               s.endsWith(QStringLiteral(" с"));
+    })) << "the window was painted during the wait";
+    EXPECT_EQ(statusText(), "ERROR--- Line 0");
+    EXPECT_EQ(statusColour(), QColor(255, 0, 0));
+    EXPECT_EQ(button()->text(), kIdle);
+    EXPECT_TRUE(frameFiles().empty());
 }
 
 TEST_F(DownloadWire, SilentCameraEndsInRedWithTheRowsItSent) {

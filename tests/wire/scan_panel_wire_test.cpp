@@ -9,6 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -19,6 +22,33 @@ class ScanPanelWire : public WireTest {
 protected:
     QAction* scanAction() {
         return app_.control<QGroupBox>("GroupBox4")->findChild<QAction*>("scanAction");
+    }
+
+    // What the controls show of a camera's settings: each control's value and its label, and the
+    // buttons and boxes checked.
+    std::string shownSettings() {
+        const auto slider = [this](const char* name, const char* label) {
+            return QStringLiteral("%1 %2 %3")
+                .arg(QLatin1String(name))
+                .arg(app_.control<QSlider>(name)->value())
+                .arg(app_.control<QLabel>(label)->text());
+        };
+        QStringList shown{slider("TrackBar6", "Label10"), slider("TrackBar7", "Label11"),
+                          slider("TrackBar1", "Label3"),  slider("TrackBar9", "Label13"),
+                          slider("TrackBar3", "Label1"),  slider("TrackBar4", "Label2")};
+        for (const char* name : {"RadioButton2", "RadioButton8", "RadioButton1", "RadioButton5",
+                                 "RadioButton3", "RadioButton4"}) {
+            if (app_.control<QRadioButton>(name)->isChecked()) {
+                shown << QLatin1String(name);
+            }
+        }
+        for (const char* name :
+             {"CheckBox23", "CheckBox24", "CheckBox2", "CheckBox5", "CheckBox6"}) {
+            if (app_.control<QCheckBox>(name)->isChecked()) {
+                shown << QLatin1String(name);
+            }
+        }
+        return shown.join(QStringLiteral("; ")).toStdString();
     }
 };
 
@@ -101,6 +131,87 @@ TEST_F(ScanPanelWire, CancelledScanTabulatesTheCamerasFoundSoFarAndKeepsTheirNam
                            {"COM7", QJsonObject{{"2", "Склад"}}}}));
     EXPECT_TRUE(outTimer()->isActive()) << "the send cycle runs again";
     EXPECT_LT(cameras_.front()->received().size(), 6u * 10u) << "the scan stopped early";
+}
+
+// "Выбрать" shows the chosen camera as the scan read it, so the address and the values beside it
+// are one camera's; nothing more goes on the line for it.
+TEST_F(ScanPanelWire, ChoosingACameraShowsTheSettingsTheScanReadAndSendsNothing) {
+    auto& line = startCamera(QStringLiteral("COM1"), {.address = 1, .neighbours = {2}});
+    // Camera 1 set apart from camera 2, which keeps a fresh camera's settings.
+    camsim::CameraState first = line.state();
+    first.exposure = 5;
+    first.gamma = camsim::Gamma::g07;
+    first.sharpness = 2;
+    first.gain = 100;
+    first.contrast = false;
+    first.blc = true;
+    first.titles = camsim::Titles::off;
+    first.nightFields = 0x83;
+    first.nightPixels = 0x02;
+    first.nightLines = 0x01;
+    line.setState(first);
+    const auto joined = [](const QStringList& shown) {
+        return shown.join(QStringLiteral("; ")).toStdString();
+    };
+    const std::string firstShown =
+        joined({"TrackBar6 5 500 Mkc", "TrackBar7 2 +25%", "TrackBar1 100 +9,4dB",
+                "TrackBar9 3 x 8", "TrackBar3 2 x 3", "TrackBar4 1 x 2", "RadioButton8",
+                "RadioButton4", "CheckBox24", "CheckBox2"});
+    const std::string secondShown =
+        joined({"TrackBar6 0 Авто", "TrackBar7 6 +75%", "TrackBar1 9 Авто", "TrackBar9 0 OFF",
+                "TrackBar3 0 OFF", "TrackBar4 0 OFF", "RadioButton2", "RadioButton5", "CheckBox23",
+                "CheckBox5", "CheckBox6"});
+    startConnected();
+    app_.control<QSpinBox>("SpinEdit1")->setValue(1);
+    app_.control<QCheckBox>("CheckBox3")->setChecked(true);
+    ASSERT_TRUE(waitUntil([&] { return line.state().addressedMode; }));
+    ASSERT_EQ(shownSettings(), firstShown) << "the start-up readback shows camera 1";
+
+    struct Pick {
+        int address;
+        const std::string& shown;
+    };
+    // Camera 2 while the controls show camera 1, then back.
+    for (const Pick& pick : {Pick{2, secondShown}, Pick{1, firstShown}}) {
+        SCOPED_TRACE(pick.address);
+        std::size_t receivedAtPick = 0;
+        std::size_t writtenAtPick = 0;
+        QTimer operatorHand;
+        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+            if (auto* progress = main().findChild<QProgressDialog*>("scanProgress");
+                progress != nullptr && progress->isVisible() && progress->value() >= 3) {
+                progress->cancel();
+            }
+            auto* found = main().findChild<QDialog*>("scanFound");
+            if (found == nullptr || !found->isVisible()) {
+                return;
+            }
+            auto* table = found->findChild<QTableWidget*>("scanTable");
+            for (int r = 0; r < table->rowCount(); ++r) {
+                if (table->item(r, 0)->text() == QString::number(pick.address)) {
+                    table->setCurrentCell(r, 0);
+                }
+            }
+            receivedAtPick = line.received().size();
+            writtenAtPick = writes_.size();
+            for (auto* button : found->findChildren<QPushButton*>()) {
+                if (button->text() == "Выбрать") {
+                    button->click();
+                }
+            }
+        });
+        operatorHand.start(10);
+        scanAction()->trigger();
+        operatorHand.stop();
+
+        ASSERT_NE(receivedAtPick, 0u) << "the table came up";
+        EXPECT_EQ(app_.control<QSpinBox>("SpinEdit1")->value(), pick.address);
+        EXPECT_EQ(shownSettings(), pick.shown);
+        pump(400);  // two ticks of the send cycle
+        EXPECT_EQ(writes_.size(), writtenAtPick) << "nothing written after the pick";
+        EXPECT_EQ(line.received().size(), receivedAtPick) << "nothing reached the cameras";
+        EXPECT_FALSE(main().pending().differsFromSent());
+    }
 }
 
 }  // namespace

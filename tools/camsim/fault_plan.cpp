@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <string>
+#include <utility>
 
 #include "camsim/wire_codes.h"
 
@@ -41,6 +42,20 @@ std::optional<BlockFault> blockFault(std::string_view arg) {
     }
     fault.block = *block;
     return fault;
+}
+
+// "K:MS": a block and a duration in milliseconds.
+std::optional<std::pair<int, int>> blockAndMs(std::string_view arg) {
+    const auto colon = arg.find(':');
+    if (colon == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto block = number(arg.substr(0, colon), 1, kBlockCount);
+    const auto ms = number(arg.substr(colon + 1), 1, 600000);
+    if (!block || !ms) {
+        return std::nullopt;
+    }
+    return std::pair{*block, *ms};
 }
 
 }  // namespace
@@ -89,6 +104,16 @@ std::optional<std::string> addFault(FaultPlan& plan, std::string_view spec) {
             return bad();
         }
         (name == "bad-sum" ? next.badSum : next.shortBlock) = fault;
+    } else if ((name == "stall" || name == "flood") && hasArg) {
+        const auto v = blockAndMs(arg);
+        if (!v) {
+            return bad();
+        }
+        if (name == "stall") {
+            next.stall = StallFault{v->first, v->second};
+        } else {
+            next.flood = FloodFault{v->first, v->second};
+        }
     } else if ((name == "silence-after" || name == "hangup-after") && hasArg) {
         const auto v = number(arg, 0, kBlockCount);
         if (!v) {
@@ -143,6 +168,10 @@ const char* faultHelp() {
            "                         sent in a download, or every time\n"
            "  short-block=K[,always] block K stops after 1504 of its 3009 bytes the first\n"
            "                         time it is sent in a download, or every time\n"
+           "  stall=K:MS             block K's first copy in a download pauses MS ms after\n"
+           "                         its first 1000 bytes, then the rest follows\n"
+           "  flood=K:MS             block K's first copy stops after 1504 bytes and junk\n"
+           "                         follows without a pause for MS ms (use with pace)\n"
            "  silence-after=K        send blocks up to K, take the answer to K, then send\n"
            "                         nothing more (0: only the start byte)\n"
            "  hangup-after=K         close the line once block K has left (0: after the start\n"

@@ -17,6 +17,22 @@ struct BlockFault {
     bool operator==(const BlockFault&) const = default;
 };
 
+// A pause in the middle of a block: its first copy in each download stops for `ms` milliseconds
+// after its first kStallAfterBytes bytes, then the rest follows.
+struct StallFault {
+    int block = 0;
+    int ms = 0;
+    bool operator==(const StallFault&) const = default;
+};
+
+// A line that never falls quiet: block `block`'s first copy stops half-way and junk follows at
+// the line's rate for `ms` milliseconds.
+struct FloodFault {
+    int block = 0;
+    int ms = 0;
+    bool operator==(const FloodFault&) const = default;
+};
+
 struct FaultPlan {
     bool silent = false;                         // no reply to any request
     std::optional<std::uint8_t> settingsMarker;  // first byte of the settings reply
@@ -25,6 +41,8 @@ struct FaultPlan {
     bool noStartByte = false;                    // blocks follow the request at once
     std::optional<BlockFault> badSum;            // block with a wrong sum byte
     std::optional<BlockFault> shortBlock;        // block that stops after half its pixels
+    std::optional<StallFault> stall;             // block that pauses part-way
+    std::optional<FloodFault> flood;             // block cut short, then junk for a while
     std::optional<int> silenceAfterBlock;        // nothing sent after this block
     std::optional<int> hangUpAfterBlock;         // line closed once this block has left
     std::optional<int> badEchoPass;              // loop-back pass echoing one wrong byte
@@ -40,6 +58,7 @@ struct FaultPlan {
 
 // The length of a short block, and the garbage bytes that go out ahead of replies.
 inline constexpr int kShortBlockLength = 1504;
+inline constexpr int kStallAfterBytes = 1000;
 std::uint8_t garbageByte(int index);
 
 // Adds one fault written as on the command line ("bad-sum=5,always"). Returns an error message

@@ -1,6 +1,7 @@
 #include "camsim/virtual_camera.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "camsim/line_speed.h"
@@ -333,6 +334,8 @@ void VirtualCamera::startDownload() {
     }
     badSumUsed_ = false;
     shortBlockUsed_ = false;
+    stallUsed_ = false;
+    floodUsed_ = false;
     downloading_ = true;
     queueGarbage();
     if (faults_.noStartByte) {
@@ -375,6 +378,21 @@ void VirtualCamera::sendBlock(int index) {
         shortBlockUsed_ = true;
         block.resize(kShortBlockLength);
         note += " (fault: cut after " + std::to_string(kShortBlockLength) + " bytes)";
+    }
+    if (faults_.stall && faults_.stall->block == number && !stallUsed_) {
+        stallUsed_ = true;
+        holdAt_ = out_.size() + kStallAfterBytes;
+        holdMs_ = faults_.stall->ms;
+        note += " (fault: a pause of " + std::to_string(holdMs_) + " ms after " +
+                std::to_string(kStallAfterBytes) + " bytes)";
+    }
+    if (faults_.flood && faults_.flood->block == number && !floodUsed_) {
+        floodUsed_ = true;
+        block.resize(kShortBlockLength);
+        floodPending_ = true;
+        floodMs_ = faults_.flood->ms;
+        note += " (fault: cut after " + std::to_string(kShortBlockLength) +
+                " bytes, then junk for " + std::to_string(floodMs_) + " ms)";
     }
     queue(block);
     ++stats_.blocksSent;
@@ -453,6 +471,11 @@ void VirtualCamera::advance(Clock::time_point now) {
         n.advance(now);
     }
     forgetStaleInput(now);
+    if (holdUntil_ && now >= *holdUntil_) {
+        say("   the rest of the block follows (fault: pause over)");
+        holdAt_.reset();
+        holdUntil_.reset();
+    }
     const auto timeout = config_.answerTimeout;
     if (awaitingAnswer_ && blockLeft_ && now - *blockLeft_ >= timeout) {
         ++stats_.framesAbandoned;
@@ -489,6 +512,9 @@ std::optional<Clock::time_point> VirtualCamera::nextDeadline() const {
     if (awaitingAnswer_ && blockLeft_) {
         consider(*blockLeft_ + config_.answerTimeout);
     }
+    if (holdUntil_) {
+        consider(*holdUntil_);
+    }
     for (const auto& n : neighbours_) {
         if (const auto t = n.nextDeadline()) {
             consider(*t);
@@ -498,6 +524,11 @@ std::optional<Clock::time_point> VirtualCamera::nextDeadline() const {
 }
 
 std::span<const std::uint8_t> VirtualCamera::pendingOutput() const {
+    if (holdAt_) {
+        // A camera pausing mid-block holds the line: nobody else speaks meanwhile.
+        const std::size_t end = std::min(*holdAt_, out_.size());
+        return std::span(out_).subspan(outSent_, end > outSent_ ? end - outSent_ : 0);
+    }
     const auto own = std::span(out_).subspan(outSent_);
     if (!own.empty()) {
         return own;
@@ -530,6 +561,29 @@ void VirtualCamera::consumeOutput(std::size_t count, Clock::time_point t) {
     count = std::min(count, out_.size() - outSent_);
     outSent_ += count;
     stats_.bytesSent += count;
+    if (holdAt_ && !holdUntil_ && outSent_ >= *holdAt_) {
+        holdUntil_ = t + std::chrono::milliseconds(holdMs_);
+    }
+    if (floodPending_ && outSent_ == out_.size()) {
+        floodPending_ = false;
+        floodUntil_ = t + std::chrono::milliseconds(floodMs_);
+        say("   junk follows (fault: flood)");
+    }
+    if (floodUntil_) {
+        if (t < *floodUntil_) {
+            // Topped up a little at a time, so that the flood ends close to its time.
+            constexpr std::size_t kFloodChunk = 64;
+            if (out_.size() - outSent_ < kFloodChunk) {
+                std::array<std::uint8_t, kFloodChunk> junk{};
+                for (auto& b : junk) {
+                    b = garbageByte(static_cast<int>(floodBytes_++));
+                }
+                queue(junk);
+            }
+        } else {
+            floodUntil_.reset();
+        }
+    }
     if (outSent_ < out_.size()) {
         return;
     }

@@ -197,6 +197,8 @@ private:
     std::optional<Clock::time_point> blockLeft_;
     bool badSumUsed_ = false;
     bool shortBlockUsed_ = false;
+    bool stallUsed_ = false;
+    bool floodUsed_ = false;
     Picture downloadPicture_;
     Picture frozenPicture_;
     mutable ChartCache chart_;
@@ -205,6 +207,16 @@ private:
     // Output.
     std::vector<std::uint8_t> out_;
     std::size_t outSent_ = 0;
+    // A stall: output stops at this index of out_ until holdUntil_, counted from when it got
+    // there.
+    std::optional<std::size_t> holdAt_;
+    std::optional<Clock::time_point> holdUntil_;
+    int holdMs_ = 0;
+    // A flood: junk follows what is queued until floodUntil_, counted from when it begins.
+    bool floodPending_ = false;
+    int floodMs_ = 0;
+    std::optional<Clock::time_point> floodUntil_;
+    std::size_t floodBytes_ = 0;
     bool hangUpArmed_ = false;
     bool hangUpRequested_ = false;
 

@@ -1,9 +1,9 @@
 // nocta-port-shots OUTDIR: the main window's context menu with the profile entries, the
 // profile's file dialog, the port group's menu, the device dialog, the table of cameras a bus
-// scan found, the speed probe's progress and its result, as PNG files for checking by eye. Under a
-// display server (Xvfb) each shot is the whole screen, so the menus are seen where they open over
-// the window; under the offscreen platform, the window alone. The program's own windows against the
-// virtual camera.
+// scan found and the main window after "Выбрать", the speed probe's progress and its result, as PNG
+// files for checking by eye. Under a display server (Xvfb) each shot is the whole screen, so the
+// menus are seen where they open over the window; under the offscreen platform, the window alone.
+// The program's own windows against the virtual camera.
 #include "app/program_windows.h"
 #include "support/camera_rig.h"
 #include "support/wait.h"
@@ -21,8 +21,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -182,6 +184,38 @@ int main(int argc, char** argv) {
         shoot(&main, QStringLiteral("address-tooltip.png"));
     }
 
+    // "Выбрать" on camera 7 while the panel shows camera 3, given settings of its own: the
+    // controls take camera 7's values from the scan.
+    {
+        auto own = rig.camera().state();
+        own.exposure = 5;
+        own.gain = 100;
+        own.nightFields = 0x83;
+        rig.camera().setState(own);
+    }
+    main.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+    shoot(&main, QStringLiteral("scan-before-pick.png"));
+    bool picked = false;
+    whileShown([&] { addressGroup->findChild<QAction*>(QStringLiteral("scanAction"))->trigger(); },
+               [&] {
+                   auto* progress =
+                       main.findChild<QProgressDialog*>(QStringLiteral("scanProgress"));
+                   if (progress != nullptr && progress->isVisible() && progress->value() >= 9) {
+                       progress->cancel();
+                   }
+                   auto* dialog = main.findChild<QDialog*>(QStringLiteral("scanFound"));
+                   if (dialog == nullptr || !dialog->isVisible()) {
+                       return false;
+                   }
+                   auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("scanTable"));
+                   table->setCurrentCell(table->rowCount() - 1, 0);
+                   shoot(dialog, QStringLiteral("scan-pick-table.png"));
+                   dialog->accept();
+                   picked = true;
+                   return true;
+               });
+    shoot(&main, QStringLiteral("scan-picked.png"));
+
     // The camera kept 115200 while the panel talks at 9600: the probe finds it (at address 3;
     // camera 7 hears only noise at that speed).
     auto state = rig.camera().state();
@@ -206,5 +240,5 @@ int main(int argc, char** argv) {
                    return true;
                });
     shoot(&main, QStringLiteral("main-after-probe.png"));
-    return allWritten && progressShot && tableShot ? 0 : 1;
+    return allWritten && progressShot && tableShot && picked ? 0 : 1;
 }

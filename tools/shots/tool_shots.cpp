@@ -1,7 +1,9 @@
-// nocta-tool-shots OUTDIR: the traffic log after a readback and a download (also filtered), the
+// nocta-tool-shots OUTDIR: the traffic log after a readback and a download (also filtered, and
+// of a download that met a camera pausing mid-block, as text too), the main window counting a
+// long start wait down and after its stop, the
 // "Port closed" box with its reason, the viewer's tools (zoom with the histogram, a region
-// and its figures, the profile, rows twice as high, the contrast stretch, a comparison) and a
-// frame series (its frame files in OUTDIR/series), as PNG
+// and its figures, the profile, rows twice as high, the contrast stretch, a comparison, a frame
+// file cut short) and a frame series (its frame files in OUTDIR/series), as PNG
 // files for checking by eye (run with QT_QPA_PLATFORM=offscreen). The program's own windows
 // against the virtual camera. On a real display (xcb, for example under Xvfb) it also takes the
 // whole screen with the viewer after a download and its histogram, where the program placed them.
@@ -17,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
@@ -108,6 +111,48 @@ int main(int argc, char** argv) {
     ok = save(logWindow.grab(), out + "/log-filtered.png") && ok;
     logWindow.findChild<QCheckBox*>("ShowBlocks")->setChecked(true);
 
+    // A download that met a camera pausing mid-block: the rest of the block dropped while the
+    // line falls quiet, then the one resend; kept as text too.
+    {
+        nocta::camsim::FaultPlan stall;
+        stall.stall = nocta::camsim::StallFault{5, 60};
+        rig.camera().setFaults(stall);
+        log.clear();
+        main.findChild<QPushButton*>("Button5")->click();
+        nocta::test::waitUntil([&] { return status->text().startsWith(QStringLiteral("Retry=")); },
+                               30000);
+        rig.camera().setFaults({});
+        logWindow.refresh();
+        QCoreApplication::processEvents();
+        ok = save(logWindow.grab(), out + "/log-download-stall.png") && ok;
+        QString error;
+        const bool saved = log.saveTo(out + "/log-download-stall.txt", error);
+        std::printf("%s %s\n", saved ? "wrote" : "could not write",
+                    qPrintable(out + "/log-download-stall.txt"));
+        ok = saved && ok;
+    }
+
+    // A long wait for the frame's start (night fields at 12, a camera that does not answer),
+    // counted down in the main window, then ended by the second press.
+    {
+        auto* fields = main.findChild<QSlider*>("TrackBar9");
+        const int before = fields->value();
+        fields->setValue(12);
+        nocta::camsim::FaultPlan silent;
+        silent.silent = true;
+        rig.camera().setFaults(silent);
+        auto* button = main.findChild<QPushButton*>("Button5");
+        QTimer::singleShot(1600, [&] {
+            ok = save(main.grab(), out + "/main-start-wait.png") && ok;
+            button->click();
+        });
+        button->click();
+        ok = save(main.grab(), out + "/main-start-wait-stopped.png") && ok;
+        rig.camera().setFaults({});
+        fields->setValue(before);
+        nocta::test::waitUntil([] { return false; }, 300);  // the send cycle takes the slider back
+    }
+
     auto& viewer = windows.form3;
     QCoreApplication::processEvents();
     if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
@@ -173,6 +218,35 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         ok = save(diff->grab(), out + "/viewer-difference-stretched.png") && ok;
         diff->close();
+    }
+
+    // A frame file cut short: the word on opening it, the rows it held, and the refusal to
+    // compare with it.
+    {
+        QFile whole(first);
+        QFile cut(rig.path("cut.bmp"));
+        if (whole.open(QIODevice::ReadOnly) && cut.open(QIODevice::WriteOnly)) {
+            cut.write(whole.read(1078 + 100 * 752 + 10));
+            cut.close();
+        }
+        int boxes = 0;
+        QTimer boxHand;
+        QObject::connect(&boxHand, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ok = save(box->grab(),
+                          out + QStringLiteral("/viewer-cut-box-%1.png").arg(++boxes)) &&
+                     ok;
+                box->accept();
+            }
+        });
+        boxHand.start(50);
+        if (nocta::TForm3* opened = viewer.openFrame(cut.fileName())) {
+            QCoreApplication::processEvents();
+            ok = save(opened->grab(), out + "/viewer-cut.png") && ok;
+            opened->close();
+        }
+        viewer.compareWith(cut.fileName());
+        ok = boxes == 2 && ok;
     }
 
     // "Серия кадров…": three frames a second apart into OUTDIR/series, the first failing at

@@ -1,0 +1,37 @@
+// nocta-cli grab from a camera that pauses in the middle of a block, at the line's own rate: the
+// block is asked for again once its rest has passed, and the frame comes whole.
+#include "cli_fixture.h"
+
+#include <QImage>
+
+#include <algorithm>
+
+namespace nocta::test {
+namespace {
+
+TEST_F(Cli, GrabSurvivesAPauseInABlock) {
+    camsim::CameraConfig config;
+    config.baud = 115200;
+    camsim::FaultPlan faults;
+    faults.pace = true;
+    faults.stall = camsim::StallFault{5, 60};
+    auto& camera = startCamera(config, faults);
+    const camsim::Picture picture = camera.currentPicture();
+
+    const CliRun r = run({"--speed", "115200", "grab", "frame.bmp"});
+    ASSERT_EQ(r.exitCode, 0) << r;
+    EXPECT_TRUE(r.out.startsWith("frame.bmp: 288 of 288 rows")) << r;
+    EXPECT_GE(camera.stats().resends, 1);
+    const QImage image =
+        QImage(dir_.filePath("frame.bmp")).convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_EQ(image.size(), QSize(752, 288));
+    bool same = true;
+    for (int y = 0; y < 288 && same; ++y) {
+        same = std::equal(image.constScanLine(y), image.constScanLine(y) + 752,
+                          picture.begin() + static_cast<std::ptrdiff_t>(y) * 752);
+    }
+    EXPECT_TRUE(same) << "the file holds the camera's picture";
+}
+
+}  // namespace
+}  // namespace nocta::test
