@@ -172,7 +172,9 @@ void TSerialLink::Receive(std::uint8_t* buffer, int count) {
     }
     driver_->setRts(false);
     int got = 0;
+    ++waiting_;
     const bool read = driver_->read(buffer, count, got);
+    --waiting_;
     FReceived = std::max(got, 0);
     if (!read) {
         Fail(lsReadFailed, readFailedText());
@@ -191,7 +193,9 @@ bool TSerialLink::Settle(int quietMs, int boundMs) {
         return true;
     }
     std::vector<std::uint8_t> dropped;
+    ++waiting_;
     const bool quiet = driver_->settle(quietMs, boundMs, dropped);
+    --waiting_;
     CloseIfLost();
     return quiet;
 }
@@ -246,8 +250,10 @@ void TSerialLink::CloseIfLost() {
 }
 
 void TSerialLink::NoticeLoss() {
-    // A loss a call already found closed the link then, and that call's caller has said so.
-    if (!FActive || !driver_->deviceLost()) {
+    // A loss a call already found closed the link then, and that call's caller has said so. A
+    // read's idle hook may run the event loop: the read under way finds the loss itself and
+    // ends, and the link is never closed under it.
+    if (!FActive || waiting_ > 0 || !driver_->deviceLost()) {
         return;
     }
     const QString why = driver_->lostReason();

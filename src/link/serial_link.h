@@ -122,6 +122,7 @@ private:
     int FReceived = 0;
     ErrorHandler FOnError;
     LostHandler FOnLost;
+    int waiting_ = 0;  // reads and settles under way, whose idle hooks may run the event loop
 };
 
 }  // namespace nocta

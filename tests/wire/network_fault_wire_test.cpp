@@ -11,6 +11,7 @@
 #include "support/ser2net_server.h"
 #include "support/wait.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -306,6 +307,36 @@ TEST_F(NetworkFaults, PortLostWhileIdleIsToldAtOnce) {
         EXPECT_FALSE(link->active());
         camera_.reset();
     }
+}
+
+// The server goes away during a read whose idle hook runs the event loop (a window kept alive
+// through a long wait): the read finds the loss itself, and the link is not closed under it.
+TEST_F(NetworkFaults, PortLostDuringAReadThatPumpsIsTheReadsToTell) {
+    startCamera();
+    ASSERT_TRUE(server_.start(devicePath_)) << server_.error().toStdString();
+    auto link = networkLink();
+    int told = 0;
+    link->setOnLost([&](TSerialLink&, const QString&) { ++told; });
+    open(*link, server_.url());
+    ASSERT_TRUE(link->active()) << link->openFailure().toStdString();
+    int idles = 0;
+    const TSerialLink::ReadIdleScope idle(*link, [&] {
+        if (++idles == 2) {
+            server_.stop();
+            // Long enough for the socket's own notice of the hang-up to come round.
+            EXPECT_FALSE(waitUntil([&] { return told > 0; }, 500))
+                << "told while the read was under way";
+        }
+        return true;
+    });
+    // Nothing asked, so nothing comes: the read waits until the connection drops.
+    link->SetReadTimeout(5000);
+    std::array<std::uint8_t, 9> reply{};
+    link->Receive(reply.data(), 9);
+    EXPECT_EQ(link->status(), lsReadFailed);
+    EXPECT_FALSE(link->active());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, 0) << "the read's caller says it; the link was closed by then";
 }
 
 // A server that packs sends a reply in pieces with a pause between them: a network port's read
