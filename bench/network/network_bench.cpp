@@ -1,11 +1,13 @@
 // The line over the network against the line on the local pseudo-terminal, side by side in one
 // run: the panel's session downloads frames from one paced virtual camera (bytes at the line's
 // own rate), now through its pty directly and now through the real ser2net in front of that
-// pty, over RFC 2217 and over raw TCP; and it reads the settings back the same ways. The runs
-// alternate, so a busy spell of the machine falls on every column alike. Times are medians;
-// the load is printed. Figures only; nothing here is a pass or fail.
+// pty, over RFC 2217 and over raw TCP (set up as the README says, with ser2net's defaults, and
+// packing for 50 to 100 ms as hardware servers do); and it reads the settings back the same
+// ways. The runs alternate, so a busy spell of the machine falls on every column alike. Times
+// are medians; the load is printed. Figures only; nothing here is a pass or fail.
 //
-// Usage: nocta-network-bench [--speeds 921600,115200] [--runs N] [--readbacks N]
+// Usage: nocta-network-bench [--speeds 921600,115200,9600] [--runs N] [--readbacks N]
+// (a frame takes about 4 minutes on the line at 9600 baud, per way and run).
 #include "camsim/camera_host.h"
 #include "capture/frame_image.h"
 #include "link/link_factory.h"
@@ -56,8 +58,10 @@ std::string load() {
 // lets go a moment after the connection closes), reached through its pty or through ser2net.
 class Way {
 public:
-    enum Kind { Local, Rfc2217, Rfc2217Defaults, RawTcp };
-    Way(const char* name, Kind kind, int baud) : name_(name), kind_(kind), baud_(baud) {}
+    enum Kind { Local, Rfc2217, Rfc2217Defaults, Rfc2217Packing, RawTcp };
+    // `suffix` follows the server's port name: "?gap=20" reads as a local port does.
+    Way(const char* name, Kind kind, int baud, QString suffix = {})
+        : name_(name), kind_(kind), baud_(baud), suffix_(std::move(suffix)) {}
 
     const char* name() const { return name_; }
 
@@ -76,14 +80,17 @@ public:
         if (kind_ == Local) {
             return true;
         }
-        // As the README sets ser2net up, and once with ser2net's defaults.
+        // As the README sets ser2net up, once with ser2net's defaults, and once packing.
+        if (kind_ == Rfc2217Packing) {
+            server_.setPacking(50, 100);
+        }
         if (!server_.start(device_,
                            kind_ == RawTcp ? Ser2netServer::RawTcp : Ser2netServer::Rfc2217,
-                           kind_ != Rfc2217Defaults, baud_)) {
+                           kind_ == Rfc2217 || kind_ == RawTcp, baud_)) {
             std::fprintf(stderr, "network_bench: %s\n", server_.error().toUtf8().constData());
             return false;
         }
-        device_ = server_.url();
+        device_ = server_.url() + suffix_;
         return true;
     }
 
@@ -136,6 +143,7 @@ private:
     const char* name_;
     Kind kind_;
     int baud_;
+    QString suffix_;
     QTemporaryDir dir_;
     QString device_;
     std::unique_ptr<nocta::camsim::CameraHost> camera_;
@@ -180,6 +188,10 @@ int main(int argc, char** argv) {
         ways.push_back(std::make_unique<Way>("rfc2217://", Way::Rfc2217, baud));
         ways.push_back(
             std::make_unique<Way>("rfc2217://, ser2net defaults", Way::Rfc2217Defaults, baud));
+        ways.push_back(
+            std::make_unique<Way>("rfc2217://, packing 50-100 ms", Way::Rfc2217Packing, baud));
+        ways.push_back(std::make_unique<Way>("rfc2217://, packing, ?gap=20", Way::Rfc2217Packing,
+                                             baud, QStringLiteral("?gap=20")));
         ways.push_back(std::make_unique<Way>("tcp://", Way::RawTcp, baud));
         for (auto& way : ways) {
             if (!way->start()) {

@@ -35,7 +35,7 @@ constexpr int kCloseMs = 1000;
 
 // The addresses of `host`, looked up on a thread of its own so that a name server that does not
 // answer holds the caller no longer than the deadline; the lookup then finishes unheard.
-std::optional<QHostInfo> lookUp(const QString& host, const QDeadlineTimer& deadline) {
+std::optional<QHostInfo> systemLookUp(const QString& host, const QDeadlineTimer& deadline) {
     struct Shared {
         std::mutex mutex;
         std::condition_variable done;
@@ -68,7 +68,8 @@ void ackPromptly([[maybe_unused]] QTcpSocket& socket) {
 
 }  // namespace
 
-NetworkPortDriver::NetworkPortDriver() = default;
+NetworkPortDriver::NetworkPortDriver(HostLookup lookUp)
+    : lookUp_(lookUp ? std::move(lookUp) : HostLookup(systemLookUp)) {}
 
 NetworkPortDriver::~NetworkPortDriver() {
     close();
@@ -91,6 +92,9 @@ bool NetworkPortDriver::open(const QString& device) {
     failure_ = Failure::None;
     failureText_.clear();
     lost_ = false;
+    lostReason_.clear();
+    received_ = 0;
+    ++connection_;
     rtsOffSent_ = false;
     purgePending_ = false;
     purgesConfirmed_ = true;
@@ -114,7 +118,7 @@ bool NetworkPortDriver::connectTo(const NetworkPort& port, const QDeadlineTimer&
     if (QHostAddress literal; literal.setAddress(port.host)) {
         addresses << literal;
     } else {
-        const std::optional<QHostInfo> info = lookUp(port.host, deadline);
+        const std::optional<QHostInfo> info = lookUp_(port.host, deadline);
         if (!info) {
             return fail(Failure::TimedOut,
                         QStringLiteral("no answer from the name server for %1 within %2 s")
@@ -128,15 +132,41 @@ bool NetworkPortDriver::connectTo(const NetworkPort& port, const QDeadlineTimer&
         addresses = info->addresses();
     }
     // A name may stand for several addresses (IPv6 and IPv4): the first that takes the
-    // connection wins; the last one's failure is the one reported.
+    // connection wins; the last one's failure is the one reported. Each gets its share of the
+    // time left, so that one that swallows the connection without a word (a black hole) does
+    // not use up the time of those after it.
     for (qsizetype i = 0; i < addresses.size(); ++i) {
+        const qint64 left = std::max<qint64>(deadline.remainingTime(), 0);
+        const qint64 share = left / (addresses.size() - i);
         socket_ = std::make_unique<QTcpSocket>();
+        // What piles up while nobody reads stops here; the connection's own flow control then
+        // holds the server back, and its serial side drops what its line brings on top.
+        socket_->setReadBufferSize(kReadBufferBytes);
         socket_->connectToHost(addresses[i], port.port);
-        if (socket_->waitForConnected(
-                static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)))) {
+        if (socket_->waitForConnected(static_cast<int>(share))) {
             // Every write goes out as it is made: the pauses between a command's bytes must
             // reach the server as pauses.
             socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            const std::uint64_t connection = connection_;
+            const auto gone = [this, connection] {
+                // Noticed from the event loop (or inside a wait of this driver's own): told
+                // later, from the event loop, so that the listener never runs inside a call.
+                QMetaObject::invokeMethod(
+                    &notices_,
+                    [this, connection] {
+                        if (connection == connection_ && socket_) {
+                            socketGone();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            };
+            QObject::connect(socket_.get(), &QTcpSocket::disconnected, &notices_, gone);
+            QObject::connect(socket_.get(), &QTcpSocket::errorOccurred, &notices_,
+                             [gone](QAbstractSocket::SocketError error) {
+                                 if (error != QAbstractSocket::SocketTimeoutError) {
+                                     gone();
+                                 }
+                             });
             return true;
         }
         if (deadline.hasExpired()) {
@@ -193,6 +223,12 @@ bool NetworkPortDriver::negotiate(const QDeadlineTimer& deadline) {
     if (!connected()) {
         return failHungUp();
     }
+    if (!answered && received_ == 0) {
+        return fail(Failure::NoAnswer,
+                    QStringLiteral("the server does not answer: nothing came back to the Telnet "
+                                   "negotiation within %1 s (a stopped or hung server)")
+                        .arg(kConnectMs / 1000));
+    }
     if (!answered) {
         return fail(Failure::NoRfc2217,
                     QStringLiteral("the server does not speak RFC 2217: no answer to the Telnet "
@@ -215,6 +251,12 @@ bool NetworkPortDriver::refusedAtOnce() {
 }
 
 bool NetworkPortDriver::failHungUp() {
+    if (telnet_.broken()) {
+        return fail(Failure::NoRfc2217,
+                    QStringLiteral("the server does not speak RFC 2217: a Telnet subnegotiation "
+                                   "ran past %1 bytes")
+                        .arg(TelnetCodec::kMaxSubnegotiation));
+    }
     // ser2net takes the connection, says why it cannot serve it and hangs up.
     const QString said = serverText();
     if (said.contains(QStringLiteral("in use"), Qt::CaseInsensitive)) {
@@ -239,6 +281,7 @@ bool NetworkPortDriver::setState(std::int32_t baudRate, std::uint8_t parity) {
         return true;  // the server's own setting stands
     }
     confirmedBaud_.reset();
+    serverLine_ = {};
     handleReplies();
     const auto baud = static_cast<std::uint32_t>(baudRate);
     // RFC 2217 counts parity from 1 (none) where the Win32 settings count from 0.
@@ -353,7 +396,7 @@ bool NetworkPortDriver::write(const std::uint8_t* data, int count, int& written)
     if (socket_->bytesToWrite() > 0) {
         // A server that takes nothing for this long is as good as gone; the bytes cannot be
         // taken back from the connection, so it is not used again.
-        markLost();
+        markLost(QStringLiteral("the server took no bytes within the write time-out"));
         return false;
     }
     written = count;
@@ -422,15 +465,22 @@ NetworkPortDriver::Pull NetworkPortDriver::pull(int ms) {
         }
     }
     const QByteArray bytes = socket_->readAll();
+    received_ += bytes.size();
     ackPromptly(*socket_);
     if (rfc2217()) {
         telnet_.decode(bytes);
+        if (telnet_.broken()) {
+            markLost(QStringLiteral("the server broke the Telnet protocol (a subnegotiation ran "
+                                    "past %1 bytes): not an RFC 2217 server")
+                         .arg(TelnetCodec::kMaxSubnegotiation));
+            return Pull::Lost;
+        }
         if (const QByteArray answers = telnet_.takeAnswers(); !answers.isEmpty()) {
             send(answers);
         }
         handleReplies();
     } else {
-        raw_.append(bytes);
+        raw_.append(bytes.left(std::max<qsizetype>(kReadBufferBytes - raw_.size(), 0)));
     }
     return Pull::More;
 }
@@ -455,6 +505,13 @@ void NetworkPortDriver::handleReplies() {
                 baud = (baud << 8) | static_cast<std::uint8_t>(b);
             }
             confirmedBaud_ = baud;
+        } else if (reply.value.size() == 1 && (reply.command == comport::kSetDataSize ||
+                                               reply.command == comport::kSetParity ||
+                                               reply.command == comport::kSetStopSize)) {
+            const auto value = static_cast<std::uint8_t>(reply.value[0]);
+            (reply.command == comport::kSetDataSize ? serverLine_.dataSize
+             : reply.command == comport::kSetParity ? serverLine_.parity
+                                                    : serverLine_.stopSize) = value;
         } else if (reply.command == comport::kPurgeData && purgePending_) {
             // Everything before the confirmation left the server before the purge.
             telnet_.dropData(reply.dataBefore);
@@ -476,13 +533,40 @@ bool NetworkPortDriver::connected() const {
     return socket_ && !lost_ && socket_->state() == QAbstractSocket::ConnectedState;
 }
 
-void NetworkPortDriver::markLost() {
+void NetworkPortDriver::markLost(const QString& reason) {
     if (!lost_) {
-        qCDebug(lcLink).noquote() << QStringLiteral("%1: connection lost: %2")
-                                         .arg(device_, socket_ ? socket_->errorString()
-                                                               : QStringLiteral("closed"));
+        lostReason_ = reason;
+        qCDebug(lcLink).noquote() << QStringLiteral("connection lost: %1").arg(lostReason());
     }
     lost_ = true;
+}
+
+void NetworkPortDriver::socketGone() {
+    if (onLost_ && deviceLost()) {
+        onLost_();
+    }
+}
+
+QString NetworkPortDriver::lostReason() const {
+    if (!lostReason_.isEmpty()) {
+        return QStringLiteral("%1: %2").arg(device_, lostReason_);
+    }
+    if (!socket_) {
+        return {};
+    }
+    if (socket_->error() == QAbstractSocket::RemoteHostClosedError ||
+        (socket_->state() != QAbstractSocket::ConnectedState &&
+         socket_->error() == QAbstractSocket::UnknownSocketError)) {
+        return QStringLiteral(
+                   "%1: the server closed the connection (it stopped, or gave the "
+                   "port to another client)")
+            .arg(device_);
+    }
+    return QStringLiteral("%1: connection lost: %2").arg(device_, socket_->errorString());
+}
+
+qint64 NetworkPortDriver::heldBytes() const {
+    return (socket_ ? socket_->bytesAvailable() : 0) + raw_.size() + telnet_.dataSize();
 }
 
 bool NetworkPortDriver::deviceLost() const {

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QHostInfo>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -35,11 +37,17 @@ public:
         TimedOut,      // no connection within the time allowed
         InUse,         // the server has the port busy with another client
         Dropped,       // the server hung up while the port was being opened
-        NoRfc2217,     // the server refused COM-PORT-OPTION or never answered the negotiation
+        NoAnswer,      // the server took the connection and then said nothing (a stopped server)
+        NoRfc2217,     // the server refused COM-PORT-OPTION or broke the Telnet protocol
         SpeedRefused,  // the server set another speed than the one asked for
     };
 
-    NetworkPortDriver();
+    // The addresses of a host name, or nothing when no answer came before the deadline.
+    using HostLookup =
+        std::function<std::optional<QHostInfo>(const QString& host, const QDeadlineTimer&)>;
+
+    // On the system's resolver, or on `lookUp` (a test's, for a name with several addresses).
+    explicit NetworkPortDriver(HostLookup lookUp = {});
     ~NetworkPortDriver() override;
     NetworkPortDriver(const NetworkPortDriver&) = delete;
     NetworkPortDriver& operator=(const NetworkPortDriver&) = delete;
@@ -63,11 +71,30 @@ public:
     bool deviceLost() const override;
     QString openFailure() const override { return failureText_; }
     bool speedFixed() const override;
+    // The port's own gap (?gap=MS), else one that covers a server's usual packing.
+    int readGapMs() const override {
+        return address_ ? address_->gapMs : NetworkPort::kDefaultGapMs;
+    }
+    void setOnLost(std::function<void()> lost) override { onLost_ = std::move(lost); }
+    QString lostReason() const override;
 
     Failure failure() const { return failure_; }
+    // The line settings as the server last answered them (RFC 2217 codes: data bits; parity 1
+    // none, 2 odd, 3 even; stop size 1 one bit, 2 two), each once its answer has come in.
+    struct LineAnswers {
+        std::optional<std::uint8_t> dataSize;
+        std::optional<std::uint8_t> parity;
+        std::optional<std::uint8_t> stopSize;
+    };
+    const LineAnswers& serverLine() const { return serverLine_; }
+    // Bytes from the server held here and not taken yet, in every buffer of the driver.
+    qint64 heldBytes() const;
 
     // How long connecting (with the name lookup and the Telnet negotiation) may take.
     static constexpr int kConnectMs = 2000;
+    // What is kept of the server's bytes while nobody takes them, as a serial port's driver
+    // keeps; the rest is dropped, as a UART with a full buffer drops it.
+    static constexpr qint64 kReadBufferBytes = 64 * 1024;
 
 private:
     // Where reads and settling take their bytes, noting when the last one came.
@@ -88,14 +115,24 @@ private:
     void handleReplies();
     void send(const QByteArray& bytes);
     bool connected() const;
-    void markLost();
+    void markLost(const QString& reason = {});
+    // The socket said, between two calls, that it is no longer connected.
+    void socketGone();
     bool rfc2217() const {
         return address_ && address_->protocol == NetworkPort::Protocol::Rfc2217;
     }
     // What the server said in plain text, for a failure: ser2net explains a refusal that way.
     QString serverText() const;
 
+    HostLookup lookUp_;
     std::unique_ptr<QTcpSocket> socket_;
+    // Context of the queued loss notices: they outlive no driver, and a notice about an earlier
+    // connection (`connection_` moved on since) is dropped.
+    QObject notices_;
+    std::uint64_t connection_ = 0;
+    std::function<void()> onLost_;
+    QString lostReason_;
+    qint64 received_ = 0;  // bytes the server sent since the connection was made
     std::optional<NetworkPort> address_;
     QString device_;
     TelnetCodec telnet_;
@@ -108,6 +145,7 @@ private:
     bool purgePending_ = false;
     bool purgesConfirmed_ = true;
     std::optional<std::uint32_t> confirmedBaud_;
+    LineAnswers serverLine_;
     Failure failure_ = Failure::None;
     QString failureText_;
     std::function<bool()> idle_;

@@ -1,8 +1,61 @@
 #include "link/network_port.h"
 
-#include <QUrl>
+#include <QHostAddress>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace nocta {
+
+namespace {
+
+// A host name as DNS and /etc/hosts spell them (underscores too, which some networks use).
+bool plausibleHostName(const QString& host) {
+    for (const QChar c : host) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != QLatin1Char('-') &&
+            c != QLatin1Char('.') && c != QLatin1Char('_')) {
+            return false;
+        }
+    }
+    return !host.startsWith(QLatin1Char('.')) && !host.startsWith(QLatin1Char('-'));
+}
+
+// The gap and whatever else follows '?': only "gap=MS", once.
+std::optional<QString> readQuery(const QString& query, NetworkPort& out) {
+    bool gapSeen = false;
+    for (const QString& item : query.split(QLatin1Char('&'))) {
+        const qsizetype equals = item.indexOf(QLatin1Char('='));
+        const QString key = item.left(equals);
+        if (key != QStringLiteral("gap") || equals < 0) {
+            return item.isEmpty()
+                       ? QStringLiteral("nothing after '?': write ?gap=MS or leave it out")
+                       : QStringLiteral("unknown setting \"%1\" after '?': only gap=MS is known")
+                             .arg(item);
+        }
+        if (gapSeen) {
+            return QStringLiteral("gap is given twice");
+        }
+        gapSeen = true;
+        const QString value = item.mid(equals + 1);
+        bool number = false;
+        const int gap = value.toInt(&number);
+        // toInt takes a sign and surrounding spaces; a gap is digits only.
+        const bool digits =
+            !value.isEmpty() && std::all_of(value.begin(), value.end(), [](QChar c) {
+                return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            });
+        if (!number || !digits || gap < NetworkPort::kMinGapMs || gap > NetworkPort::kMaxGapMs) {
+            return QStringLiteral("gap \"%1\" is not a time in milliseconds from %2 to %3")
+                .arg(value)
+                .arg(NetworkPort::kMinGapMs)
+                .arg(NetworkPort::kMaxGapMs);
+        }
+        out.gapMs = gap;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 bool isNetworkPortName(const QString& device) {
     return device.contains(QStringLiteral("://"));
@@ -15,9 +68,10 @@ std::optional<NetworkPort> parseNetworkPort(const QString& device, QString* why)
         }
         return std::nullopt;
     };
-    const QUrl url(device.trimmed(), QUrl::StrictMode);
+    const QString name = device.trimmed();
+    const qsizetype schemeEnd = name.indexOf(QStringLiteral("://"));
     NetworkPort out;
-    const QString scheme = url.scheme().toLower();
+    const QString scheme = schemeEnd < 0 ? QString() : name.left(schemeEnd).toLower();
     if (scheme == QStringLiteral("rfc2217")) {
         out.protocol = NetworkPort::Protocol::Rfc2217;
     } else if (scheme == QStringLiteral("tcp")) {
@@ -27,19 +81,77 @@ std::optional<NetworkPort> parseNetworkPort(const QString& device, QString* why)
             QStringLiteral("not a network port: write rfc2217://HOST:PORT or "
                            "tcp://HOST:PORT"));
     }
-    if (!url.isValid() || url.host().isEmpty()) {
-        return fail(QStringLiteral("no host in the name"));
+    QString rest = name.mid(schemeEnd + 3);
+    if (const qsizetype q = rest.indexOf(QLatin1Char('?')); q >= 0) {
+        if (const auto wrong = readQuery(rest.mid(q + 1), out)) {
+            return fail(*wrong);
+        }
+        rest.truncate(q);
     }
-    if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment() ||
-        (!url.path().isEmpty() && url.path() != QStringLiteral("/"))) {
+    if (rest.endsWith(QLatin1Char('/'))) {
+        rest.chop(1);
+    }
+    if (rest.contains(QLatin1Char('/')) || rest.contains(QLatin1Char('@')) ||
+        rest.contains(QLatin1Char('#'))) {
         return fail(QStringLiteral("only a host and a port may follow %1://").arg(scheme));
     }
-    const int port = url.port();
-    if (port <= 0) {
+    QString host;
+    QString port;
+    bool hasPort = false;
+    if (rest.startsWith(QLatin1Char('['))) {
+        const qsizetype close = rest.indexOf(QLatin1Char(']'));
+        if (close < 0) {
+            return fail(QStringLiteral("no ']' after the IPv6 address"));
+        }
+        host = rest.mid(1, close - 1);
+        // A zone as a URL writes it (%25) or as the system does (%).
+        host.replace(QStringLiteral("%25"), QStringLiteral("%"));
+        const QString after = rest.mid(close + 1);
+        if (!after.isEmpty() && !after.startsWith(QLatin1Char(':'))) {
+            return fail(
+                QStringLiteral("\"%1\" after the IPv6 address: write [ADDRESS]:PORT").arg(after));
+        }
+        hasPort = !after.isEmpty();
+        port = after.mid(1);
+        if (host.isEmpty()) {
+            return fail(QStringLiteral("no host in the name"));
+        }
+        const QHostAddress address(host);
+        if (address.protocol() != QAbstractSocket::IPv6Protocol) {
+            return fail(QStringLiteral("\"%1\" is not an IPv6 address").arg(host));
+        }
+    } else {
+        const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
+        host = colon < 0 ? rest : rest.left(colon);
+        hasPort = colon >= 0;
+        port = rest.mid(colon + 1);
+        if (host.isEmpty()) {
+            return fail(QStringLiteral("no host in the name"));
+        }
+        if (host.contains(QLatin1Char(':'))) {
+            return fail(QStringLiteral("an IPv6 address goes in brackets: %1://[%2]:PORT")
+                            .arg(scheme, host));
+        }
+        if (!plausibleHostName(host)) {
+            return fail(QStringLiteral("\"%1\" is not a host name or an address").arg(host));
+        }
+    }
+    if (!hasPort || port.isEmpty()) {
         return fail(QStringLiteral("no port number after the host"));
     }
-    out.host = url.host();
-    out.port = static_cast<std::uint16_t>(port);
+    bool number = false;
+    const int value = port.toInt(&number);
+    const bool digits = std::all_of(port.begin(), port.end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    if (!digits) {
+        return fail(QStringLiteral("port \"%1\" is not a number: a port is 1 to 65535").arg(port));
+    }
+    if (!number || value < 1 || value > 65535) {
+        return fail(QStringLiteral("port %1 is out of range: a port is 1 to 65535").arg(port));
+    }
+    out.host = host;
+    out.port = static_cast<std::uint16_t>(value);
     return out;
 }
 

@@ -12,8 +12,18 @@ namespace nocta {
 struct NetworkPort {
     enum class Protocol { Rfc2217, RawTcp };
     Protocol protocol = Protocol::Rfc2217;
-    QString host;
+    QString host;  // a name, an IPv4 address, or an IPv6 address without brackets
     std::uint16_t port = 0;
+    // The longest quiet spell inside one reply: a server gathers bytes from the line into
+    // packets ("packing"), so a reply may stop for that long mid-way.
+    int gapMs = kDefaultGapMs;
+
+    // Covers ser2net's defaults and a hardware server's usual packing time.
+    static constexpr int kDefaultGapMs = 200;
+    // A local port's gap is the narrowest that makes sense; past a few seconds every short read
+    // would hold the panel that long.
+    static constexpr int kMinGapMs = 20;
+    static constexpr int kMaxGapMs = 2000;
 };
 
 // Whether a device names a network port ("scheme://..."), well formed or not: such a name is
@@ -21,7 +31,8 @@ struct NetworkPort {
 bool isNetworkPortName(const QString& device);
 
 // "rfc2217://HOST:PORT" or "tcp://HOST:PORT" (the scheme in any case, an IPv6 host in brackets,
-// a trailing slash allowed). Empty with the reason in `why` when the name is not one of them.
+// a trailing slash allowed), optionally followed by "?gap=MS". Empty with the reason in `why`
+// when the name is not one of them.
 std::optional<NetworkPort> parseNetworkPort(const QString& device, QString* why = nullptr);
 
 }  // namespace nocta

@@ -48,6 +48,12 @@ public:
     // True once the device has gone away under an open port (an adapter unplugged, the far end
     // of a pseudo-terminal closed). Cleared by the next successful open.
     virtual bool deviceLost() const { return false; }
+    // Runs from the event loop, never inside a call of this driver, when the device may have gone
+    // away while no call ran (the far end hung up on an idle port); deviceLost() says whether it
+    // did. The hook must not call back into the driver.
+    virtual void setOnLost(std::function<void()> lost) { (void)lost; }
+    // Why the device went away, for the operator; empty when the driver cannot tell.
+    virtual QString lostReason() const { return {}; }
     // Why the last open failed, for the operator: the device and the system's reason. Empty when
     // the driver cannot tell.
     virtual QString openFailure() const { return {}; }

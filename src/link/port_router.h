@@ -36,6 +36,13 @@ public:
     }
     void close() override { active_->close(); }
     bool deviceLost() const override { return active_->deviceLost(); }
+    // Both drivers report: a loss on the one not in use is no loss of the port (deviceLost asks
+    // the active one).
+    void setOnLost(std::function<void()> lost) override {
+        serial_.setOnLost(lost);
+        network_.setOnLost(std::move(lost));
+    }
+    QString lostReason() const override { return active_->lostReason(); }
     QString openFailure() const override { return active_->openFailure(); }
     bool speedFixed() const override { return active_->speedFixed(); }
     int readGapMs() const override { return active_->readGapMs(); }

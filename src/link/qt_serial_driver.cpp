@@ -349,15 +349,21 @@ void QtSerialDriver::markLost() {
         return;
     }
     lost_ = true;
+    lostReason_ = QStringLiteral("%1: the device went away (unplugged, or its far end closed): %2")
+                      .arg(port_.portName(), port_.errorString());
     // A hung-up descriptor stays readable for ever: left open, its read notifier would spin
     // the event loop with errors until the link's next write or read. Close it from the event
-    // loop, not from inside QSerialPort's own notification; a reopen in between wins.
+    // loop, not from inside QSerialPort's own notification; a reopen in between wins. The
+    // listener hears of it there too, never inside a call of this driver.
     QMetaObject::invokeMethod(
         &port_,
         [this] {
             if (lost_ && port_.isOpen()) {
                 port_.close();
                 port_.clearError();
+                if (onLost_) {
+                    onLost_();
+                }
             }
         },
         Qt::QueuedConnection);

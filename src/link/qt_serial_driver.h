@@ -38,6 +38,8 @@ public:
     void setReadIdle(std::function<bool()> idle) override { idle_ = std::move(idle); }
     void close() override;
     bool deviceLost() const override { return lost_; }
+    void setOnLost(std::function<void()> lost) override { onLost_ = std::move(lost); }
+    QString lostReason() const override { return lostReason_; }
     QString openFailure() const override { return openFailure_; }
     bool isOpen() const { return port_.isOpen(); }
     // Why the last open failed (NoError after a good one), for a caller that has to tell a
@@ -66,6 +68,8 @@ private:
     QSerialPort::SerialPortError openError_ = QSerialPort::NoError;
     QString openFailure_;
     std::function<void()> afterTake_;
+    std::function<void()> onLost_;
+    QString lostReason_;
     std::function<bool()> idle_;
     QElapsedTimer lastByte_;  // since the last byte taken from the port; invalid before any
     // While the port is open by a name that leads to the device through links: the lock another

@@ -41,12 +41,17 @@ constexpr int kRtsRaises = 6;
 }  // namespace
 
 TSerialLink::TSerialLink(std::unique_ptr<PortDriver> driver)
-    : driver_(std::move(driver)), clock_(systemMsClock()), sleep_(systemPauseSleep()) {}
+    : driver_(std::move(driver)), clock_(systemMsClock()), sleep_(systemPauseSleep()) {
+    driver_->setOnLost([this] { NoticeLoss(); });
+}
 
 TSerialLink::TSerialLink(std::unique_ptr<PortDriver> driver, MsClock clock)
-    : driver_(std::move(driver)), clock_(std::move(clock)) {}
+    : driver_(std::move(driver)), clock_(std::move(clock)) {
+    driver_->setOnLost([this] { NoticeLoss(); });
+}
 
 TSerialLink::~TSerialLink() {
+    driver_->setOnLost({});
     Close();
 }
 
@@ -167,7 +172,9 @@ void TSerialLink::Receive(std::uint8_t* buffer, int count) {
     }
     driver_->setRts(false);
     int got = 0;
+    ++waiting_;
     const bool read = driver_->read(buffer, count, got);
+    --waiting_;
     FReceived = std::max(got, 0);
     if (!read) {
         Fail(lsReadFailed, readFailedText());
@@ -186,7 +193,9 @@ bool TSerialLink::Settle(int quietMs, int boundMs) {
         return true;
     }
     std::vector<std::uint8_t> dropped;
+    ++waiting_;
     const bool quiet = driver_->settle(quietMs, boundMs, dropped);
+    --waiting_;
     CloseIfLost();
     return quiet;
 }
@@ -237,6 +246,20 @@ void TSerialLink::CloseIfLost() {
     // operation would fail without the caller ever trying to open it again.
     if (FActive && driver_->deviceLost()) {
         Close();
+    }
+}
+
+void TSerialLink::NoticeLoss() {
+    // A loss a call already found closed the link then, and that call's caller has said so. A
+    // read's idle hook may run the event loop: the read under way finds the loss itself and
+    // ends, and the link is never closed under it.
+    if (!FActive || waiting_ > 0 || !driver_->deviceLost()) {
+        return;
+    }
+    const QString why = driver_->lostReason();
+    Close();
+    if (FOnLost) {
+        FOnLost(*this, why);
     }
 }
 

@@ -37,6 +37,9 @@ PauseSleep systemPauseSleep();
 class TSerialLink {
 public:
     using ErrorHandler = std::function<void(TSerialLink& sender, const QString& msg)>;
+    // The port went away while no call ran; the link is closed already. `why` is the driver's
+    // reason, for the operator. The handler must not call back into the link.
+    using LostHandler = std::function<void(TSerialLink& sender, const QString& why)>;
 
     // On the system's millisecond clock; pauses sleep most of their time.
     explicit TSerialLink(std::unique_ptr<PortDriver> driver);
@@ -95,6 +98,7 @@ public:
     // the speed, but the line does not follow it.
     bool speedFixed() const { return driver_->speedFixed(); }
     void setOnError(ErrorHandler handler) { FOnError = std::move(handler); }
+    void setOnLost(LostHandler handler) { FOnLost = std::move(handler); }
 
 private:
     void Fail(std::int32_t status, const QString& msg);
@@ -104,6 +108,8 @@ private:
     void RaiseRts();
     void WriteAndDrain(const std::uint8_t* buffer, bool rs485, int count);
     void CloseIfLost();
+    // The driver says, from the event loop, that the device may have gone while idle.
+    void NoticeLoss();
 
     std::unique_ptr<PortDriver> driver_;
     MsClock clock_;
@@ -115,6 +121,8 @@ private:
     std::int32_t FStatus = lsOK;
     int FReceived = 0;
     ErrorHandler FOnError;
+    LostHandler FOnLost;
+    int waiting_ = 0;  // reads and settles under way, whose idle hooks may run the event loop
 };
 
 }  // namespace nocta

@@ -70,12 +70,15 @@ QByteArray TelnetCodec::baudRateValue(std::uint32_t baud) {
 void TelnetCodec::decode(QByteArrayView bytes) {
     const char* at = bytes.data();
     const char* const end = at + bytes.size();
-    while (at < end) {
+    const auto keep = [this](const char* from, qsizetype n) {
+        data_.append(from, std::min<qsizetype>(n, kMaxData - data_.size()));
+    };
+    while (at < end && !broken_) {
         if (state_ == State::Data) {
             // Runs of plain data go over whole.
             const auto* iac = static_cast<const char*>(std::memchr(at, kIac, end - at));
             const char* stop = iac ? iac : end;
-            data_.append(at, stop - at);
+            keep(at, stop - at);
             at = stop;
             if (iac) {
                 state_ = State::Iac;
@@ -87,7 +90,8 @@ void TelnetCodec::decode(QByteArrayView bytes) {
         switch (state_) {
             case State::Iac:
                 if (b == kIac) {
-                    data_.append(static_cast<char>(kIac));
+                    const char iacByte = static_cast<char>(kIac);
+                    keep(&iacByte, 1);
                     state_ = State::Data;
                 } else if (b == kWill || b == kWont || b == kDo || b == kDont) {
                     verb_ = b;
@@ -107,12 +111,12 @@ void TelnetCodec::decode(QByteArrayView bytes) {
                 if (b == kIac) {
                     state_ = State::SubIac;
                 } else {
-                    sub_.append(static_cast<char>(b));
+                    subByte(b);
                 }
                 break;
             case State::SubIac:
                 if (b == kIac) {
-                    sub_.append(static_cast<char>(kIac));
+                    subByte(kIac);
                     state_ = State::Sub;
                 } else {
                     // IAC SE ends it; any other command ends a broken one as well.
@@ -124,6 +128,15 @@ void TelnetCodec::decode(QByteArrayView bytes) {
                 break;
         }
     }
+}
+
+void TelnetCodec::subByte(std::uint8_t b) {
+    if (sub_.size() >= kMaxSubnegotiation) {
+        broken_ = true;
+        sub_.clear();
+        return;
+    }
+    sub_.append(static_cast<char>(b));
 }
 
 bool TelnetCodec::wantOurs(std::uint8_t option) {

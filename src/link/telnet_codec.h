@@ -75,8 +75,19 @@ public:
 
     // Takes the next bytes from the server, in whatever pieces they came: data bytes are
     // kept for take(), negotiation answers for takeAnswers(), COM-PORT-OPTION answers for
-    // takeReplies(). A command split across two calls is put together again.
+    // takeReplies(). A command split across two calls is put together again. Once broken(),
+    // nothing more is decoded.
     void decode(QByteArrayView bytes);
+
+    // The server broke the protocol past repair (a subnegotiation without end): the connection
+    // is no RFC 2217 server's and is given up.
+    bool broken() const { return broken_; }
+
+    // A COM-PORT-OPTION answer is a few bytes; no server sends hundreds in one subnegotiation.
+    static constexpr int kMaxSubnegotiation = 256;
+    // Data kept for take(): as much as a serial port's own buffer holds. What comes on top while
+    // nobody takes it is dropped, as a full UART drops it.
+    static constexpr int kMaxData = 64 * 1024;
 
     // Data bytes decoded and not taken yet.
     int dataSize() const { return static_cast<int>(data_.size()); }
@@ -99,6 +110,7 @@ private:
 
     void command(std::uint8_t verb, std::uint8_t option);
     void subnegotiation();
+    void subByte(std::uint8_t b);
     static bool wantOurs(std::uint8_t option);
     static bool wantTheirs(std::uint8_t option);
 
@@ -111,6 +123,7 @@ private:
     std::array<Side, 256> ours_{};    // options this side performs (WILL/WONT)
     std::array<Side, 256> theirs_{};  // options the server performs (DO/DONT)
     ComPort comPort_ = ComPort::Asked;
+    bool broken_ = false;
 };
 
 }  // namespace nocta

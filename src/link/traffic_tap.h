@@ -49,6 +49,8 @@ public:
     bool read(std::uint8_t* data, int count, int& got) override;
     void close() override;
     bool deviceLost() const override { return inner_->deviceLost(); }
+    void setOnLost(std::function<void()> lost) override { inner_->setOnLost(std::move(lost)); }
+    QString lostReason() const override { return inner_->lostReason(); }
     QString openFailure() const override { return inner_->openFailure(); }
     bool speedFixed() const override { return inner_->speedFixed(); }
     int readGapMs() const override { return inner_->readGapMs(); }

@@ -200,8 +200,11 @@ private:
     void ComboBox2Change();
     // Shown in the error box under "Port closed": the device and why it did not open.
     QString openFailureDetail() const;
-    // The port box's tooltip: what each COM name stands for now, and the machine's devices.
+    // The port box's tooltip: why the port went away, when it did, then what each COM name
+    // stands for now, and the machine's devices.
     QString portBoxTooltip() const;
+    // The open port went away while the line was idle: said at once, not at the next exchange.
+    void portLost(const QString& why);
     // The [Ports] map as Nocta.ini holds it now.
     PortNames currentPortNames() const;
 
@@ -231,6 +234,8 @@ private:
     std::unique_ptr<SetupStore> IniFile;
     TSetup Setup;
     QString PortName;
+    // Why the port last went away under the panel; cleared when it opens again.
+    QString portLostWhy_;
     std::int32_t PortSpeed = 0;
     std::int32_t PrevSpeed = 0;
 

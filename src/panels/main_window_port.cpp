@@ -21,7 +21,12 @@ void TForm1::Timer2Timer() {
     Timer2->stop();  // one attempt per arming
     PortName = ui_->ComboBox1->currentText();
     PortSpeed = ui_->ComboBox2->currentText().toInt();
-    if (session_.openPort(PortName, PortSpeed)) {
+    const bool opened = session_.openPort(PortName, PortSpeed);
+    if (TSerialLink* link = session_.link()) {
+        link->setOnLost([this](TSerialLink&, const QString& why) { portLost(why); });
+    }
+    if (opened) {
+        portLostWhy_.clear();
         setStatus(QStringLiteral("Port opened"), kGreen);
         ReadSettings();
     } else {
@@ -49,7 +54,19 @@ QString TForm1::openFailureDetail() const {
 }
 
 QString TForm1::portBoxTooltip() const {
-    return portsOverview(currentPortNames());
+    const QString overview = portsOverview(currentPortNames());
+    if (portLostWhy_.isEmpty()) {
+        return overview;
+    }
+    return QStringLiteral("Port closed: %1\n\n%2").arg(portLostWhy_, overview);
+}
+
+void TForm1::portLost(const QString& why) {
+    // Runs from the event loop with the link closed already; the next exchange or "Считать
+    // настройки" opens it again as after any lost port.
+    portLostWhy_ = why.isEmpty() ? QStringLiteral("%1: the port went away").arg(PortName) : why;
+    setStatus(QStringLiteral("Port closed"), kRed);
+    ui_->ComboBox1->setToolTip(portBoxTooltip());
 }
 
 PortNames TForm1::currentPortNames() const {

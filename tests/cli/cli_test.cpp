@@ -649,6 +649,10 @@ TEST_F(Cli, NetworkPortsServeTheCommandsAndFailWithTheirOwnExitCodes) {
     ASSERT_TRUE(rfc2217.start(device_)) << rfc2217.error().toStdString();
     Ser2netServer raw;
     ASSERT_TRUE(raw.start(device_, Ser2netServer::RawTcp)) << raw.error().toStdString();
+    // Takes connections (the system does it for a stopped process) and answers nothing.
+    Ser2netServer stopped;
+    ASSERT_TRUE(stopped.start(device_)) << stopped.error().toStdString();
+    stopped.pause(true);
     const QString nowhere = QStringLiteral("rfc2217://127.0.0.1:%1").arg(Ser2netServer::freePort());
     struct Case {
         const char* name;
@@ -656,16 +660,45 @@ TEST_F(Cli, NetworkPortsServeTheCommandsAndFailWithTheirOwnExitCodes) {
         QStringList args;
         int exitCode;
         const char* said;  // on standard output when the command succeeds, else on its error
+        const char* notSaid = nullptr;
     };
     const Case cases[] = {
         {"readback over RFC 2217", rfc2217.url(), {"readback"}, 0, "exposure      0"},
         {"readback over raw TCP", raw.url(), {"readback"}, 0, "exposure      0"},
+        {"the port's own gap", rfc2217.url() + "?gap=300", {"readback"}, 0, "exposure      0"},
         {"speed fixed by the server",
          raw.url(),
          {"set-speed", "115200"},
          10,
          "is fixed by the serial server"},
+        // The server's speed is no finding about the camera's, whatever --speed said.
+        {"probe on raw TCP",
+         raw.url(),
+         {"--speed", "57600", "probe"},
+         0,
+         "the server's speed: the camera answers",
+         "57600"},
+        {"probe on raw TCP, no answer",
+         raw.url(),
+         {"--address", "9", "probe"},
+         10,
+         "does not answer, and the speed of"},
         {"nothing listens", nowhere, {"readback"}, 3, "connection refused"},
+        {"a stopped server", stopped.url(), {"readback"}, 6, "the server does not answer"},
+        // A name no server could have is a usage error that says what is wrong with it.
+        {"port out of range",
+         "rfc2217://127.0.0.1:65536",
+         {"readback"},
+         2,
+         "port 65536 is out of range"},
+        {"port not a number", "rfc2217://127.0.0.1:abc", {"readback"}, 2, "is not a number"},
+        {"negative port", "rfc2217://127.0.0.1:-5", {"readback"}, 2, "\"-5\" is not a number"},
+        {"bad IPv6 address",
+         "rfc2217://[fe80::zz%lo]:4001",
+         {"readback"},
+         2,
+         "\"fe80::zz%lo\" is not an IPv6 address"},
+        {"nonsense gap", rfc2217.url() + "?gap=0", {"readback"}, 2, "gap \"0\" is not a time"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -676,7 +709,11 @@ TEST_F(Cli, NetworkPortsServeTheCommandsAndFailWithTheirOwnExitCodes) {
         const CliRun r = finish(process);
         EXPECT_EQ(r.exitCode, c.exitCode) << r;
         EXPECT_TRUE((c.exitCode == 0 ? r.out : r.err).contains(c.said)) << r;
+        if (c.notSaid) {
+            EXPECT_FALSE((r.out + r.err).contains(c.notSaid)) << r;
+        }
     }
+    stopped.pause(false);
     EXPECT_EQ(camera.state().baud, 9600) << "a refused speed change tells the camera nothing";
 }
 

@@ -103,8 +103,16 @@ TEST(PortsOverview, TellsWhatEachNameStandsForAndWhetherItIsThere) {
     ASSERT_TRUE(pty.ok()) << pty.error();
     QTemporaryDir dir;
     const PortNames names(Paths{{QStringLiteral("COM1"), pty.slavePath()},
-                                {QStringLiteral("COM2"), dir.filePath("ttyGone")}});
+                                {QStringLiteral("COM2"), dir.filePath("ttyGone")},
+                                {QStringLiteral("COM4"), "rfc2217://camserver:4001?gap=300"},
+                                {QStringLiteral("COM5"), "tcp://camserver:4001?gap=1"}});
     const QString text = portsOverview(names);
+    EXPECT_TRUE(
+        text.contains("COM4 = rfc2217://camserver:4001?gap=300 (serial server on the "
+                      "network)"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("COM5 = tcp://camserver:4001?gap=1 (bad network name: gap \"1\""))
+        << text.toStdString();
     EXPECT_TRUE(text.contains("COM1 = " + pty.slavePath() + " (present)")) << text.toStdString();
     EXPECT_TRUE(text.contains("COM2 = " + dir.filePath("ttyGone") + " (missing)"));
     EXPECT_TRUE(text.contains("COM3 = /dev/ttyS2 ("));

@@ -180,33 +180,104 @@ TEST(TelnetCodecTest, OpeningOffersTheComPortOptionBinaryAndNoGoAhead) {
     EXPECT_EQ(codec.takeAnswers(), bytes({kIac, kDont, 0}));
 }
 
+TEST(TelnetCodecTest, ASubnegotiationPastItsLimitBreaksTheSessionAndKeepsNothing) {
+    TelnetCodec codec;
+    codec.opening();
+    // One byte short of the limit still counts as an answer.
+    codec.decode(bytes({kIac, kSb, kCpo, 101}) +
+                 QByteArray(TelnetCodec::kMaxSubnegotiation - 2, 'x') + bytes({kIac, kSe}));
+    EXPECT_FALSE(codec.broken());
+    EXPECT_EQ(codec.takeReplies().size(), 1u);
+    // do COM-PORT, a subnegotiation begun, and then no end to it.
+    codec.decode(bytes({kIac, kDo, kCpo, kIac, kSb, kCpo, 0x65}));
+    for (int i = 0; i < 100 && !codec.broken(); ++i) {
+        codec.decode(QByteArray(64, 'A'));
+    }
+    EXPECT_TRUE(codec.broken());
+    codec.decode(bytes({kIac, kSe, 0x01, 0x02}));
+    EXPECT_EQ(codec.dataSize(), 0) << "nothing is decoded after the break";
+    EXPECT_TRUE(codec.takeReplies().empty());
+}
+
+TEST(TelnetCodecTest, DataNobodyTakesIsHeldToTheCapAndCommandsStillCount) {
+    TelnetCodec codec;
+    codec.opening();
+    codec.decode(QByteArray(TelnetCodec::kMaxData - 1, 'A'));
+    // Past the cap data goes, doubled FF and all, but a purge's answer still comes through.
+    codec.decode(bytes({0x42, 0x43, kIac, kIac, kIac, kSb, kCpo, 112, 1, kIac, kSe}));
+    EXPECT_EQ(codec.dataSize(), TelnetCodec::kMaxData);
+    EXPECT_EQ(codec.peekData().back(), 0x42);
+    const auto replies = codec.takeReplies();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].dataBefore, TelnetCodec::kMaxData);
+    std::uint8_t out[16];
+    EXPECT_EQ(codec.take(out, 16), 16);
+    codec.decode(bytes({0x44}));
+    EXPECT_EQ(codec.dataSize(), TelnetCodec::kMaxData - 15);
+}
+
 TEST(NetworkPortTest, NamesAreReadOrRefusedWithAReason) {
     struct Case {
         const char* name;
-        bool network;  // routed to the network driver
         bool valid;
         NetworkPort::Protocol protocol;
         const char* host;
         int port;
+        int gapMs;
+        const char* says;  // when refused: part of the reason
     };
     using P = NetworkPort::Protocol;
+    constexpr int kDefault = NetworkPort::kDefaultGapMs;
     const Case cases[] = {
-        {"rfc2217://camserver:4001", true, true, P::Rfc2217, "camserver", 4001},
-        {"RFC2217://10.0.0.7:4001/", true, true, P::Rfc2217, "10.0.0.7", 4001},
-        {"tcp://[::1]:2000", true, true, P::RawTcp, "::1", 2000},
-        {"tcp://camserver", true, false, P::RawTcp, "", 0},
-        {"tcp://camserver:0", true, false, P::RawTcp, "", 0},
-        {"tcp://camserver:70000", true, false, P::RawTcp, "", 0},
-        {"tcp://:4001", true, false, P::RawTcp, "", 0},
-        {"telnet://camserver:23", true, false, P::RawTcp, "", 0},
-        {"rfc2217://user@camserver:4001", true, false, P::RawTcp, "", 0},
-        {"rfc2217://camserver:4001/ttyS0", true, false, P::RawTcp, "", 0},
-        {"/dev/ttyUSB0", false, false, P::RawTcp, "", 0},
+        {"rfc2217://camserver:4001", true, P::Rfc2217, "camserver", 4001, kDefault, ""},
+        {"RFC2217://10.0.0.7:4001/", true, P::Rfc2217, "10.0.0.7", 4001, kDefault, ""},
+        {"tcp://[::1]:2000", true, P::RawTcp, "::1", 2000, kDefault, ""},
+        {"rfc2217://[fe80::1%lo]:4001", true, P::Rfc2217, "fe80::1%lo", 4001, kDefault, ""},
+        {"rfc2217://[fe80::1%25eth0]:4001", true, P::Rfc2217, "fe80::1%eth0", 4001, kDefault, ""},
+        {"rfc2217://cam-server_2.lan:4001", true, P::Rfc2217, "cam-server_2.lan", 4001, kDefault,
+         ""},
+        // The gap of a server that packs.
+        {"rfc2217://camserver:4001?gap=300", true, P::Rfc2217, "camserver", 4001, 300, ""},
+        {"tcp://camserver:4002/?gap=20", true, P::RawTcp, "camserver", 4002, 20, ""},
+        {"tcp://camserver:4002?gap=2000", true, P::RawTcp, "camserver", 4002, 2000, ""},
+        {"tcp://camserver:4002?gap=0", false, P::RawTcp, "", 0, 0, "gap \"0\" is not a time"},
+        {"tcp://camserver:4002?gap=-5", false, P::RawTcp, "", 0, 0, "from 20 to 2000"},
+        {"tcp://camserver:4002?gap=19", false, P::RawTcp, "", 0, 0, "from 20 to 2000"},
+        {"tcp://camserver:4002?gap=2001", false, P::RawTcp, "", 0, 0, "from 20 to 2000"},
+        {"tcp://camserver:4002?gap=99999999999", false, P::RawTcp, "", 0, 0, "from 20 to 2000"},
+        {"tcp://camserver:4002?gap=2.5", false, P::RawTcp, "", 0, 0, "from 20 to 2000"},
+        {"tcp://camserver:4002?gap=+300", false, P::RawTcp, "", 0, 0, "from 20 to 2000"},
+        {"tcp://camserver:4002?gap=", false, P::RawTcp, "", 0, 0, "from 20 to 2000"},
+        {"tcp://camserver:4002?gap", false, P::RawTcp, "", 0, 0, "unknown setting \"gap\""},
+        {"tcp://camserver:4002?", false, P::RawTcp, "", 0, 0, "nothing after '?'"},
+        {"tcp://camserver:4002?speed=9600", false, P::RawTcp, "", 0, 0,
+         "unknown setting \"speed=9600\""},
+        {"tcp://camserver:4002?gap=300&gap=400", false, P::RawTcp, "", 0, 0, "given twice"},
+        // What is wrong with the port or the host is said as such.
+        {"tcp://camserver", false, P::RawTcp, "", 0, 0, "no port number"},
+        {"tcp://camserver:", false, P::RawTcp, "", 0, 0, "no port number"},
+        {"tcp://camserver:0", false, P::RawTcp, "", 0, 0, "port 0 is out of range"},
+        {"tcp://camserver:70000", false, P::RawTcp, "", 0, 0, "port 70000 is out of range"},
+        {"rfc2217://h:65536", false, P::RawTcp, "", 0, 0, "port 65536 is out of range"},
+        {"rfc2217://h:abc", false, P::RawTcp, "", 0, 0, "port \"abc\" is not a number"},
+        {"rfc2217://h:-5", false, P::RawTcp, "", 0, 0, "port \"-5\" is not a number"},
+        {"rfc2217://[fe80::1%lo]", false, P::RawTcp, "", 0, 0, "no port number"},
+        {"rfc2217://[fe80::zz]:4001", false, P::RawTcp, "", 0, 0, "not an IPv6 address"},
+        {"rfc2217://[10.0.0.7]:4001", false, P::RawTcp, "", 0, 0, "not an IPv6 address"},
+        {"rfc2217://[::1:4001", false, P::RawTcp, "", 0, 0, "no ']'"},
+        {"rfc2217://[::1]4001", false, P::RawTcp, "", 0, 0, "write [ADDRESS]:PORT"},
+        {"rfc2217://fe80::1:4001", false, P::RawTcp, "", 0, 0, "goes in brackets"},
+        {"rfc2217://cam server:4001", false, P::RawTcp, "", 0, 0, "not a host name"},
+        {"tcp://:4001", false, P::RawTcp, "", 0, 0, "no host in the name"},
+        {"telnet://camserver:23", false, P::RawTcp, "", 0, 0, "not a network port"},
+        {"rfc2217://user@camserver:4001", false, P::RawTcp, "", 0, 0, "only a host and a port"},
+        {"rfc2217://camserver:4001/ttyS0", false, P::RawTcp, "", 0, 0, "only a host and a port"},
+        {"rfc2217://camserver:4001#x", false, P::RawTcp, "", 0, 0, "only a host and a port"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QString::fromLatin1(c.name);
-        EXPECT_EQ(isNetworkPortName(name), c.network);
+        EXPECT_TRUE(isNetworkPortName(name));
         QString why;
         const auto port = parseNetworkPort(name, &why);
         ASSERT_EQ(port.has_value(), c.valid) << why.toStdString();
@@ -214,10 +285,13 @@ TEST(NetworkPortTest, NamesAreReadOrRefusedWithAReason) {
             EXPECT_EQ(port->protocol, c.protocol);
             EXPECT_EQ(port->host, QString::fromLatin1(c.host));
             EXPECT_EQ(port->port, c.port);
+            EXPECT_EQ(port->gapMs, c.gapMs);
         } else {
-            EXPECT_FALSE(why.isEmpty());
+            EXPECT_TRUE(why.contains(QLatin1String(c.says))) << why.toStdString();
         }
     }
+    EXPECT_FALSE(isNetworkPortName(QStringLiteral("/dev/ttyUSB0")));
+    EXPECT_FALSE(parseNetworkPort(QStringLiteral("/dev/ttyUSB0")));
 }
 
 }  // namespace

@@ -65,9 +65,15 @@ public:
             "\n"
             "  connector: serialdev," +
             QFileInfo(device).absoluteFilePath().toUtf8() + "," + QByteArray::number(baud) +
-            "n81,local\n";
+            lineFormat_ + ",local\n";
         if (prompt) {
             yaml += "  options:\n    chardelay: false\n";
+        } else if (packMinMs_ > 0) {
+            // A server that packs: bytes from the line wait until it has been quiet for the
+            // minimum, and never longer than the maximum, before they go on as one packet.
+            yaml += "  options:\n    chardelay: true\n    chardelay-min: " +
+                    QByteArray::number(packMinMs_ * 1000) +
+                    "\n    chardelay-max: " + QByteArray::number(packMaxMs_ * 1000) + "\n";
         }
         QFile config(dir_.filePath(QStringLiteral("ser2net.yaml")));
         if (!config.open(QIODevice::WriteOnly) || config.write(yaml) != yaml.size()) {
@@ -98,11 +104,33 @@ public:
         return true;
     }
 
+    // The next start() makes a server that packs what comes from the line for `minMs` to
+    // `maxMs` milliseconds (ser2net's chardelay-min/-max), as hardware servers' "packing" or
+    // "force transmit" settings do; 0 for ser2net's defaults (which gather for up to 20 ms).
+    // Not with `prompt`, which sends every byte on at once.
+    void setPacking(int minMs, int maxMs) {
+        packMinMs_ = minMs;
+        packMaxMs_ = maxMs;
+    }
+
+    // The line's parity, data size and stop size the next start() sets up, "n81" unless told
+    // ("e72": even parity, 7 data bits, 2 stop bits). RFC 2217 clients set their own.
+    void setLineFormat(const QByteArray& format) { lineFormat_ = format; }
+
+    // Stops and continues the server's process (SIGSTOP, SIGCONT): a stopped server still
+    // takes connections (the system does), but answers nothing.
+    void pause(bool stopped) {
+        if (running()) {
+            ::kill(static_cast<pid_t>(process_->processId()), stopped ? SIGSTOP : SIGCONT);
+        }
+    }
+
     // Ends the server (SIGTERM, then SIGKILL): every connection drops.
     void stop() {
         if (!process_) {
             return;
         }
+        pause(false);  // a stopped process would not take the SIGTERM until continued
         process_->terminate();
         if (!process_->waitForFinished(3000)) {
             process_->kill();
@@ -170,6 +198,9 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<QProcess> process_;
     quint16 port_ = 0;
+    int packMinMs_ = 0;
+    int packMaxMs_ = 0;
+    QByteArray lineFormat_ = "n81";
     QString scheme_;
     QString error_;
 };

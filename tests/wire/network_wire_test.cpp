@@ -6,6 +6,7 @@
 #include "panels/frame_viewer.h"
 #include "traffic/traffic_log.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QPushButton>
 #include <QSlider>
@@ -113,6 +114,37 @@ TEST_F(NetworkWire, DownloadedFrameEqualsTheCamerasPicture) {
     const Bytes picture = camera.currentPicture();
     EXPECT_EQ(viewerRows(), picture);
     EXPECT_EQ(fileRows("Nocta_A0_1.bmp"), picture);
+}
+
+// A raw TCP server passes every byte as it is: the download's answers to each block (0xFF)
+// reach the camera single, not doubled as Telnet would send them.
+TEST_F(NetworkWire, DownloadedFrameOverRawTcpEqualsTheCamerasPicture) {
+    auto& camera = startServedCamera(Ser2netServer::RawTcp);
+    startConnected();
+    downloadButton()->click();
+    EXPECT_TRUE(statusText().startsWith(" Speed=")) << statusText().toStdString();
+    EXPECT_EQ(viewerRows(), camera.currentPicture());
+    // Byte for byte what the panel wrote (a camera may take a doubled answer for the next one).
+    ASSERT_TRUE(waitUntil([&] { return received(camera).size() >= written().size(); }));
+    EXPECT_EQ(received(camera), written());
+}
+
+// The server goes away while the panel sits idle: the label says so at once, and the port box's
+// tooltip says why; nothing waits for the next exchange to find out.
+TEST_F(NetworkWire, ConnectionDroppedWhileIdleShowsPortClosedAtOnce) {
+    BoxAnswerer boxes;
+    startServedCamera();
+    startConnected();
+    ASSERT_EQ(statusText(), "Port opened");
+    server_.stop();
+    ASSERT_TRUE(waitUntil([&] { return statusText() == "Port closed"; }))
+        << statusText().toStdString();
+    EXPECT_EQ(statusColour(), QColor(255, 0, 0));
+    EXPECT_FALSE(main().session().linkOpen());
+    const QString tip = app_.control<QComboBox>("ComboBox1")->toolTip();
+    EXPECT_TRUE(tip.startsWith("Port closed: " + server_.url())) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("the server closed the connection")) << tip.toStdString();
+    EXPECT_TRUE(boxes.texts.empty()) << "no box for a loss nobody asked about";
 }
 
 TEST_F(NetworkWire, SpeedChangeIsFollowedByTheCamerasLine) {

@@ -44,6 +44,8 @@ public:
     }
     void close() override { inner_->close(); }
     bool deviceLost() const override { return inner_->deviceLost(); }
+    void setOnLost(std::function<void()> lost) override { inner_->setOnLost(std::move(lost)); }
+    QString lostReason() const override { return inner_->lostReason(); }
     QString openFailure() const override { return inner_->openFailure(); }
     bool speedFixed() const override { return inner_->speedFixed(); }
     int readGapMs() const override { return inner_->readGapMs(); }

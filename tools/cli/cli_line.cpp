@@ -1,5 +1,6 @@
 #include "cli_line.h"
 
+#include "commands.h"
 #include "config/ini_setup_store.h"
 #include "exit_codes.h"
 #include "link/link_logging.h"
@@ -115,8 +116,12 @@ int CliLine::explainNetworkFailure() {
     } else if (portText() != names_.devicePath(portName_)) {
         reason = QStringLiteral("%1: %2").arg(portName_, reason);
     }
-    complain(reason);
     using Failure = NetworkPortDriver::Failure;
+    if (network.failure() == Failure::BadName) {
+        // A name no server could have: the command line's fault, or the file's.
+        return usageError(QString(), reason);
+    }
+    complain(reason);
     switch (network.failure()) {
         case Failure::NameNotFound:
         case Failure::Refused:

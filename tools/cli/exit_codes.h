@@ -6,7 +6,8 @@ namespace nocta::cli {
 enum ExitCode : int {
     kOk = 0,
     kFailed = 1,            // the command ran and its own check failed (see its --help)
-    kUsage = 2,             // the command line, or the configuration file, cannot be read
+    kUsage = 2,             // the command line, or the configuration file, cannot be read;
+                            // a network port's name is malformed
     kPortNotFound = 3,      // no such device
     kPortBusy = 4,          // another program has the port open
     kPermissionDenied = 5,  // the device may not be opened by this user

@@ -34,9 +34,14 @@ int runProbe(const LineOptions& options, const QStringList& args) {
     ProbeHooks hooks;
     hooks.pump = pumpEvents;
     hooks.stopRequested = interrupted;
-    hooks.tried = [](const SpeedTry& t) {
-        say(QStringLiteral("%1 baud: %2 (%3 s)")
-                .arg(t.speed)
+    // A raw TCP port runs at the server's speed whatever --speed says: that is no finding
+    // about the camera's speed.
+    const TSerialLink* link = line.session().link();
+    const bool speedFixed = link != nullptr && link->speedFixed();
+    hooks.tried = [speedFixed](const SpeedTry& t) {
+        say(QStringLiteral("%1: %2 (%3 s)")
+                .arg(speedFixed ? QStringLiteral("the server's speed")
+                                : QStringLiteral("%1 baud").arg(t.speed))
                 .arg(t.answered ? QStringLiteral("the camera answers")
                                 : QStringLiteral("no answer"))
                 .arg(t.elapsedMs / 1000.0, 0, 'f', 2));
