@@ -82,6 +82,7 @@ void TSerialLink::Open() {
         return;  // the text is out already; FStatus stays as it was
     }
     FActive = true;
+    FLastReadWhole = false;
     FStatus = lsOK;
 }
 
@@ -166,6 +167,7 @@ void TSerialLink::Transmit(const std::uint8_t* buffer, bool rs485, int count, bo
 
 void TSerialLink::Receive(std::uint8_t* buffer, int count) {
     FReceived = 0;
+    FLastReadWhole = false;
     if (!FActive) {
         Fail(lsReadFailed, readFailedText());
         return;
@@ -176,6 +178,7 @@ void TSerialLink::Receive(std::uint8_t* buffer, int count) {
     const bool read = driver_->read(buffer, count, got);
     --waiting_;
     FReceived = std::max(got, 0);
+    FLastReadWhole = read && got == count;
     if (!read) {
         Fail(lsReadFailed, readFailedText());
     } else if (got <= 0) {
@@ -198,6 +201,18 @@ bool TSerialLink::Settle(int quietMs, int boundMs) {
     --waiting_;
     CloseIfLost();
     return quiet;
+}
+
+int TSerialLink::DropWaiting() {
+    if (!FActive) {
+        return 0;
+    }
+    std::vector<std::uint8_t> dropped;
+    ++waiting_;
+    driver_->settle(0, 0, dropped);
+    --waiting_;
+    CloseIfLost();
+    return static_cast<int>(dropped.size());
 }
 
 void TSerialLink::DoError(const QString& msg) {

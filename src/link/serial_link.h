@@ -62,6 +62,8 @@ public:
     // Drops what the line brings until it has been quiet for `quietMs` (at once when it has
     // been already), or until `boundMs` pass. False only when bytes were still coming then.
     bool Settle(int quietMs, int boundMs);
+    // Drops the bytes waiting at the port, without waiting for more; how many there were.
+    int DropWaiting();
 
     // Whether the port is open; a device found gone meanwhile closes the link first, so the
     // caller that asks sees the port closed and can arrange a new attempt.
@@ -72,6 +74,8 @@ public:
     std::int32_t status() const { return FStatus; }
     // Bytes the last Receive delivered.
     int received() const { return FReceived; }
+    // Whether the last Receive on this port brought every byte it asked for.
+    bool lastReadWhole() const { return FLastReadWhole; }
     // The longest quiet spell a reply may hold before a read ends short.
     int readGapMs() const { return driver_->readGapMs(); }
     // Runs while a read waits (about every 50 ms); false ends the read with what it has. Reads
@@ -120,6 +124,7 @@ private:
     std::int32_t FBaudRate = 2400;
     std::int32_t FStatus = lsOK;
     int FReceived = 0;
+    bool FLastReadWhole = false;
     ErrorHandler FOnError;
     LostHandler FOnLost;
     int waiting_ = 0;  // reads and settles under way, whose idle hooks may run the event loop

@@ -63,6 +63,11 @@ void LineSession::settleBeforeRequest() {
     if (closing_ || !linkOpen()) {
         return;
     }
+    // A reply that came whole is over: back-to-back exchanges on a healthy line wait for
+    // nothing, unless something has come since.
+    if (link_->lastReadWhole() && link_->DropWaiting() == 0) {
+        return;
+    }
     const int quiet = quietGapMs();
     link_->Settle(quiet, quiet + lineTimeMs(kBlockBytes));
 }

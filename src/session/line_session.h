@@ -69,7 +69,8 @@ public:
     // How long `bytes` take on the line at its present speed (ten bits a byte), rounded up.
     int lineTimeMs(int bytes) const;
     // Drops what the line still brings before a request, waiting at most about one frame
-    // block's time (then the request goes anyway). A line quiet long enough waits for nothing.
+    // block's time (then the request goes anyway). A line quiet long enough waits for nothing,
+    // nor does one whose last reply came whole with nothing after it.
     void settleBeforeRequest();
 
     // The camera's settings: request, then a nine-byte reply.

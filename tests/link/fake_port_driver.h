@@ -84,8 +84,9 @@ struct FakePort {
     // line that delivers replies one at a time whatever was purged meanwhile.
     std::deque<std::vector<std::uint8_t>> chunks;
     bool settleQuiet = true;  // what settle() says: false for a line that never falls quiet
-    bool lost = false;        // what deviceLost() says; a successful open clears it
-    bool speedFixed = false;  // what speedFixed() says: a raw TCP serial server
+    std::vector<std::uint8_t> straggling;  // bytes the next settle finds waiting, and drops
+    bool lost = false;                     // what deviceLost() says; a successful open clears it
+    bool speedFixed = false;               // what speedFixed() says: a raw TCP serial server
 
     // Observed.
     bool isOpen = false;
@@ -185,8 +186,10 @@ public:
         return true;
     }
     void drain() override { port_.record("drain"); }
-    bool settle(int quietMs, int boundMs, std::vector<std::uint8_t>&) override {
+    bool settle(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped) override {
         port_.settles.emplace_back(quietMs, boundMs);
+        dropped.insert(dropped.end(), port_.straggling.begin(), port_.straggling.end());
+        port_.straggling.clear();
         return port_.settleQuiet;
     }
     bool read(std::uint8_t* data, int count, int& got) override {
