@@ -20,11 +20,11 @@ const QString kLinesKey = QStringLiteral("lines");
 std::optional<QJsonObject> readDocument(const QString& path, QString& error) {
     QByteArray bytes;
     switch (readProfileFile(path, bytes, error)) {
-        case ProfileRead::Missing:
+        case FileRead::Missing:
             return QJsonObject{};
-        case ProfileRead::Failed:
+        case FileRead::Failed:
             return std::nullopt;
-        case ProfileRead::Read:
+        case FileRead::Read:
             break;
     }
     QJsonParseError parse{};

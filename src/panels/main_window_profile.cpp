@@ -4,6 +4,7 @@
 #include "panels/main_window.h"
 
 #include "config/profile_file.h"
+#include "files/atomic_file.h"
 #include "ui_form1.h"
 
 #include <QDir>
@@ -92,7 +93,7 @@ void TForm1::SaveProfile() {
         return;
     }
     QString error;
-    if (!writeProfileFile(path, profileToJson(profileFromControls()), error)) {
+    if (!writeWholeFile(path, profileToJson(profileFromControls()), LinkRule::Replace, error)) {
         QMessageBox::warning(this, QStringLiteral("Error"),
                              QStringLiteral("Не могу записать профиль %1:\n%2")
                                  .arg(QDir::toNativeSeparators(path), error));
@@ -106,7 +107,7 @@ void TForm1::ApplyProfile() {
     }
     QByteArray bytes;
     QString error;
-    if (readProfileFile(path, bytes, error) != ProfileRead::Read) {
+    if (readProfileFile(path, bytes, error) != FileRead::Read) {
         QMessageBox::warning(this, QStringLiteral("Error"),
                              QStringLiteral("Не могу прочитать профиль %1:\n%2")
                                  .arg(QDir::toNativeSeparators(path),

@@ -2,7 +2,7 @@
 #include "capture/series_file.h"
 #include "capture/bmp_file.h"
 #include "capture/frame_image.h"
-#include "capture/whole_file.h"
+#include "files/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
