@@ -26,6 +26,8 @@ QString problemText(const ProfileProblem& p) {
             return QStringLiteral("файл не в формате JSON (%1)").arg(p.detail);
         case ProfileProblem::Kind::UnknownKey:
             return QStringLiteral("неизвестный ключ «%1»").arg(p.key);
+        case ProfileProblem::Kind::DuplicateKey:
+            return QStringLiteral("ключ «%1» указан дважды").arg(p.key);
         case ProfileProblem::Kind::MissingKey:
             return QStringLiteral("нет ключа «%1»").arg(p.key);
         case ProfileProblem::Kind::WrongType:

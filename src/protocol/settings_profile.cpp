@@ -8,10 +8,12 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace nocta {
@@ -141,6 +143,91 @@ QString rangeText(cmd::ParamRange r) {
                            : QStringLiteral("%1..%2").arg(r.low).arg(r.high);
 }
 
+// Longest key path a message shows; a longer one (a runaway key of a broken file) is cut.
+constexpr qsizetype kMaxKeyText = 80;
+
+// A key path as a message shows it: what a terminal would act on (ESC, BEL), a NUL that would end
+// the message and the quote that ends the key are escaped as JSON writes them; cut when long.
+QString keyText(const QString& key) {
+    QString out;
+    for (const QChar c : key) {
+        if (out.size() >= kMaxKeyText) {
+            return out + QStringLiteral("...");
+        }
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+            out += QLatin1Char('\\');
+            out += c;
+        } else if (c.unicode() < 0x20 || c.unicode() == 0x7F ||
+                   (c.unicode() >= 0x80 && c.unicode() < 0xA0)) {
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The first key that an object of `json` holds twice, with the objects around it; QJsonDocument
+// keeps only the last of them without a word. `json` is known to parse.
+std::optional<QString> duplicateKey(const QByteArray& json) {
+    struct Level {
+        bool object = false;
+        QString path;
+        QSet<QString> keys;
+        bool expectKey = false;
+        QString lastKey;
+        int index = 0;
+    };
+    std::vector<Level> levels;
+    const auto childPath = [&levels]() -> QString {
+        if (levels.empty()) {
+            return {};
+        }
+        const Level& up = levels.back();
+        if (!up.object) {
+            return QStringLiteral("%1[%2]").arg(up.path).arg(up.index);
+        }
+        return up.path.isEmpty() ? up.lastKey : up.path + QLatin1Char('.') + up.lastKey;
+    };
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '"') {
+            const qsizetype begin = i;
+            for (++i; i < json.size() && json[i] != '"'; ++i) {
+                i += json[i] == '\\' ? 1 : 0;
+            }
+            if (levels.empty() || !levels.back().object || !levels.back().expectKey) {
+                continue;  // a string value
+            }
+            // The key as the parser reads it, escapes and all ("a" and "\u0061" are one key).
+            const QByteArray token = json.mid(begin, i - begin + 1);
+            const QString key = QJsonDocument::fromJson("[" + token + "]").array().at(0).toString();
+            Level& level = levels.back();
+            level.expectKey = false;
+            level.lastKey = key;
+            if (level.keys.contains(key)) {
+                return childPath();
+            }
+            level.keys.insert(key);
+        } else if (c == '{' || c == '[') {
+            Level level;
+            level.path = childPath();
+            level.object = c == '{';
+            level.expectKey = level.object;
+            levels.push_back(std::move(level));
+        } else if (c == '}' || c == ']') {
+            if (!levels.empty()) {
+                levels.pop_back();
+            }
+        } else if (c == ',' && !levels.empty()) {
+            Level& level = levels.back();
+            level.expectKey = level.object;
+            level.index += level.object ? 0 : 1;
+        }
+    }
+    return std::nullopt;
+}
+
 // Reads one file, keeping the first problem it meets.
 class Reader {
 public:
@@ -150,7 +237,7 @@ public:
                 QStringList allowed = {}) {
         ProfileProblem p;
         p.kind = kind;
-        p.key = key;
+        p.key = keyText(key);
         if (!found.isUndefined()) {
             p.found = jsonText(found);
             if (p.found.size() > 40) {
@@ -440,6 +527,10 @@ std::variant<SettingsProfile, ProfileProblem> parseProfile(const QByteArray& jso
         return p;
     }
     Reader reader;
+    if (const auto twice = duplicateKey(json)) {
+        reader.refuse(ProfileProblem::Kind::DuplicateKey, *twice);
+        return *reader.problem;
+    }
     SettingsProfile profile;
     if (!reader.file(doc.object(), profile)) {
         return *reader.problem;
@@ -455,6 +546,8 @@ QString describeProblem(const ProfileProblem& problem) {
             return QStringLiteral("not a JSON profile: ") + problem.detail;
         case ProfileProblem::Kind::UnknownKey:
             return QStringLiteral("unknown key \"%1\"").arg(problem.key);
+        case ProfileProblem::Kind::DuplicateKey:
+            return QStringLiteral("key \"%1\" is given twice").arg(problem.key);
         case ProfileProblem::Kind::MissingKey:
             return QStringLiteral("key \"%1\" is missing").arg(problem.key);
         case ProfileProblem::Kind::WrongType:

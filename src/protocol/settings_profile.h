@@ -44,10 +44,12 @@ SettingsProfile profileFromReadback(const CameraSettings& s);
 QByteArray profileToJson(const SettingsProfile& profile, const QString& note = {});
 
 // Why a profile file was refused. `key` names the key with the objects around it
-// ("settings.nightFields.value"); `found` is the refused value as the file has it; `allowed`
-// lists what the key takes, in the file's own notation ("0..15", "\"auto\"", "true").
+// ("settings.nightFields.value"), fit for a terminal: control characters, quotes and backslashes
+// escaped as JSON writes them, and a long key cut with "..."; `found` is the refused value as the
+// file has it; `allowed` lists what the key takes, in the file's own notation ("0..15", "\"auto\"",
+// "true").
 struct ProfileProblem {
-    enum class Kind { NotJson, UnknownKey, MissingKey, WrongType, OutOfRange };
+    enum class Kind { NotJson, UnknownKey, DuplicateKey, MissingKey, WrongType, OutOfRange };
     Kind kind = Kind::NotJson;
     QString key;
     QString found;

@@ -71,6 +71,20 @@ TEST(SettingsProfile, RefusesAFileNamingTheKey) {
         {"unknown key in a night stage",
          withSettings(R"("nightLines": {"value": 1, "auto": true, "speed": 2})"), Kind::UnknownKey,
          "settings.nightLines.speed"},
+        {"a setting twice", withSettings(R"("exposure": 5, "exposure": 6)"), Kind::DuplicateKey,
+         "settings.exposure"},
+        {"one key in two spellings", withSettings(R"("gain": 20, "g\u0061in": 30)"),
+         Kind::DuplicateKey, "settings.gain"},
+        {"the format twice", R"({"format": "nocta-profile", "format": "nocta-profile",
+            "version": 1, "settings": {}})",
+         Kind::DuplicateKey, "format"},
+        {"a night stage's flag twice",
+         withSettings(R"("nightLines": {"value": 1, "auto": true, "auto": false})"),
+         Kind::DuplicateKey, "settings.nightLines.auto"},
+        {"terminal controls in a key", withSettings(R"("\u001b[2J\u0007": 1)"), Kind::UnknownKey,
+         R"(settings.\u001b[2J\u0007)"},
+        {"a NUL in a key", withSettings(R"("a\u0000b": 1)"), Kind::UnknownKey,
+         R"(settings.a\u0000b)"},
         {"no version", R"({"format": "nocta-profile", "settings": {}})", Kind::MissingKey,
          "version"},
         {"night stage without its flag", withSettings(R"("nightPixels": {"value": 1})"),
@@ -116,6 +130,12 @@ TEST(SettingsProfile, RefusesAFileNamingTheKey) {
             EXPECT_TRUE(describeProblem(p).contains("\"" + c.key + "\"")) << c.name;
         }
     }
+    // A runaway key is cut in the message, not printed whole.
+    const auto huge = parseProfile(withSettings("\"" + QByteArray(900 * 1024, 'k') + "\": 1"));
+    ASSERT_TRUE(std::holds_alternative<ProfileProblem>(huge));
+    const QString cut = std::get<ProfileProblem>(huge).key;
+    EXPECT_LT(cut.size(), 100);
+    EXPECT_TRUE(cut.startsWith("settings.kkk") && cut.endsWith("...")) << cut.toStdString();
     // The sentence says what was found and what the key takes.
     EXPECT_EQ(
         describeProblem(std::get<ProfileProblem>(parseProfile(withSettings(R"("gain": 300)")))),
