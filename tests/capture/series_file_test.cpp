@@ -69,18 +69,34 @@ TEST(SeriesFile, WhateverHasTheNameKeepsIt) {
 }
 
 TEST(SeriesFile, TakenNamesGetTheNextFreeSuffix) {
-    QTemporaryDir dir;
     const QString stem = "Nocta_A0_2026-12-06_21-07-09_0001";
-    ASSERT_TRUE(put(dir.filePath(stem + ".bmp"), "first"));
-    ASSERT_TRUE(put(dir.filePath(stem + "-2.bmp"), "second"));
+    struct Case {
+        const char* name;
+        QStringList taken;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a free name", {}, stem + ".bmp"},
+        {"a taken name gets -2 first", {stem + ".bmp"}, stem + "-2.bmp"},
+        {"then -3", {stem + ".bmp", stem + "-2.bmp"}, stem + "-3.bmp"},
+    };
     const QImage frame = makeGreyFrame();
-    QString savedAs;
-    QString error;
-    ASSERT_TRUE(saveSeriesFrame(frame, dir.path(), stem, savedAs, error)) << error.toStdString();
-    EXPECT_EQ(savedAs, dir.filePath(stem + "-3.bmp"));
-    EXPECT_EQ(contents(savedAs), encodeGreyBmp(frame));
-    EXPECT_EQ(contents(dir.filePath(stem + ".bmp")), "first");
-    EXPECT_EQ(contents(dir.filePath(stem + "-2.bmp")), "second");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        for (const QString& name : c.taken) {
+            ASSERT_TRUE(put(dir.filePath(name), name.toUtf8()));
+        }
+        QString savedAs;
+        QString error;
+        ASSERT_TRUE(saveSeriesFrame(frame, dir.path(), stem, savedAs, error))
+            << error.toStdString();
+        EXPECT_EQ(savedAs, dir.filePath(c.expected));
+        EXPECT_EQ(contents(savedAs), encodeGreyBmp(frame));
+        for (const QString& name : c.taken) {
+            EXPECT_EQ(contents(dir.filePath(name)), name.toUtf8()) << "left as it was";
+        }
+    }
 }
 
 TEST(SeriesFile, FolderThatTakesNoFilesIsToldAndLeftEmpty) {
