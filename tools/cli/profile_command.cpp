@@ -1,10 +1,10 @@
 #include "cli_line.h"
 #include "commands.h"
 #include "config/profile_file.h"
+#include "config/profile_json.h"
 #include "exit_codes.h"
 #include "files/atomic_file.h"
 #include "interrupt.h"
-#include "protocol/settings_profile.h"
 #include "session/profile_apply.h"
 
 #include <algorithm>
