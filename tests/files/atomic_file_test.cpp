@@ -1,6 +1,7 @@
 // The one whole-file writer: what it does with whatever already has the file's name, under each
 // rule for symbolic links.
 #include "files/atomic_file.h"
+#include "support/file_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,15 +17,8 @@
 namespace nocta {
 namespace {
 
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool put(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
+using test::fileBytes;
+using test::putFile;
 
 bool isFifo(const QString& path) {
     struct stat st {};
@@ -69,10 +63,10 @@ TEST(AtomicFile, WhatHasTheNameIsReplacedWrittenThroughOrLeftAlone) {
             case Before::Nothing:
                 break;
             case Before::File:
-                ASSERT_TRUE(put(name, "old"));
+                ASSERT_TRUE(putFile(name, "old"));
                 break;
             case Before::LinkToFile:
-                ASSERT_TRUE(put(target, "theirs"));
+                ASSERT_TRUE(putFile(target, "theirs"));
                 ASSERT_TRUE(QFile::link(target, name));
                 break;
             case Before::DanglingLink:
@@ -99,14 +93,14 @@ TEST(AtomicFile, WhatHasTheNameIsReplacedWrittenThroughOrLeftAlone) {
         } else if (targetHolds == "fifo") {
             EXPECT_TRUE(isFifo(target)) << "left as it was";
         } else {
-            EXPECT_EQ(contents(target), targetHolds);
+            EXPECT_EQ(fileBytes(target), targetHolds);
         }
         if (c.before == Before::Fifo) {
             EXPECT_TRUE(isFifo(name)) << "left as it was";
             EXPECT_NE(error.indexOf("Not a regular file"), -1) << error.toStdString();
         }
         if (c.written && !c.nameIsLink) {
-            EXPECT_EQ(contents(name), "new");
+            EXPECT_EQ(fileBytes(name), "new");
         }
         EXPECT_EQ(QDir(dir.path())
                       .entryList(QDir::Hidden | QDir::Files | QDir::System)
@@ -119,7 +113,7 @@ TEST(AtomicFile, WhatHasTheNameIsReplacedWrittenThroughOrLeftAlone) {
 TEST(AtomicFile, ExistingFileKeepsItsPermissions) {
     QTemporaryDir dir;
     const QString name = dir.filePath("name");
-    ASSERT_TRUE(put(name, "old"));
+    ASSERT_TRUE(putFile(name, "old"));
     const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     ASSERT_TRUE(QFile::setPermissions(name, mode));
     QString error;
