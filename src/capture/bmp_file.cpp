@@ -1,6 +1,6 @@
 #include "capture/bmp_file.h"
 
-#include "capture/whole_file.h"
+#include "files/atomic_file.h"
 
 #include <cstdint>
 
@@ -65,7 +65,7 @@ QByteArray encodeGreyBmp(const QImage& frame) {
 }
 
 bool saveGreyBmp(const QImage& frame, const QString& path, QString& error) {
-    return writeWholeFile(path, encodeGreyBmp(frame), error);
+    return writeWholeFile(path, encodeGreyBmp(frame), LinkRule::Replace, error);
 }
 
 }  // namespace nocta

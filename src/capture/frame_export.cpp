@@ -1,7 +1,7 @@
 #include "capture/frame_export.h"
 
 #include "capture/bmp_file.h"
-#include "capture/whole_file.h"
+#include "files/atomic_file.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -15,6 +15,18 @@ namespace {
 bool saveEncoded(const QImage& frame, const QString& path, const QByteArray& format,
                  QString& error) {
     QByteArray bytes;
+    return encodeImage(frame, format, bytes, error) &&
+           writeWholeFile(path, bytes, LinkRule::Replace, error);
+}
+
+}  // namespace
+
+bool encodeImage(const QImage& frame, const QByteArray& format, QByteArray& bytes, QString& error) {
+    if (format == "bmp") {
+        bytes = encodeGreyBmp(frame);
+        return true;
+    }
+    bytes.clear();
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
@@ -22,10 +34,8 @@ bool saveEncoded(const QImage& frame, const QString& path, const QByteArray& for
         error = writer.errorString();
         return false;
     }
-    return writeWholeFile(path, bytes, error);
+    return true;
 }
-
-}  // namespace
 
 bool exportFrame(const QImage& frame, const QString& path, QString& savedAs, QString& error) {
     savedAs = path;
@@ -57,9 +67,6 @@ bool saveImage(const QImage& frame, const QString& path, QString& error) {
     if (format.isEmpty()) {
         error = QStringLiteral("no image format has the suffix of %1").arg(path);
         return false;
-    }
-    if (format == "bmp") {
-        return saveGreyBmp(frame, path, error);
     }
     return saveEncoded(frame, path, format, error);
 }

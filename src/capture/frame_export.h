@@ -19,6 +19,10 @@ bool savePng(const QImage& frame, const QString& path, QString& error);
 // knows the suffix.
 QByteArray imageFormatFor(const QString& path);
 
+// The frame's bytes in `format` (imageFormatFor): the frame files' grey BMP for "bmp"; on failure
+// says why.
+bool encodeImage(const QImage& frame, const QByteArray& format, QByteArray& bytes, QString& error);
+
 // Writes the frame at exactly `path` in the format of its name (imageFormatFor), whole or not at
 // all; on failure, or for a suffix no writer knows, says why.
 bool saveImage(const QImage& frame, const QString& path, QString& error);

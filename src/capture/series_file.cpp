@@ -1,7 +1,7 @@
 #include "capture/series_file.h"
 
 #include "capture/bmp_file.h"
-#include "capture/whole_file.h"
+#include "files/atomic_file.h"
 
 #include <QDir>
 
@@ -19,13 +19,10 @@ QString seriesFrameStem(int address, const QDateTime& at, int number) {
         .arg(number, 4, 10, QLatin1Char('0'));
 }
 
-bool saveSeriesFrame(const QImage& frame, const QString& folder, const QString& stem,
-                     QString& savedAs, QString& error) {
-    const QByteArray bytes = encodeGreyBmp(frame);
-    const QDir dir(folder);
+bool writeFreeName(const QByteArray& bytes, const QString& stem, const QString& suffix,
+                   QString& savedAs, QString& error) {
     for (int n = 1; n <= kNameAttempts; ++n) {
-        savedAs = dir.filePath(n == 1 ? stem + QStringLiteral(".bmp")
-                                      : QStringLiteral("%1-%2.bmp").arg(stem).arg(n));
+        savedAs = n == 1 ? stem + suffix : QStringLiteral("%1-%2%3").arg(stem).arg(n).arg(suffix);
         switch (writeNewFile(savedAs, bytes, error)) {
             case NewFile::Written:
                 return true;
@@ -37,6 +34,12 @@ bool saveSeriesFrame(const QImage& frame, const QString& folder, const QString& 
     }
     error = QStringLiteral("no free name: %1 names taken").arg(kNameAttempts);
     return false;
+}
+
+bool saveSeriesFrame(const QImage& frame, const QString& folder, const QString& stem,
+                     QString& savedAs, QString& error) {
+    return writeFreeName(encodeGreyBmp(frame), QDir(folder).filePath(stem), QStringLiteral(".bmp"),
+                         savedAs, error);
 }
 
 }  // namespace nocta

@@ -1,5 +1,6 @@
 #include "config/camera_names.h"
 
+#include "config/json_format.h"
 #include "config/profile_file.h"
 
 #include <QJsonDocument>
@@ -15,16 +16,18 @@ const QString kFormat = QStringLiteral("nocta-names");
 const QString kFormatKey = QStringLiteral("format");
 const QString kVersionKey = QStringLiteral("version");
 const QString kLinesKey = QStringLiteral("lines");
+// The version of the names file this program writes and the newest it reads.
+constexpr int kNamesVersion = 1;
 
 // The whole document as the file holds it now: empty for a missing file, nothing on failure.
 std::optional<QJsonObject> readDocument(const QString& path, QString& error) {
     QByteArray bytes;
     switch (readProfileFile(path, bytes, error)) {
-        case ProfileRead::Missing:
+        case FileRead::Missing:
             return QJsonObject{};
-        case ProfileRead::Failed:
+        case FileRead::Failed:
             return std::nullopt;
-        case ProfileRead::Read:
+        case FileRead::Read:
             break;
     }
     QJsonParseError parse{};
@@ -39,8 +42,8 @@ std::optional<QJsonObject> readDocument(const QString& path, QString& error) {
         return std::nullopt;
     }
     const QJsonObject root = doc.object();
-    if (root.contains(kFormatKey) && root.value(kFormatKey) != kFormat) {
-        error = QStringLiteral("\"format\" is not \"%1\"").arg(kFormat);
+    if (const auto problem = checkFormat(root, kFormat, kNamesVersion, false)) {
+        error = describeFormatProblem(*problem);
         return std::nullopt;
     }
     const QJsonValue lines = root.value(kLinesKey);
@@ -103,7 +106,7 @@ bool CameraNames::save(const QString& line, int address, const QString& name, QS
     }
     root->insert(kFormatKey, kFormat);
     if (!root->contains(kVersionKey)) {
-        root->insert(kVersionKey, 1);
+        root->insert(kVersionKey, kNamesVersion);
     }
     root->insert(kLinesKey, lines);
     if (!writeProfileFile(path_, QJsonDocument(*root).toJson(QJsonDocument::Indented), error)) {

@@ -67,13 +67,13 @@ IniSetupStore::IniSetupStore(QString path) : path_(std::move(path)) {}
 bool IniSetupStore::load(TSetup& setup, QString& error) {
     QByteArray bytes;
     switch (readProfileFile(path_, bytes, error)) {
-        case ProfileRead::Missing:
+        case FileRead::Missing:
             setup = defaults();
             return true;
-        case ProfileRead::Read:
+        case FileRead::Read:
             setup = setupFrom(ProfileText(std::move(bytes)));
             return true;
-        case ProfileRead::Failed:
+        case FileRead::Failed:
             break;
     }
     unreadable_ = error;
@@ -84,7 +84,7 @@ bool IniSetupStore::load(TSetup& setup, QString& error) {
 PortNames IniSetupStore::portNames() const {
     QByteArray bytes;
     QString error;
-    if (readProfileFile(path_, bytes, error) != ProfileRead::Read) {
+    if (readProfileFile(path_, bytes, error) != FileRead::Read) {
         return PortNames{};
     }
     return portNamesFrom(ProfileText(std::move(bytes)));
@@ -96,7 +96,7 @@ bool IniSetupStore::save(const TSetup& setup, QString& error) {
     }
     // Read the file afresh so that whatever was edited in it meanwhile survives.
     QByteArray bytes;
-    if (readProfileFile(path_, bytes, error) == ProfileRead::Failed) {
+    if (readProfileFile(path_, bytes, error) == FileRead::Failed) {
         return false;
     }
     ProfileText profile(std::move(bytes));

@@ -21,7 +21,7 @@ bool savePortDevice(const QString& path, const QString& portName, const QString&
         return false;
     }
     QByteArray bytes;
-    if (readProfileFile(path, bytes, error) == ProfileRead::Failed) {
+    if (readProfileFile(path, bytes, error) == FileRead::Failed) {
         return false;
     }
     ProfileText text(std::move(bytes));

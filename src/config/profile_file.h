@@ -1,27 +1,27 @@
 #pragma once
 
+#include "files/atomic_file.h"
+#include "files/bounded_read.h"
+
 #include <QByteArray>
 #include <QString>
 
 namespace nocta {
 
-enum class ProfileRead {
-    Missing,  // no file there: the caller uses its defaults and may create it
-    Read,
-    Failed,  // something is there but could not be read; it must not be written over
-};
-
-// No settings file comes near this size; a larger one is not read at all, so that a runaway file
-// (megabytes of blank lines) costs neither time nor memory, and it is then never written over.
+// No settings file comes near this size; a larger one is not read at all, and it is then never
+// written over.
 constexpr qint64 kMaxProfileBytes = qint64{1} << 20;
 
-// Reads the whole file at `path`, following symbolic links. Anything but a regular file of at most
-// kMaxProfileBytes fails.
-ProfileRead readProfileFile(const QString& path, QByteArray& bytes, QString& error);
+// Reads a settings file (Nocta.ini, the names file, a profile) whole, following symbolic links.
+// Anything but a regular file of at most kMaxProfileBytes fails.
+inline FileRead readProfileFile(const QString& path, QByteArray& bytes, QString& error) {
+    return readBoundedFile(path, kMaxProfileBytes, bytes, error);
+}
 
-// Replaces the file with `bytes` atomically: a temporary file beside it, every write and the
-// commit checked, then a rename, so a failure leaves the old file whole. A symbolic link is
-// written through to its final target and stays a link.
-bool writeProfileFile(const QString& path, const QByteArray& bytes, QString& error);
+// Replaces Nocta.ini or the names file whole: a symbolic link is written through to its final
+// target and stays a link, as the operator placed it.
+inline bool writeProfileFile(const QString& path, const QByteArray& bytes, QString& error) {
+    return writeWholeFile(path, bytes, LinkRule::WriteThrough, error);
+}
 
 }  // namespace nocta

@@ -1,7 +1,7 @@
 #include "panels/frame_series_window.h"
 
 #include "capture/series_file.h"
-#include "capture/whole_file.h"
+#include "files/atomic_file.h"
 #include "panels/user_settings.h"
 
 #include <QCloseEvent>

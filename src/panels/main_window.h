@@ -1,9 +1,9 @@
 #pragma once
 
+#include "config/profile_json.h"
 #include "config/setup_store.h"
 #include "panels/key_trail.h"
 #include "protocol/framing.h"
-#include "protocol/settings_profile.h"
 #include "protocol/settings_reply.h"
 #include "session/bus_scan.h"
 #include "session/line_session.h"

@@ -4,6 +4,7 @@
 #include "panels/main_window.h"
 
 #include "config/profile_file.h"
+#include "files/atomic_file.h"
 #include "ui_form1.h"
 
 #include <QDir>
@@ -25,6 +26,8 @@ QString problemText(const ProfileProblem& p) {
             return QStringLiteral("файл не в формате JSON (%1)").arg(p.detail);
         case ProfileProblem::Kind::UnknownKey:
             return QStringLiteral("неизвестный ключ «%1»").arg(p.key);
+        case ProfileProblem::Kind::DuplicateKey:
+            return QStringLiteral("ключ «%1» указан дважды").arg(p.key);
         case ProfileProblem::Kind::MissingKey:
             return QStringLiteral("нет ключа «%1»").arg(p.key);
         case ProfileProblem::Kind::WrongType:
@@ -92,7 +95,7 @@ void TForm1::SaveProfile() {
         return;
     }
     QString error;
-    if (!writeProfileFile(path, profileToJson(profileFromControls()), error)) {
+    if (!writeWholeFile(path, profileToJson(profileFromControls()), LinkRule::Replace, error)) {
         QMessageBox::warning(this, QStringLiteral("Error"),
                              QStringLiteral("Не могу записать профиль %1:\n%2")
                                  .arg(QDir::toNativeSeparators(path), error));
@@ -106,7 +109,7 @@ void TForm1::ApplyProfile() {
     }
     QByteArray bytes;
     QString error;
-    if (readProfileFile(path, bytes, error) != ProfileRead::Read) {
+    if (readProfileFile(path, bytes, error) != FileRead::Read) {
         QMessageBox::warning(this, QStringLiteral("Error"),
                              QStringLiteral("Не могу прочитать профиль %1:\n%2")
                                  .arg(QDir::toNativeSeparators(path),

@@ -1,77 +1,33 @@
 #include "protocol/settings_profile.h"
 
 #include "protocol/command_codes.h"
+#include "protocol/profile_keys.h"
 #include "protocol/value_labels.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
-#include <QJsonValue>
 
 #include <algorithm>
-#include <array>
-#include <cmath>
-#include <utility>
 
 namespace nocta {
 
+namespace key = profile_keys;
+
 namespace {
-
-const QString kFormat = QStringLiteral("nocta-profile");
-
-// Every setting's name in the file, in the panel's order.
-const QString kExposure = QStringLiteral("exposure");
-const QString kGain = QStringLiteral("gain");
-const QString kBlackLevel = QStringLiteral("blackLevel");
-const QString kGamma = QStringLiteral("gamma");
-const QString kSharpness = QStringLiteral("sharpness");
-const QString kVideoTest = QStringLiteral("videoTest");
-const QString kContrast = QStringLiteral("contrast");
-const QString kBlc = QStringLiteral("blc");
-const QString kInterlacing = QStringLiteral("interlacing");
-const QString kTitles = QStringLiteral("titles");
-const QString kNightFields = QStringLiteral("nightFields");
-const QString kNightPixels = QStringLiteral("nightPixels");
-const QString kNightLines = QStringLiteral("nightLines");
-const std::array<QString, 13> kNames{
-    kExposure, kGain,        kBlackLevel, kGamma,       kSharpness,   kVideoTest, kContrast,
-    kBlc,      kInterlacing, kTitles,     kNightFields, kNightPixels, kNightLines};
 
 // Those the camera's settings reply does not hold.
 bool reported(const QString& name) {
-    return name != kBlackLevel && name != kVideoTest && name != kInterlacing;
+    return name != key::blackLevel && name != key::videoTest && name != key::interlacing;
 }
-
-struct GammaValue {
-    Gamma gamma;
-    double value;
-};
-constexpr std::array<GammaValue, 3> kGammas{{
-    {Gamma::g045, 0.45},
-    {Gamma::g07, 0.7},
-    {Gamma::g1, 1.0},
-}};
-
-struct TitlesValue {
-    Titles titles;
-    const char* text;
-};
-constexpr std::array<TitlesValue, 3> kTitlesValues{{
-    {Titles::Auto, "auto"},
-    {Titles::On, "on"},
-    {Titles::Off, "off"},
-}};
-
-const QString kAuto = QStringLiteral("auto");
-const QString kValue = QStringLiteral("value");
 
 QJsonValue nightJson(const NightStage& stage) {
-    return QJsonObject{{kValue, stage.position}, {kAuto, stage.automatic}};
+    return QJsonObject{{key::value, stage.position}, {key::autoWord, stage.automatic}};
 }
 
-// The profile's settings that are present, in the file's notation.
-std::vector<std::pair<QString, QJsonValue>> entries(const SettingsProfile& p) {
+}  // namespace
+
+std::vector<std::pair<QString, QJsonValue>> profileEntries(const SettingsProfile& p) {
     std::vector<std::pair<QString, QJsonValue>> out;
     const auto add = [&out](const QString& name, const auto& value, auto toJson) {
         if (value) {
@@ -80,44 +36,44 @@ std::vector<std::pair<QString, QJsonValue>> entries(const SettingsProfile& p) {
     };
     const auto number = [](int v) { return QJsonValue(v); };
     const auto flag = [](bool v) { return QJsonValue(v); };
-    add(kExposure, p.exposure, number);
-    add(kGain, p.gain,
-        [](int v) { return v == cmd::gainRange.low ? QJsonValue(kAuto) : QJsonValue(v); });
-    add(kBlackLevel, p.blackLevel, number);
-    add(kGamma, p.gamma, [](Gamma g) {
-        for (const auto& [gamma, value] : kGammas) {
+    add(key::exposure, p.exposure, number);
+    add(key::gain, p.gain,
+        [](int v) { return v == cmd::gainRange.low ? QJsonValue(key::autoWord) : QJsonValue(v); });
+    add(key::blackLevel, p.blackLevel, number);
+    add(key::gamma, p.gamma, [](Gamma g) {
+        for (const auto& [gamma, value] : key::gammaValues) {
             if (gamma == g) {
                 return QJsonValue(value);
             }
         }
         return QJsonValue();
     });
-    add(kSharpness, p.sharpness, number);
-    add(kVideoTest, p.videoTest, flag);
-    add(kContrast, p.contrast, flag);
-    add(kBlc, p.blc, flag);
-    add(kInterlacing, p.interlacing, flag);
-    add(kTitles, p.titles, [](Titles t) {
-        for (const auto& [titles, text] : kTitlesValues) {
+    add(key::sharpness, p.sharpness, number);
+    add(key::videoTest, p.videoTest, flag);
+    add(key::contrast, p.contrast, flag);
+    add(key::blc, p.blc, flag);
+    add(key::interlacing, p.interlacing, flag);
+    add(key::titles, p.titles, [](Titles t) {
+        for (const auto& [titles, text] : key::titlesWords) {
             if (titles == t) {
                 return QJsonValue(QString::fromLatin1(text));
             }
         }
         return QJsonValue();
     });
-    add(kNightFields, p.nightFields, nightJson);
-    add(kNightPixels, p.nightPixels, nightJson);
-    add(kNightLines, p.nightLines, nightJson);
+    add(key::nightFields, p.nightFields, nightJson);
+    add(key::nightPixels, p.nightPixels, nightJson);
+    add(key::nightLines, p.nightLines, nightJson);
     return out;
 }
 
-// One value as the file writes it: a night stage with its value first.
-QString jsonText(const QJsonValue& v) {
+QString profileValueText(const QJsonValue& v) {
     if (v.isObject()) {
         const QJsonObject o = v.toObject();
-        if (o.size() == 2 && o.contains(kValue) && o.contains(kAuto)) {
+        if (o.size() == 2 && o.contains(key::value) && o.contains(key::autoWord)) {
             return QStringLiteral("{\"value\": %1, \"auto\": %2}")
-                .arg(jsonText(o.value(kValue)), jsonText(o.value(kAuto)));
+                .arg(profileValueText(o.value(key::value)),
+                     profileValueText(o.value(key::autoWord)));
         }
         return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
     }
@@ -132,260 +88,6 @@ QString jsonText(const QJsonValue& v) {
     return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
-QString quoted(const QString& text) {
-    return jsonText(QJsonValue(text));
-}
-
-QString rangeText(cmd::ParamRange r) {
-    return r.low == r.high ? QString::number(r.low)
-                           : QStringLiteral("%1..%2").arg(r.low).arg(r.high);
-}
-
-// Reads one file, keeping the first problem it meets.
-class Reader {
-public:
-    std::optional<ProfileProblem> problem;
-
-    bool refuse(ProfileProblem::Kind kind, const QString& key, const QJsonValue& found = {},
-                QStringList allowed = {}) {
-        ProfileProblem p;
-        p.kind = kind;
-        p.key = key;
-        if (!found.isUndefined()) {
-            p.found = jsonText(found);
-            if (p.found.size() > 40) {
-                p.found = p.found.left(37) + QStringLiteral("...");
-            }
-        }
-        p.allowed = std::move(allowed);
-        problem = std::move(p);
-        return false;
-    }
-
-    // Every key of `o` must be one of `known`.
-    template <std::size_t N>
-    bool onlyKnownKeys(const QJsonObject& o, const QString& where,
-                       const std::array<QString, N>& known) {
-        for (const QString& key : o.keys()) {
-            if (std::find(known.begin(), known.end(), key) == known.end()) {
-                return refuse(ProfileProblem::Kind::UnknownKey, where + key);
-            }
-        }
-        return true;
-    }
-
-    bool integer(const QJsonValue& v, const QString& key, cmd::ParamRange range, int& out,
-                 QStringList allowed = {}) {
-        if (allowed.isEmpty()) {
-            allowed << rangeText(range);
-        }
-        const double d = v.toDouble();
-        if (!v.isDouble() || d != std::floor(d) || std::abs(d) > 1e9) {
-            return refuse(ProfileProblem::Kind::WrongType, key, v, allowed);
-        }
-        if (!range.contains(static_cast<int>(d))) {
-            return refuse(ProfileProblem::Kind::OutOfRange, key, v, allowed);
-        }
-        out = static_cast<int>(d);
-        return true;
-    }
-
-    bool flag(const QJsonValue& v, const QString& key, bool& out) {
-        if (!v.isBool()) {
-            return refuse(ProfileProblem::Kind::WrongType, key, v, {"true", "false"});
-        }
-        out = v.toBool();
-        return true;
-    }
-
-    bool gain(const QJsonValue& v, const QString& key, int& out) {
-        const QStringList allowed{rangeText(cmd::gainRange), quoted(kAuto)};
-        if (v.isString()) {
-            if (v.toString() != kAuto) {
-                return refuse(ProfileProblem::Kind::OutOfRange, key, v, allowed);
-            }
-            out = cmd::gainRange.low;
-            return true;
-        }
-        return integer(v, key, cmd::gainRange, out, allowed);
-    }
-
-    bool gamma(const QJsonValue& v, const QString& key, Gamma& out) {
-        QStringList allowed;
-        for (const auto& g : kGammas) {
-            allowed << jsonText(g.value);
-        }
-        if (!v.isDouble()) {
-            return refuse(ProfileProblem::Kind::WrongType, key, v, allowed);
-        }
-        for (const auto& g : kGammas) {
-            if (std::abs(v.toDouble() - g.value) < 1e-9) {
-                out = g.gamma;
-                return true;
-            }
-        }
-        return refuse(ProfileProblem::Kind::OutOfRange, key, v, allowed);
-    }
-
-    bool titles(const QJsonValue& v, const QString& key, Titles& out) {
-        QStringList allowed;
-        for (const auto& t : kTitlesValues) {
-            allowed << quoted(QString::fromLatin1(t.text));
-        }
-        if (!v.isString()) {
-            return refuse(ProfileProblem::Kind::WrongType, key, v, allowed);
-        }
-        for (const auto& t : kTitlesValues) {
-            if (v.toString() == QLatin1String(t.text)) {
-                out = t.titles;
-                return true;
-            }
-        }
-        return refuse(ProfileProblem::Kind::OutOfRange, key, v, allowed);
-    }
-
-    // {"value": N, "auto": true|false}; fields reach only 8 while automatic.
-    bool night(const QJsonValue& v, const QString& key, cmd::ParamRange range,
-               std::optional<cmd::ParamRange> autoRange, NightStage& out) {
-        if (!v.isObject()) {
-            return refuse(
-                ProfileProblem::Kind::WrongType, key, v,
-                {QStringLiteral("{\"value\": %1, \"auto\": true or false}").arg(rangeText(range))});
-        }
-        const QJsonObject o = v.toObject();
-        const QString where = key + QLatin1Char('.');
-        if (!onlyKnownKeys(o, where, std::array<QString, 2>{kValue, kAuto})) {
-            return false;
-        }
-        for (const QString& part : {kValue, kAuto}) {
-            if (!o.contains(part)) {
-                return refuse(ProfileProblem::Kind::MissingKey, where + part);
-            }
-        }
-        if (!flag(o.value(kAuto), where + kAuto, out.automatic)) {
-            return false;
-        }
-        const cmd::ParamRange r = out.automatic && autoRange ? *autoRange : range;
-        return integer(o.value(kValue), where + kValue, r, out.position);
-    }
-
-    template <typename T, typename Read>
-    bool optional(const QJsonObject& settings, const QString& name, std::optional<T>& out,
-                  Read read) {
-        if (!settings.contains(name)) {
-            return true;
-        }
-        T value{};
-        if (!read(settings.value(name), QStringLiteral("settings.") + name, value)) {
-            return false;
-        }
-        out = value;
-        return true;
-    }
-
-    bool settings(const QJsonObject& s, SettingsProfile& p) {
-        const auto range = [this](cmd::ParamRange r) {
-            return [this, r](const QJsonValue& v, const QString& key, int& out) {
-                return integer(v, key, r, out);
-            };
-        };
-        const auto flagOf = [this](const QJsonValue& v, const QString& key, bool& out) {
-            return flag(v, key, out);
-        };
-        const auto nightOf = [this](cmd::ParamRange r, std::optional<cmd::ParamRange> a = {}) {
-            return [this, r, a](const QJsonValue& v, const QString& key, NightStage& out) {
-                return night(v, key, r, a, out);
-            };
-        };
-        return onlyKnownKeys(s, QStringLiteral("settings."), kNames) &&
-               optional(s, kExposure, p.exposure, range(cmd::exposureRange)) &&
-               optional(s, kGain, p.gain,
-                        [this](const QJsonValue& v, const QString& key, int& out) {
-                            return gain(v, key, out);
-                        }) &&
-               optional(s, kBlackLevel, p.blackLevel, range(cmd::blackLevelRange)) &&
-               optional(s, kGamma, p.gamma,
-                        [this](const QJsonValue& v, const QString& key, Gamma& out) {
-                            return gamma(v, key, out);
-                        }) &&
-               optional(s, kSharpness, p.sharpness, range(cmd::sharpnessRange)) &&
-               optional(s, kVideoTest, p.videoTest, flagOf) &&
-               optional(s, kContrast, p.contrast, flagOf) && optional(s, kBlc, p.blc, flagOf) &&
-               optional(s, kInterlacing, p.interlacing, flagOf) &&
-               optional(s, kTitles, p.titles,
-                        [this](const QJsonValue& v, const QString& key, Titles& out) {
-                            return titles(v, key, out);
-                        }) &&
-               optional(s, kNightFields, p.nightFields,
-                        nightOf(cmd::nightFieldsRange, cmd::nightFieldsAutoRange)) &&
-               optional(s, kNightPixels, p.nightPixels, nightOf(cmd::nightPixelsRange)) &&
-               optional(s, kNightLines, p.nightLines, nightOf(cmd::nightLinesRange));
-    }
-
-    // The names of the settings left out: informative only, but they must name settings.
-    bool leftOut(const QJsonValue& v) {
-        const QString key = QStringLiteral("leftOut");
-        QStringList names;
-        for (const QString& n : kNames) {
-            names << quoted(n);
-        }
-        if (!v.isArray()) {
-            return refuse(ProfileProblem::Kind::WrongType, key, v,
-                          {QStringLiteral("[%1, ...]").arg(quoted(kExposure))});
-        }
-        const QJsonArray a = v.toArray();
-        for (qsizetype i = 0; i < a.size(); ++i) {
-            const QString item = QStringLiteral("%1[%2]").arg(key).arg(i);
-            if (!a[i].isString()) {
-                return refuse(ProfileProblem::Kind::WrongType, item, a[i], names);
-            }
-            if (std::find(kNames.begin(), kNames.end(), a[i].toString()) == kNames.end()) {
-                return refuse(ProfileProblem::Kind::OutOfRange, item, a[i], names);
-            }
-        }
-        return true;
-    }
-
-    bool file(const QJsonObject& top, SettingsProfile& p) {
-        const std::array<QString, 5> known{QStringLiteral("format"), QStringLiteral("version"),
-                                           QStringLiteral("note"), QStringLiteral("leftOut"),
-                                           QStringLiteral("settings")};
-        if (!onlyKnownKeys(top, QString(), known)) {
-            return false;
-        }
-        for (const QString& key : {known[0], known[1], known[4]}) {
-            if (!top.contains(key)) {
-                return refuse(ProfileProblem::Kind::MissingKey, key);
-            }
-        }
-        const QJsonValue format = top.value(known[0]);
-        if (format.toString() != kFormat) {
-            return refuse(format.isString() ? ProfileProblem::Kind::OutOfRange
-                                            : ProfileProblem::Kind::WrongType,
-                          known[0], format, {quoted(kFormat)});
-        }
-        int version = 0;
-        if (!integer(top.value(known[1]), known[1], {1, kProfileVersion}, version)) {
-            return false;
-        }
-        if (top.contains(known[2]) && !top.value(known[2]).isString()) {
-            return refuse(ProfileProblem::Kind::WrongType, known[2], top.value(known[2]),
-                          {QStringLiteral("\"...\"")});
-        }
-        if (top.contains(known[3]) && !leftOut(top.value(known[3]))) {
-            return false;
-        }
-        const QJsonValue settingsValue = top.value(known[4]);
-        if (!settingsValue.isObject()) {
-            return refuse(ProfileProblem::Kind::WrongType, known[4], settingsValue,
-                          {QStringLiteral("{...}")});
-        }
-        return settings(settingsValue.toObject(), p);
-    }
-};
-
-}  // namespace
-
 SettingsProfile profileFromReadback(const CameraSettings& s) {
     SettingsProfile p;
     p.exposure = s.exposure;
@@ -399,74 +101,6 @@ SettingsProfile profileFromReadback(const CameraSettings& s) {
     p.nightPixels = s.pixels;
     p.nightLines = s.lines;
     return p;
-}
-
-QByteArray profileToJson(const SettingsProfile& profile, const QString& note) {
-    const auto present = entries(profile);
-    QStringList leftOut;
-    for (const QString& name : kNames) {
-        if (std::none_of(present.begin(), present.end(),
-                         [&name](const auto& e) { return e.first == name; })) {
-            leftOut << quoted(name);
-        }
-    }
-    QString text = QStringLiteral("{\n    \"format\": %1,\n    \"version\": %2,\n")
-                       .arg(quoted(kFormat))
-                       .arg(kProfileVersion);
-    if (!note.isEmpty()) {
-        text += QStringLiteral("    \"note\": %1,\n").arg(quoted(note));
-    }
-    if (!leftOut.isEmpty()) {
-        text += QStringLiteral("    \"leftOut\": [%1],\n").arg(leftOut.join(QStringLiteral(", ")));
-    }
-    text += QStringLiteral("    \"settings\": {");
-    for (std::size_t i = 0; i < present.size(); ++i) {
-        text += QStringLiteral("%1\n        %2: %3")
-                    .arg(i == 0 ? QString() : QStringLiteral(","), quoted(present[i].first),
-                         jsonText(present[i].second));
-    }
-    text += present.empty() ? QStringLiteral("}\n}\n") : QStringLiteral("\n    }\n}\n");
-    return text.toUtf8();
-}
-
-std::variant<SettingsProfile, ProfileProblem> parseProfile(const QByteArray& json) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        ProfileProblem p;
-        p.detail = error.error != QJsonParseError::NoError
-                       ? QStringLiteral("%1 at byte %2").arg(error.errorString()).arg(error.offset)
-                       : QStringLiteral("no JSON object");
-        return p;
-    }
-    Reader reader;
-    SettingsProfile profile;
-    if (!reader.file(doc.object(), profile)) {
-        return *reader.problem;
-    }
-    return profile;
-}
-
-QString describeProblem(const ProfileProblem& problem) {
-    const QString takes =
-        QStringLiteral("; it takes ") + problem.allowed.join(QStringLiteral(" or "));
-    switch (problem.kind) {
-        case ProfileProblem::Kind::NotJson:
-            return QStringLiteral("not a JSON profile: ") + problem.detail;
-        case ProfileProblem::Kind::UnknownKey:
-            return QStringLiteral("unknown key \"%1\"").arg(problem.key);
-        case ProfileProblem::Kind::MissingKey:
-            return QStringLiteral("key \"%1\" is missing").arg(problem.key);
-        case ProfileProblem::Kind::WrongType:
-            return QStringLiteral("key \"%1\": %2 is of the wrong type")
-                       .arg(problem.key, problem.found) +
-                   takes;
-        case ProfileProblem::Kind::OutOfRange:
-            return QStringLiteral("key \"%1\": %2 is out of range")
-                       .arg(problem.key, problem.found) +
-                   takes;
-    }
-    return {};
 }
 
 std::vector<PendingWrite> profileCommands(const SettingsProfile& p) {
@@ -523,13 +157,13 @@ std::vector<PendingWrite> profileCommands(const SettingsProfile& p) {
 
 std::vector<SettingDifference> readbackDifferences(const SettingsProfile& profile,
                                                    const CameraSettings& readback) {
-    const auto found = entries(profileFromReadback(readback));
+    const auto found = profileEntries(profileFromReadback(readback));
     std::vector<SettingDifference> out;
-    for (const auto& [name, wanted] : entries(profile)) {
+    for (const auto& [name, wanted] : profileEntries(profile)) {
         const auto it = std::find_if(found.begin(), found.end(),
                                      [&name](const auto& e) { return e.first == name; });
         if (it != found.end() && it->second != wanted) {
-            out.push_back({name, jsonText(wanted), jsonText(it->second)});
+            out.push_back({name, profileValueText(wanted), profileValueText(it->second)});
         }
     }
     return out;
@@ -537,7 +171,7 @@ std::vector<SettingDifference> readbackDifferences(const SettingsProfile& profil
 
 QStringList unconfirmedSettings(const SettingsProfile& profile) {
     QStringList out;
-    for (const auto& entry : entries(profile)) {
+    for (const auto& entry : profileEntries(profile)) {
         if (!reported(entry.first)) {
             out << entry.first;
         }

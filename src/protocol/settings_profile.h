@@ -2,18 +2,18 @@
 
 #include "protocol/settings_reply.h"
 
-#include <QByteArray>
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <optional>
-#include <variant>
+#include <utility>
 #include <vector>
 
 namespace nocta {
 
-// A camera's settings as a profile file keeps them: every setting the panel can send, each by
+// A camera's settings as a profile keeps them: every setting the panel can send, each by
 // its name. Any may be absent; an absent setting is not sent and keeps the camera's value.
 struct SettingsProfile {
     std::optional<int> exposure;
@@ -32,34 +32,16 @@ struct SettingsProfile {
     bool operator==(const SettingsProfile&) const = default;
 };
 
-// The version of the file format this program writes and the newest it reads.
-inline constexpr int kProfileVersion = 1;
-
 // The settings a readback reports; black level, video test and interlacing are not in the
 // camera's reply and stay absent.
 SettingsProfile profileFromReadback(const CameraSettings& s);
 
-// The profile file: format name, version, an optional note, the names of the settings left out
-// (absent) and the settings in the panel's order.
-QByteArray profileToJson(const SettingsProfile& profile, const QString& note = {});
+// The profile's settings that are present, each by its name (profile_keys) with its value as a
+// profile file writes it, in the panel's order.
+std::vector<std::pair<QString, QJsonValue>> profileEntries(const SettingsProfile& profile);
 
-// Why a profile file was refused. `key` names the key with the objects around it
-// ("settings.nightFields.value"); `found` is the refused value as the file has it; `allowed`
-// lists what the key takes, in the file's own notation ("0..15", "\"auto\"", "true").
-struct ProfileProblem {
-    enum class Kind { NotJson, UnknownKey, MissingKey, WrongType, OutOfRange };
-    Kind kind = Kind::NotJson;
-    QString key;
-    QString found;
-    QStringList allowed;
-    QString detail;  // NotJson: the parser's message
-};
-
-// The file's settings, or the first problem found; nothing is taken from a refused file.
-std::variant<SettingsProfile, ProfileProblem> parseProfile(const QByteArray& json);
-
-// The problem in one English sentence, naming the key.
-QString describeProblem(const ProfileProblem& problem);
+// One value as a profile file writes it: a night stage with its value first, strings escaped.
+QString profileValueText(const QJsonValue& value);
 
 // One write of the pending command slot: a code with its parameter, or a code alone (the slot
 // keeps the parameter the previous write left, as the panel's code-only controls do).

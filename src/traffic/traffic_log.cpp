@@ -1,8 +1,9 @@
 #include "traffic/traffic_log.h"
 
+#include "files/atomic_file.h"
+
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdlib>
@@ -181,22 +182,18 @@ void TrafficLog::clear() {
 }
 
 bool TrafficLog::saveTo(const QString& path, QString& error) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        error = file.errorString();
-        return false;
-    }
-    file.write(header().toUtf8());
-    file.write("\n");
+    // The line ends of a text file on this system, as a text-mode write gave them.
+#ifdef Q_OS_WIN
+    const QByteArray end = "\r\n";
+#else
+    const QByteArray end = "\n";
+#endif
+    QByteArray bytes = header().toUtf8() + end;
     for (std::size_t i = 0; i < count_; ++i) {
-        file.write(line(i).toUtf8());
-        file.write("\n");
+        bytes += line(i).toUtf8() + end;
     }
-    if (!file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
+    // A saved log is a file the program makes: a link of its name is replaced, not followed.
+    return writeWholeFile(path, bytes, LinkRule::Replace, error);
 }
 
 void TrafficLog::push(TrafficEntry entry) {

@@ -2,7 +2,8 @@
 #include "capture/series_file.h"
 #include "capture/bmp_file.h"
 #include "capture/frame_image.h"
-#include "capture/whole_file.h"
+#include "files/atomic_file.h"
+#include "support/file_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,15 +16,8 @@
 namespace nocta {
 namespace {
 
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool put(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
+using test::fileBytes;
+using test::putFile;
 
 TEST(SeriesFile, NameCarriesAddressDateTimeAndNumber) {
     const QDateTime at(QDate(2026, 12, 6), QTime(21, 7, 9));
@@ -38,7 +32,7 @@ TEST(SeriesFile, WhateverHasTheNameKeepsIt) {
         std::function<bool(const QString& path)> occupy;  // puts something at the path
     };
     const Case cases[] = {
-        {"a file", [](const QString& p) { return put(p, "theirs"); }},
+        {"a file", [](const QString& p) { return putFile(p, "theirs"); }},
         {"a folder", [](const QString& p) { return QDir().mkdir(p); }},
         {"a dangling link", [](const QString& p) { return QFile::link(p + ".gone", p); }},
     };
@@ -48,9 +42,9 @@ TEST(SeriesFile, WhateverHasTheNameKeepsIt) {
         const QString path = dir.filePath("Nocta_A0_x.bmp");
         QString error;
         ASSERT_EQ(writeNewFile(path, bytes, error), NewFile::Written) << error.toStdString();
-        EXPECT_EQ(contents(path), bytes);
+        EXPECT_EQ(fileBytes(path), bytes);
         EXPECT_EQ(writeNewFile(path, "again", error), NewFile::NameTaken);
-        EXPECT_EQ(contents(path), bytes);
+        EXPECT_EQ(fileBytes(path), bytes);
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,24 +63,40 @@ TEST(SeriesFile, WhateverHasTheNameKeepsIt) {
 }
 
 TEST(SeriesFile, TakenNamesGetTheNextFreeSuffix) {
-    QTemporaryDir dir;
     const QString stem = "Nocta_A0_2026-12-06_21-07-09_0001";
-    ASSERT_TRUE(put(dir.filePath(stem + ".bmp"), "first"));
-    ASSERT_TRUE(put(dir.filePath(stem + "-2.bmp"), "second"));
+    struct Case {
+        const char* name;
+        QStringList taken;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a free name", {}, stem + ".bmp"},
+        {"a taken name gets -2 first", {stem + ".bmp"}, stem + "-2.bmp"},
+        {"then -3", {stem + ".bmp", stem + "-2.bmp"}, stem + "-3.bmp"},
+    };
     const QImage frame = makeGreyFrame();
-    QString savedAs;
-    QString error;
-    ASSERT_TRUE(saveSeriesFrame(frame, dir.path(), stem, savedAs, error)) << error.toStdString();
-    EXPECT_EQ(savedAs, dir.filePath(stem + "-3.bmp"));
-    EXPECT_EQ(contents(savedAs), encodeGreyBmp(frame));
-    EXPECT_EQ(contents(dir.filePath(stem + ".bmp")), "first");
-    EXPECT_EQ(contents(dir.filePath(stem + "-2.bmp")), "second");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        for (const QString& name : c.taken) {
+            ASSERT_TRUE(putFile(dir.filePath(name), name.toUtf8()));
+        }
+        QString savedAs;
+        QString error;
+        ASSERT_TRUE(saveSeriesFrame(frame, dir.path(), stem, savedAs, error))
+            << error.toStdString();
+        EXPECT_EQ(savedAs, dir.filePath(c.expected));
+        EXPECT_EQ(fileBytes(savedAs), encodeGreyBmp(frame));
+        for (const QString& name : c.taken) {
+            EXPECT_EQ(fileBytes(dir.filePath(name)), name.toUtf8()) << "left as it was";
+        }
+    }
 }
 
 TEST(SeriesFile, FolderThatTakesNoFilesIsToldAndLeftEmpty) {
     QTemporaryDir dir;
     const QString notAFolder = dir.filePath("plain");
-    ASSERT_TRUE(put(notAFolder, "x"));
+    ASSERT_TRUE(putFile(notAFolder, "x"));
     QString error;
     EXPECT_FALSE(folderTakesFiles(notAFolder, error));
     EXPECT_FALSE(error.isEmpty());

@@ -340,6 +340,11 @@ TEST_F(Cli, FailuresHaveTheirOwnExitCodes) {
         {"other address", {"readback", "--address", "9"}, {}, 7, "at address 9, 9600 baud"},
         {"bad marker", {"readback"}, marker, 8, "bad reply"},
         {"short reply", {"readback"}, shortReply, 8, "too short: a settings reply has 9 bytes"},
+        {"short reply to profile save",
+         {"profile", "save", "p.json"},
+         shortReply,
+         8,
+         "too short: a settings reply has 9 bytes"},
         {"wrong marker said as such", {"readback"}, marker, 8, "(the first byte must be ff)"},
         {"code above 255", {"send", "256", "1"}, {}, 2, "CODE must be 0..255"},
         {"hexadecimal code above 255", {"send", "0x100", "1"}, {}, 2, "CODE must be 0..255"},
@@ -521,8 +526,14 @@ TEST_F(Cli, AReplyNoCameraCanSendIsRefused) {
             pty.readMaster(4096, 2);  // whatever the program sends is dropped
         }
     });
+    // Only settings the reply does not carry: nothing to compare, yet no camera answered.
+    QFile profile(dir_.filePath("p.json"));
+    ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+    profile.write(R"({"format": "nocta-profile", "version": 1, "settings": {"videoTest": true}})");
+    profile.close();
     const CliRun scan = run({"scan", "--to", "3", "--timeout", "30"});
     const CliRun readback = run({"readback"});
+    const CliRun apply = run({"profile", "apply", "p.json"});
     done = true;
     stream.join();
     EXPECT_EQ(scan.exitCode, 7) << scan;
@@ -530,6 +541,8 @@ TEST_F(Cli, AReplyNoCameraCanSendIsRefused) {
     EXPECT_TRUE(scan.err.contains("exposure 255")) << scan;
     EXPECT_EQ(readback.exitCode, 8) << readback;
     EXPECT_TRUE(readback.err.contains("exposure 255")) << readback;
+    EXPECT_EQ(apply.exitCode, 8) << apply;
+    EXPECT_TRUE(apply.out.contains("a bad reply to the readback")) << apply;
 }
 
 // A configuration file that cannot be used, or an empty device, is said and stops the program

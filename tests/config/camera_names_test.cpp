@@ -100,6 +100,7 @@ TEST(CameraNames, AnUnusableFileIsNeverWrittenOver) {
         {"not JSON", "{\"lines\": {\"COM1\": {\"3\": \"Gate\"", "not JSON"},
         {"not an object", "[1, 2]", "not a JSON object"},
         {"another format", R"({"format":"nocta-profile","lines":{}})", "format"},
+        {"a newer version", R"({"format":"nocta-names","version":2,"lines":{}})", "version"},
         {"lines not an object", R"({"lines":[]})", "\"lines\""},
         {"a line's names not an object", R"({"lines":{"COM1":"Gate"}})", "COM1"},
         {"oversized", QByteArray((1 << 20) + 1, ' '), "too large"},

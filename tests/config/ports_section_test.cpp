@@ -74,6 +74,9 @@ TEST(PortsSection, RefusesWithoutTouchingTheFile) {
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(
         savePortDevice(path, QStringLiteral("COM1"), QStringLiteral("/dev/a\n[Setup]"), error));
+    // A carriage return alone ends the line too in a file of CR line ends.
+    EXPECT_FALSE(
+        savePortDevice(path, QStringLiteral("COM1"), QStringLiteral("/dev/a\r[Setup]"), error));
     EXPECT_EQ(contents(path), before);
 
     // A Nocta.ini that could not be read at start is never written over.

@@ -6,9 +6,12 @@
 #include "support/wait.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +94,35 @@ TEST_F(FrameSeriesWindowTest, FailuresOfEveryKindAreCountedAndTheSeriesGoesOn) {
     EXPECT_EQ(series.failed(), 0);
     EXPECT_EQ(series.saved(), 1);
     EXPECT_EQ(problem(), "Nocta_A4_1.bmp не записан: No space left on device");
+}
+
+// The interval runs from the start of one frame to the start of the next: after a frame that
+// took most of it, the next is due in what is left, not in a whole interval more.
+TEST_F(FrameSeriesWindowTest, IntervalRunsFromStartToStart) {
+    constexpr int kFrameMs = 600;
+    auto& series = window([] {
+        QElapsedTimer frameTime;
+        frameTime.start();
+        while (frameTime.elapsed() < kFrameMs) {
+            QThread::msleep(10);  // a download that takes its time, as a slow line's does
+        }
+        return whole();
+    });
+    series.setPlan(1, 2, folder.path());
+    ASSERT_TRUE(series.start());
+    ASSERT_TRUE(waitUntil([&] { return series.saved() == 1; }));
+    // The timer that starts the next frame: the precise one (the countdown's is coarse).
+    QTimer* next = nullptr;
+    for (QTimer* t : series.findChildren<QTimer*>()) {
+        if (t->timerType() == Qt::PreciseTimer) {
+            next = t;
+        }
+    }
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(next->isActive());
+    EXPECT_LE(next->remainingTime(), 1000 - kFrameMs);
+    ASSERT_TRUE(waitUntil([&] { return !series.running(); }));
+    EXPECT_EQ(series.saved(), 2);
 }
 
 TEST_F(FrameSeriesWindowTest, FolderThatTakesNoFilesIsRefusedBeforeAnyFrame) {

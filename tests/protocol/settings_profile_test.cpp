@@ -1,129 +1,14 @@
-// The profile file: what it refuses, what it keeps, and the commands it turns into.
+// A profile's settings as commands on the line, and the settings a readback shows otherwise.
 #include "protocol/settings_profile.h"
 #include "protocol/command_codes.h"
+#include "support/full_profile.h"
 
 #include <gtest/gtest.h>
 
 namespace nocta {
 namespace {
 
-SettingsProfile fullProfile() {
-    SettingsProfile p;
-    p.exposure = 5;
-    p.gain = 9;
-    p.blackLevel = 40;
-    p.gamma = Gamma::g07;
-    p.sharpness = 3;
-    p.videoTest = true;
-    p.contrast = false;
-    p.blc = true;
-    p.interlacing = true;
-    p.titles = Titles::Off;
-    p.nightFields = NightStage{true, 5};
-    p.nightPixels = NightStage{false, 7};
-    p.nightLines = NightStage{true, 0};
-    return p;
-}
-
-QByteArray withSettings(const QByteArray& settings) {
-    return R"({"format": "nocta-profile", "version": 1, "settings": {)" + settings + "}}";
-}
-
-TEST(SettingsProfile, FileKeepsEverySettingAndNamesWhatIsLeftOut) {
-    const SettingsProfile full = fullProfile();
-    const auto back = parseProfile(profileToJson(full, QStringLiteral("a \"quoted\" note")));
-    ASSERT_TRUE(std::holds_alternative<SettingsProfile>(back))
-        << describeProblem(std::get<ProfileProblem>(back)).toStdString();
-    EXPECT_EQ(std::get<SettingsProfile>(back), full);
-
-    // What a readback gives leaves out what the reply does not hold, and the file says so.
-    CameraSettings readback;
-    readback.gain = 120;
-    readback.fields = {false, 12};
-    const SettingsProfile reported = profileFromReadback(readback);
-    const QByteArray json = profileToJson(reported);
-    EXPECT_TRUE(json.contains(R"("leftOut": ["blackLevel", "videoTest", "interlacing"])"))
-        << json.toStdString();
-    EXPECT_TRUE(json.contains(R"("nightFields": {"value": 12, "auto": false})"))
-        << json.toStdString();
-    EXPECT_EQ(std::get<SettingsProfile>(parseProfile(json)), reported);
-    EXPECT_EQ(unconfirmedSettings(full), (QStringList{"blackLevel", "videoTest", "interlacing"}));
-    EXPECT_TRUE(unconfirmedSettings(reported).isEmpty());
-}
-
-TEST(SettingsProfile, RefusesAFileNamingTheKey) {
-    using Kind = ProfileProblem::Kind;
-    struct Case {
-        const char* name;
-        QByteArray file;
-        Kind kind;
-        QString key;
-    };
-    const Case cases[] = {
-        {"not JSON", "exposure=5\n", Kind::NotJson, {}},
-        {"cut short", withSettings(R"("exposure": 5)").chopped(1), Kind::NotJson, {}},
-        {"a list, not an object", "[1, 2]", Kind::NotJson, {}},
-        {"unknown key at the top", R"({"format": "nocta-profile", "version": 1,
-            "settings": {}, "colour": 1})",
-         Kind::UnknownKey, "colour"},
-        {"unknown setting", withSettings(R"("exposure": 5, "brightness": 3)"), Kind::UnknownKey,
-         "settings.brightness"},
-        {"unknown key in a night stage",
-         withSettings(R"("nightLines": {"value": 1, "auto": true, "speed": 2})"), Kind::UnknownKey,
-         "settings.nightLines.speed"},
-        {"no version", R"({"format": "nocta-profile", "settings": {}})", Kind::MissingKey,
-         "version"},
-        {"night stage without its flag", withSettings(R"("nightPixels": {"value": 1})"),
-         Kind::MissingKey, "settings.nightPixels.auto"},
-        {"another format", R"({"format": "other", "version": 1, "settings": {}})", Kind::OutOfRange,
-         "format"},
-        {"newer version", R"({"format": "nocta-profile", "version": 2, "settings": {}})",
-         Kind::OutOfRange, "version"},
-        {"number as text", withSettings(R"("exposure": "5")"), Kind::WrongType,
-         "settings.exposure"},
-        {"fraction", withSettings(R"("sharpness": 2.5)"), Kind::WrongType, "settings.sharpness"},
-        {"switch as a number", withSettings(R"("contrast": 1)"), Kind::WrongType,
-         "settings.contrast"},
-        {"settings not an object", R"({"format": "nocta-profile", "version": 1,
-            "settings": 5})",
-         Kind::WrongType, "settings"},
-        {"exposure above 15", withSettings(R"("exposure": 16)"), Kind::OutOfRange,
-         "settings.exposure"},
-        {"black level 0", withSettings(R"("blackLevel": 0)"), Kind::OutOfRange,
-         "settings.blackLevel"},
-        {"gain below the slider", withSettings(R"("gain": 8)"), Kind::OutOfRange, "settings.gain"},
-        {"gain as another word", withSettings(R"("gain": "manual")"), Kind::OutOfRange,
-         "settings.gain"},
-        {"gamma the panel does not offer", withSettings(R"("gamma": 0.5)"), Kind::OutOfRange,
-         "settings.gamma"},
-        {"titles in capitals", withSettings(R"("titles": "ON")"), Kind::OutOfRange,
-         "settings.titles"},
-        {"automatic fields above 8", withSettings(R"("nightFields": {"value": 10, "auto": true})"),
-         Kind::OutOfRange, "settings.nightFields.value"},
-        {"lines above 3", withSettings(R"("nightLines": {"value": 4, "auto": false})"),
-         Kind::OutOfRange, "settings.nightLines.value"},
-        {"left out names no setting", R"({"format": "nocta-profile", "version": 1,
-            "leftOut": ["gain", "zoom"], "settings": {}})",
-         Kind::OutOfRange, "leftOut[1]"},
-    };
-    for (const Case& c : cases) {
-        const auto result = parseProfile(c.file);
-        ASSERT_TRUE(std::holds_alternative<ProfileProblem>(result)) << c.name;
-        const ProfileProblem& p = std::get<ProfileProblem>(result);
-        EXPECT_EQ(p.kind, c.kind) << c.name << ": " << describeProblem(p).toStdString();
-        EXPECT_EQ(p.key, c.key) << c.name;
-        if (!c.key.isEmpty()) {
-            EXPECT_TRUE(describeProblem(p).contains("\"" + c.key + "\"")) << c.name;
-        }
-    }
-    // The sentence says what was found and what the key takes.
-    EXPECT_EQ(
-        describeProblem(std::get<ProfileProblem>(parseProfile(withSettings(R"("gain": 300)")))),
-        R"(key "settings.gain": 300 is out of range; it takes 9..255 or "auto")");
-    // The upper end of automatic fields and "auto" gain are taken.
-    EXPECT_TRUE(std::holds_alternative<SettingsProfile>(parseProfile(
-        withSettings(R"("gain": "auto", "nightFields": {"value": 8, "auto": true})"))));
-}
+using test::fullProfile;
 
 TEST(SettingsProfile, CommandsAreThoseTheControlsPend) {
     using namespace cmd;

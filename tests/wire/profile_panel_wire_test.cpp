@@ -2,7 +2,7 @@
 // the controls one send-cycle tick at a time and every command reaches the camera; the probe
 // moves the speed box to the camera's speed without telling the camera anything; the device
 // dialog writes one [Ports] key and the port opens the new device at once.
-#include "protocol/settings_profile.h"
+#include "config/profile_json.h"
 #include "wire/wire_fixture.h"
 
 #include <QAction>

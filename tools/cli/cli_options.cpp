@@ -131,15 +131,15 @@ std::optional<QString> configurationProblem(const LineOptions& line) {
     QByteArray bytes;
     QString error;
     switch (readProfileFile(line.config, bytes, error)) {
-        case ProfileRead::Read:
+        case FileRead::Read:
             return std::nullopt;
-        case ProfileRead::Missing:
+        case FileRead::Missing:
             if (!line.configGiven) {
                 return std::nullopt;
             }
             error = QStringLiteral("no such file");
             break;
-        case ProfileRead::Failed:
+        case FileRead::Failed:
             break;
     }
     return QStringLiteral("cannot read the configuration file %1: %2").arg(line.config, error);

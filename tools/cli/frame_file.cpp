@@ -2,10 +2,11 @@
 
 #include "capture/bmp_file.h"
 #include "capture/frame_export.h"
-#include "capture/whole_file.h"
+#include "capture/series_file.h"
 #include "cli_line.h"
 #include "commands.h"
 #include "exit_codes.h"
+#include "files/atomic_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,7 +24,7 @@ QString seriesFileName(const QString& name, int number, bool series) {
            (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
 }
 
-int checkFrameFile(const QString& path) {
+int checkFrameFile(const QString& path, bool series) {
     const QFileInfo info(path);
     if (!info.suffix().isEmpty() && imageFormatFor(path).isEmpty()) {
         return usageError(QStringLiteral("grab"),
@@ -35,6 +36,10 @@ int checkFrameFile(const QString& path) {
         complain(QStringLiteral("cannot write %1: a folder has that name").arg(path));
         return kFileNotWritten;
     }
+    if (QString error; !series && !fileNameFree(path, LinkRule::Replace, error)) {
+        complain(QStringLiteral("cannot write %1: %2").arg(path, error));
+        return kFileNotWritten;
+    }
     if (QString error; !folderTakesFiles(info.absolutePath(), error)) {
         complain(QStringLiteral("cannot write %1 in %2: %3")
                      .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()), error));
@@ -43,11 +48,24 @@ int checkFrameFile(const QString& path) {
     return kOk;
 }
 
-bool saveFrame(const QImage& frame, const QString& path, QString& error) {
-    if (QFileInfo(path).suffix().isEmpty()) {
-        return saveGreyBmp(frame, path, error);
+bool saveFrame(const QImage& frame, const QString& path, bool series, QString& savedAs,
+               QString& error) {
+    savedAs = path;
+    const QFileInfo info(path);
+    if (!series) {
+        return info.suffix().isEmpty() ? saveGreyBmp(frame, path, error)
+                                       : saveImage(frame, path, error);
     }
-    return saveImage(frame, path, error);
+    QByteArray bytes;
+    const QString suffix = info.suffix();
+    if (!encodeImage(frame, suffix.isEmpty() ? QByteArray("bmp") : imageFormatFor(path), bytes,
+                     error)) {
+        return false;
+    }
+    // The name as given, less its suffix: a relative name stays relative in what is said.
+    const QString stem = suffix.isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
+    return writeFreeName(bytes, stem, suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix,
+                         savedAs, error);
 }
 
 }  // namespace nocta::cli

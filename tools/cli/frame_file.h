@@ -10,13 +10,17 @@ namespace nocta::cli {
 QString seriesFileName(const QString& name, int number, bool series);
 
 // What stands in the way of writing `path`, looked at before anything goes on the line: a suffix
-// no image writer knows (kUsage), a missing folder, one this user may not write in, or a folder
-// of the file's name (kFileNotWritten). kOk when nothing does; otherwise says what.
-int checkFrameFile(const QString& path);
+// no image writer knows (kUsage), a missing folder, one this user may not write in, or a folder,
+// a device or a pipe of the file's name (kFileNotWritten; a series file takes another name
+// instead). kOk when nothing does; otherwise says what.
+int checkFrameFile(const QString& path, bool series);
 
 // Writes the frame whole or not at all, in the format its name asks for: the panel's 8-bit BMP
-// for .bmp or no suffix, else the Qt image writer of that suffix (.png, .jpg...). A symbolic link
-// of that name is replaced. On failure says why.
-bool saveFrame(const QImage& frame, const QString& path, QString& error);
+// for .bmp or no suffix, else the Qt image writer of that suffix (.png, .jpg...). A single frame
+// replaces a file or a symbolic link of its name; a series' frame never replaces anything and
+// takes, when its name is taken, the first free of name-2, name-3... (night_7-2.bmp), as the
+// panel's series does. `savedAs` is the path written. On failure says why.
+bool saveFrame(const QImage& frame, const QString& path, bool series, QString& savedAs,
+               QString& error);
 
 }  // namespace nocta::cli

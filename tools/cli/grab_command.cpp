@@ -28,14 +28,16 @@ const char* const kGrabHelp =
     "suffix), else PNG, JPEG... through Qt's image writers; the default is\n"
     "Nocta_A<address>_1.bmp in the current directory. The name and its folder are checked\n"
     "before anything is sent. A file is written whole or not at all, and replaces a\n"
-    "symbolic link of its name. On a terminal a progress bar shows the rows received, the\n"
-    "rate and the time left. Ctrl+C stops the download after the read under way (at most\n"
-    "one block's time-out, 6.1 s) and keeps the rows that came.\n"
+    "file or a symbolic link of its name, never a folder, a device or a pipe. On a\n"
+    "terminal a progress bar shows the rows received, the rate and the time left. Ctrl+C\n"
+    "stops the download after the read under way (at most one block's time-out, 6.1 s)\n"
+    "and keeps the rows that came.\n"
     "\n"
     "  --every SECONDS  a series: a frame every SECONDS (from the start of one to the\n"
     "                   start of the next), until --count frames or Ctrl+C\n"
     "  --count N        a series of N frames (with no --every: one after another)\n"
     "In a series the files are numbered: FILE night.png gives night_1.png, night_2.png...\n"
+    "and none is written over: a name already taken gets -2, -3... (night_1-2.png).\n"
     "A failed frame does not end a series; a port that fails or a file that cannot be\n"
     "written does.\n"
     "\n"
@@ -158,7 +160,8 @@ int runGrab(const LineOptions& options, const QStringList& args) {
         return usageError(QStringLiteral("grab"), error);
     }
     // A file that cannot be written is found out now, not after minutes on the line.
-    if (const int code = checkFrameFile(seriesFileName(plan->file, 1, plan->series)); code != kOk) {
+    if (const int code = checkFrameFile(seriesFileName(plan->file, 1, plan->series), plan->series);
+        code != kOk) {
         return code;
     }
     CliLine line(options);
@@ -214,12 +217,13 @@ int runGrab(const LineOptions& options, const QStringList& args) {
         const bool portGone = outcome.end == DownloadEnd::Closed || !session.linkOpen();
         const int code = portGone ? kPortFailed : frameVerdict(outcome, session, name);
         if (outcome.keep()) {
-            if (!saveFrame(frame, name, error)) {
-                complain(QStringLiteral("cannot write %1: %2").arg(name, error));
+            QString savedAs;
+            if (!saveFrame(frame, name, plan->series, savedAs, error)) {
+                complain(QStringLiteral("cannot write %1: %2").arg(savedAs, error));
                 return kFileNotWritten;
             }
             say(QStringLiteral("%1: %2 of %3 rows in %4 s%5")
-                    .arg(name)
+                    .arg(savedAs)
                     .arg(outcome.blocks * kBlockRows)
                     .arg(kFrameHeight)
                     .arg(outcome.elapsedMs / 1000.0, 0, 'f', 2)

@@ -1,9 +1,10 @@
 #include "cli_line.h"
 #include "commands.h"
 #include "config/profile_file.h"
+#include "config/profile_json.h"
 #include "exit_codes.h"
+#include "files/atomic_file.h"
 #include "interrupt.h"
-#include "protocol/settings_profile.h"
 #include "session/profile_apply.h"
 
 #include <algorithm>
@@ -19,7 +20,8 @@ const char* const kProfileHelp =
     "A profile is a camera's settings in a small JSON file (see the README for its keys).\n"
     "\n"
     "save reads the camera's settings, as readback does, and writes them to FILE, whole or\n"
-    "not at all. The camera's reply holds no black level, video test or interlacing: those\n"
+    "not at all; it replaces a file or a symbolic link of that name, never a folder, a\n"
+    "device or a pipe. The camera's reply holds no black level, video test or interlacing: those\n"
     "are left out, and the file lists them under \"leftOut\"; applying it leaves them as\n"
     "each camera has them.\n"
     "\n"
@@ -56,6 +58,11 @@ int save(const LineOptions& options, const QString& file) {
         return usageError(QStringLiteral("profile"),
                           QStringLiteral("profile save reads one camera: give one --address"));
     }
+    // A name that cannot take the file is found out before anything goes on the line.
+    if (QString error; !fileNameFree(file, LinkRule::Replace, error)) {
+        complain(QStringLiteral("cannot write %1: %2").arg(file, error));
+        return kFileNotWritten;
+    }
     CliLine line(options);
     if (const int code = line.open(); code != kOk) {
         return code;
@@ -69,7 +76,9 @@ int save(const LineOptions& options, const QString& file) {
     }
     const SettingsProfile profile = profileFromReadback(*result.settings);
     QString error;
-    if (!writeProfileFile(file, profileToJson(profile, saveNote(line, options.speed)), error)) {
+    // A profile is a file the program makes: a link of its name is replaced, not followed.
+    if (!writeWholeFile(file, profileToJson(profile, saveNote(line, options.speed)),
+                        LinkRule::Replace, error)) {
         complain(QStringLiteral("cannot write %1: %2").arg(file, error));
         return kFileNotWritten;
     }
@@ -83,13 +92,13 @@ std::optional<SettingsProfile> readProfile(const QString& file) {
     QByteArray bytes;
     QString error;
     switch (readProfileFile(file, bytes, error)) {
-        case ProfileRead::Missing:
+        case FileRead::Missing:
             complain(QStringLiteral("cannot read %1: no such file; nothing was sent").arg(file));
             return std::nullopt;
-        case ProfileRead::Failed:
+        case FileRead::Failed:
             complain(QStringLiteral("cannot read %1: %2; nothing was sent").arg(file, error));
             return std::nullopt;
-        case ProfileRead::Read:
+        case FileRead::Read:
             break;
     }
     auto parsed = parseProfile(bytes);

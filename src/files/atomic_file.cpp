@@ -1,4 +1,6 @@
-#include "capture/whole_file.h"
+#include "files/atomic_file.h"
+
+#include "files/link_target.h"
 
 #include <QDir>
 #include <QFile>
@@ -146,8 +148,33 @@ Moved moveToFreeName(const QString& from, const QString& to, QString& error) {
 
 }  // namespace
 
-bool writeWholeFile(const QString& path, const QByteArray& bytes, QString& error) {
-    const QFileInfo target(path);
+bool fileNameFree(const QString& path, LinkRule links, QString& error) {
+    QString target = path;
+    if (links == LinkRule::WriteThrough && !resolveLinks(target, error)) {
+        return false;
+    }
+    const QFileInfo info(target);
+    if (info.isSymLink() || !info.exists() || info.isFile()) {
+        return true;
+    }
+    // A rename would put a regular file in place of a device or a pipe (as root even of
+    // /dev/null): what is there is not ours to replace.
+    error = info.isDir() ? QStringLiteral("Is a directory")
+                         : QStringLiteral(
+                               "Not a regular file (a device, a pipe or a socket); "
+                               "left as it is");
+    return false;
+}
+
+bool writeWholeFile(const QString& path, const QByteArray& bytes, LinkRule links, QString& error) {
+    QString resolved = path;
+    if (links == LinkRule::WriteThrough && !resolveLinks(resolved, error)) {
+        return false;
+    }
+    if (!fileNameFree(resolved, LinkRule::Replace, error)) {
+        return false;
+    }
+    const QFileInfo target(resolved);
     QFile file;
     if (!writeBeside(target, bytes, file, error)) {
         return false;

@@ -1,0 +1,437 @@
+#include "config/profile_json.h"
+
+#include "config/json_format.h"
+#include "protocol/command_codes.h"
+#include "protocol/profile_keys.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+namespace nocta {
+
+namespace key = profile_keys;
+
+namespace {
+
+const QString kFormat = QStringLiteral("nocta-profile");
+
+QString quoted(const QString& text) {
+    return profileValueText(QJsonValue(text));
+}
+
+QString rangeText(cmd::ParamRange r) {
+    return r.low == r.high ? QString::number(r.low)
+                           : QStringLiteral("%1..%2").arg(r.low).arg(r.high);
+}
+
+// Longest key path a message shows; a longer one (a runaway key of a broken file) is cut.
+constexpr qsizetype kMaxKeyText = 80;
+
+// A key path as a message shows it: what a terminal would act on (ESC, BEL), a NUL that would end
+// the message and the quote that ends the key are escaped as JSON writes them; cut when long.
+QString keyText(const QString& key) {
+    QString out;
+    for (const QChar c : key) {
+        if (out.size() >= kMaxKeyText) {
+            return out + QStringLiteral("...");
+        }
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+            out += QLatin1Char('\\');
+            out += c;
+        } else if (c.unicode() < 0x20 || c.unicode() == 0x7F ||
+                   (c.unicode() >= 0x80 && c.unicode() < 0xA0)) {
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The first key that an object of `json` holds twice, with the objects around it; QJsonDocument
+// keeps only the last of them without a word. `json` is known to parse.
+std::optional<QString> duplicateKey(const QByteArray& json) {
+    struct Level {
+        bool object = false;
+        QString path;
+        QSet<QString> keys;
+        bool expectKey = false;
+        QString lastKey;
+        int index = 0;
+    };
+    std::vector<Level> levels;
+    const auto childPath = [&levels]() -> QString {
+        if (levels.empty()) {
+            return {};
+        }
+        const Level& up = levels.back();
+        if (!up.object) {
+            return QStringLiteral("%1[%2]").arg(up.path).arg(up.index);
+        }
+        return up.path.isEmpty() ? up.lastKey : up.path + QLatin1Char('.') + up.lastKey;
+    };
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '"') {
+            const qsizetype begin = i;
+            for (++i; i < json.size() && json[i] != '"'; ++i) {
+                i += json[i] == '\\' ? 1 : 0;
+            }
+            if (levels.empty() || !levels.back().object || !levels.back().expectKey) {
+                continue;  // a string value
+            }
+            // The key as the parser reads it, escapes and all ("a" and "\u0061" are one key).
+            const QByteArray token = json.mid(begin, i - begin + 1);
+            const QString key = QJsonDocument::fromJson("[" + token + "]").array().at(0).toString();
+            Level& level = levels.back();
+            level.expectKey = false;
+            level.lastKey = key;
+            if (level.keys.contains(key)) {
+                return childPath();
+            }
+            level.keys.insert(key);
+        } else if (c == '{' || c == '[') {
+            Level level;
+            level.path = childPath();
+            level.object = c == '{';
+            level.expectKey = level.object;
+            levels.push_back(std::move(level));
+        } else if (c == '}' || c == ']') {
+            if (!levels.empty()) {
+                levels.pop_back();
+            }
+        } else if (c == ',' && !levels.empty()) {
+            Level& level = levels.back();
+            level.expectKey = level.object;
+            level.index += level.object ? 0 : 1;
+        }
+    }
+    return std::nullopt;
+}
+
+// Reads one file, keeping the first problem it meets.
+class Reader {
+public:
+    std::optional<ProfileProblem> problem;
+
+    bool refuse(ProfileProblem::Kind kind, const QString& key, const QJsonValue& found = {},
+                QStringList allowed = {}) {
+        ProfileProblem p;
+        p.kind = kind;
+        p.key = keyText(key);
+        if (!found.isUndefined()) {
+            p.found = profileValueText(found);
+            if (p.found.size() > 40) {
+                p.found = p.found.left(37) + QStringLiteral("...");
+            }
+        }
+        p.allowed = std::move(allowed);
+        problem = std::move(p);
+        return false;
+    }
+
+    // Every key of `o` must be one of `known`.
+    template <std::size_t N>
+    bool onlyKnownKeys(const QJsonObject& o, const QString& where,
+                       const std::array<QString, N>& known) {
+        for (const QString& key : o.keys()) {
+            if (std::find(known.begin(), known.end(), key) == known.end()) {
+                return refuse(ProfileProblem::Kind::UnknownKey, where + key);
+            }
+        }
+        return true;
+    }
+
+    bool integer(const QJsonValue& v, const QString& key, cmd::ParamRange range, int& out,
+                 QStringList allowed = {}) {
+        if (allowed.isEmpty()) {
+            allowed << rangeText(range);
+        }
+        const double d = v.toDouble();
+        if (!v.isDouble() || d != std::floor(d) || std::abs(d) > 1e9) {
+            return refuse(ProfileProblem::Kind::WrongType, key, v, allowed);
+        }
+        if (!range.contains(static_cast<int>(d))) {
+            return refuse(ProfileProblem::Kind::OutOfRange, key, v, allowed);
+        }
+        out = static_cast<int>(d);
+        return true;
+    }
+
+    bool flag(const QJsonValue& v, const QString& key, bool& out) {
+        if (!v.isBool()) {
+            return refuse(ProfileProblem::Kind::WrongType, key, v, {"true", "false"});
+        }
+        out = v.toBool();
+        return true;
+    }
+
+    bool gain(const QJsonValue& v, const QString& key, int& out) {
+        const QStringList allowed{rangeText(cmd::gainRange), quoted(key::autoWord)};
+        if (v.isString()) {
+            if (v.toString() != key::autoWord) {
+                return refuse(ProfileProblem::Kind::OutOfRange, key, v, allowed);
+            }
+            out = cmd::gainRange.low;
+            return true;
+        }
+        return integer(v, key, cmd::gainRange, out, allowed);
+    }
+
+    bool gamma(const QJsonValue& v, const QString& key, Gamma& out) {
+        QStringList allowed;
+        for (const auto& g : key::gammaValues) {
+            allowed << profileValueText(g.value);
+        }
+        if (!v.isDouble()) {
+            return refuse(ProfileProblem::Kind::WrongType, key, v, allowed);
+        }
+        for (const auto& g : key::gammaValues) {
+            if (std::abs(v.toDouble() - g.value) < 1e-9) {
+                out = g.gamma;
+                return true;
+            }
+        }
+        return refuse(ProfileProblem::Kind::OutOfRange, key, v, allowed);
+    }
+
+    bool titles(const QJsonValue& v, const QString& key, Titles& out) {
+        QStringList allowed;
+        for (const auto& t : key::titlesWords) {
+            allowed << quoted(QString::fromLatin1(t.text));
+        }
+        if (!v.isString()) {
+            return refuse(ProfileProblem::Kind::WrongType, key, v, allowed);
+        }
+        for (const auto& t : key::titlesWords) {
+            if (v.toString() == QLatin1String(t.text)) {
+                out = t.titles;
+                return true;
+            }
+        }
+        return refuse(ProfileProblem::Kind::OutOfRange, key, v, allowed);
+    }
+
+    // {"value": N, "auto": true|false}; fields reach only 8 while automatic.
+    bool night(const QJsonValue& v, const QString& key, cmd::ParamRange range,
+               std::optional<cmd::ParamRange> autoRange, NightStage& out) {
+        if (!v.isObject()) {
+            return refuse(
+                ProfileProblem::Kind::WrongType, key, v,
+                {QStringLiteral("{\"value\": %1, \"auto\": true or false}").arg(rangeText(range))});
+        }
+        const QJsonObject o = v.toObject();
+        const QString where = key + QLatin1Char('.');
+        if (!onlyKnownKeys(o, where, std::array<QString, 2>{key::value, key::autoWord})) {
+            return false;
+        }
+        for (const QString& part : {key::value, key::autoWord}) {
+            if (!o.contains(part)) {
+                return refuse(ProfileProblem::Kind::MissingKey, where + part);
+            }
+        }
+        if (!flag(o.value(key::autoWord), where + key::autoWord, out.automatic)) {
+            return false;
+        }
+        const cmd::ParamRange r = out.automatic && autoRange ? *autoRange : range;
+        return integer(o.value(key::value), where + key::value, r, out.position);
+    }
+
+    template <typename T, typename Read>
+    bool optional(const QJsonObject& settings, const QString& name, std::optional<T>& out,
+                  Read read) {
+        if (!settings.contains(name)) {
+            return true;
+        }
+        T value{};
+        if (!read(settings.value(name), QStringLiteral("settings.") + name, value)) {
+            return false;
+        }
+        out = value;
+        return true;
+    }
+
+    bool settings(const QJsonObject& s, SettingsProfile& p) {
+        const auto range = [this](cmd::ParamRange r) {
+            return [this, r](const QJsonValue& v, const QString& key, int& out) {
+                return integer(v, key, r, out);
+            };
+        };
+        const auto flagOf = [this](const QJsonValue& v, const QString& key, bool& out) {
+            return flag(v, key, out);
+        };
+        const auto nightOf = [this](cmd::ParamRange r, std::optional<cmd::ParamRange> a = {}) {
+            return [this, r, a](const QJsonValue& v, const QString& key, NightStage& out) {
+                return night(v, key, r, a, out);
+            };
+        };
+        return onlyKnownKeys(s, QStringLiteral("settings."), key::all) &&
+               optional(s, key::exposure, p.exposure, range(cmd::exposureRange)) &&
+               optional(s, key::gain, p.gain,
+                        [this](const QJsonValue& v, const QString& key, int& out) {
+                            return gain(v, key, out);
+                        }) &&
+               optional(s, key::blackLevel, p.blackLevel, range(cmd::blackLevelRange)) &&
+               optional(s, key::gamma, p.gamma,
+                        [this](const QJsonValue& v, const QString& key, Gamma& out) {
+                            return gamma(v, key, out);
+                        }) &&
+               optional(s, key::sharpness, p.sharpness, range(cmd::sharpnessRange)) &&
+               optional(s, key::videoTest, p.videoTest, flagOf) &&
+               optional(s, key::contrast, p.contrast, flagOf) &&
+               optional(s, key::blc, p.blc, flagOf) &&
+               optional(s, key::interlacing, p.interlacing, flagOf) &&
+               optional(s, key::titles, p.titles,
+                        [this](const QJsonValue& v, const QString& key, Titles& out) {
+                            return titles(v, key, out);
+                        }) &&
+               optional(s, key::nightFields, p.nightFields,
+                        nightOf(cmd::nightFieldsRange, cmd::nightFieldsAutoRange)) &&
+               optional(s, key::nightPixels, p.nightPixels, nightOf(cmd::nightPixelsRange)) &&
+               optional(s, key::nightLines, p.nightLines, nightOf(cmd::nightLinesRange));
+    }
+
+    // The names of the settings left out: informative only, but they must name settings.
+    bool leftOut(const QJsonValue& v) {
+        const QString key = QStringLiteral("leftOut");
+        QStringList names;
+        for (const QString& n : key::all) {
+            names << quoted(n);
+        }
+        if (!v.isArray()) {
+            return refuse(ProfileProblem::Kind::WrongType, key, v,
+                          {QStringLiteral("[%1, ...]").arg(quoted(key::exposure))});
+        }
+        const QJsonArray a = v.toArray();
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            const QString item = QStringLiteral("%1[%2]").arg(key).arg(i);
+            if (!a[i].isString()) {
+                return refuse(ProfileProblem::Kind::WrongType, item, a[i], names);
+            }
+            if (std::find(key::all.begin(), key::all.end(), a[i].toString()) == key::all.end()) {
+                return refuse(ProfileProblem::Kind::OutOfRange, item, a[i], names);
+            }
+        }
+        return true;
+    }
+
+    bool file(const QJsonObject& top, SettingsProfile& p) {
+        const std::array<QString, 5> known{QStringLiteral("format"), QStringLiteral("version"),
+                                           QStringLiteral("note"), QStringLiteral("leftOut"),
+                                           QStringLiteral("settings")};
+        if (!onlyKnownKeys(top, QString(), known)) {
+            return false;
+        }
+        // The format and version first, checked as for every JSON file of the program.
+        if (const auto wrong = checkFormat(top, kFormat, kProfileVersion, true)) {
+            const ProfileProblem::Kind kind =
+                wrong->kind == FormatProblem::Kind::Missing     ? ProfileProblem::Kind::MissingKey
+                : wrong->kind == FormatProblem::Kind::WrongType ? ProfileProblem::Kind::WrongType
+                                                                : ProfileProblem::Kind::OutOfRange;
+            return refuse(kind, wrong->key, wrong->found, wrong->allowed);
+        }
+        if (!top.contains(known[4])) {
+            return refuse(ProfileProblem::Kind::MissingKey, known[4]);
+        }
+        if (top.contains(known[2]) && !top.value(known[2]).isString()) {
+            return refuse(ProfileProblem::Kind::WrongType, known[2], top.value(known[2]),
+                          {QStringLiteral("\"...\"")});
+        }
+        if (top.contains(known[3]) && !leftOut(top.value(known[3]))) {
+            return false;
+        }
+        const QJsonValue settingsValue = top.value(known[4]);
+        if (!settingsValue.isObject()) {
+            return refuse(ProfileProblem::Kind::WrongType, known[4], settingsValue,
+                          {QStringLiteral("{...}")});
+        }
+        return settings(settingsValue.toObject(), p);
+    }
+};
+
+}  // namespace
+
+QByteArray profileToJson(const SettingsProfile& profile, const QString& note) {
+    const auto present = profileEntries(profile);
+    QStringList leftOut;
+    for (const QString& name : key::all) {
+        if (std::none_of(present.begin(), present.end(),
+                         [&name](const auto& e) { return e.first == name; })) {
+            leftOut << quoted(name);
+        }
+    }
+    QString text = QStringLiteral("{\n    \"format\": %1,\n    \"version\": %2,\n")
+                       .arg(quoted(kFormat))
+                       .arg(kProfileVersion);
+    if (!note.isEmpty()) {
+        text += QStringLiteral("    \"note\": %1,\n").arg(quoted(note));
+    }
+    if (!leftOut.isEmpty()) {
+        text += QStringLiteral("    \"leftOut\": [%1],\n").arg(leftOut.join(QStringLiteral(", ")));
+    }
+    text += QStringLiteral("    \"settings\": {");
+    for (std::size_t i = 0; i < present.size(); ++i) {
+        text += QStringLiteral("%1\n        %2: %3")
+                    .arg(i == 0 ? QString() : QStringLiteral(","), quoted(present[i].first),
+                         profileValueText(present[i].second));
+    }
+    text += present.empty() ? QStringLiteral("}\n}\n") : QStringLiteral("\n    }\n}\n");
+    return text.toUtf8();
+}
+
+std::variant<SettingsProfile, ProfileProblem> parseProfile(const QByteArray& json) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        ProfileProblem p;
+        p.detail = error.error != QJsonParseError::NoError
+                       ? QStringLiteral("%1 at byte %2").arg(error.errorString()).arg(error.offset)
+                       : QStringLiteral("no JSON object");
+        return p;
+    }
+    Reader reader;
+    if (const auto twice = duplicateKey(json)) {
+        reader.refuse(ProfileProblem::Kind::DuplicateKey, *twice);
+        return *reader.problem;
+    }
+    SettingsProfile profile;
+    if (!reader.file(doc.object(), profile)) {
+        return *reader.problem;
+    }
+    return profile;
+}
+
+QString describeProblem(const ProfileProblem& problem) {
+    const QString takes =
+        QStringLiteral("; it takes ") + problem.allowed.join(QStringLiteral(" or "));
+    switch (problem.kind) {
+        case ProfileProblem::Kind::NotJson:
+            return QStringLiteral("not a JSON profile: ") + problem.detail;
+        case ProfileProblem::Kind::UnknownKey:
+            return QStringLiteral("unknown key \"%1\"").arg(problem.key);
+        case ProfileProblem::Kind::DuplicateKey:
+            return QStringLiteral("key \"%1\" is given twice").arg(problem.key);
+        case ProfileProblem::Kind::MissingKey:
+            return QStringLiteral("key \"%1\" is missing").arg(problem.key);
+        case ProfileProblem::Kind::WrongType:
+            return QStringLiteral("key \"%1\": %2 is of the wrong type")
+                       .arg(problem.key, problem.found) +
+                   takes;
+        case ProfileProblem::Kind::OutOfRange:
+            return QStringLiteral("key \"%1\": %2 is out of range")
+                       .arg(problem.key, problem.found) +
+                   takes;
+    }
+    return {};
+}
+
+}  // namespace nocta

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "protocol/settings_profile.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <variant>
+
+namespace nocta {
+
+// The JSON profile file: {"format": "nocta-profile", "version": 1, "note": "...",
+// "leftOut": [...], "settings": {...}}.
+
+// The version of the file format this program writes and the newest it reads.
+inline constexpr int kProfileVersion = 1;
+
+// The profile file: format name, version, an optional note, the names of the settings left out
+// (absent) and the settings in the panel's order.
+QByteArray profileToJson(const SettingsProfile& profile, const QString& note = {});
+
+// Why a profile file was refused. `key` names the key with the objects around it
+// ("settings.nightFields.value"), fit for a terminal: control characters, quotes and backslashes
+// escaped as JSON writes them, and a long key cut with "..."; `found` is the refused value as the
+// file has it; `allowed` lists what the key takes, in the file's own notation ("0..15", "\"auto\"",
+// "true").
+struct ProfileProblem {
+    enum class Kind { NotJson, UnknownKey, DuplicateKey, MissingKey, WrongType, OutOfRange };
+    Kind kind = Kind::NotJson;
+    QString key;
+    QString found;
+    QStringList allowed;
+    QString detail;  // NotJson: the parser's message
+};
+
+// The file's settings, or the first problem found; nothing is taken from a refused file.
+std::variant<SettingsProfile, ProfileProblem> parseProfile(const QByteArray& json);
+
+// The problem in one English sentence, naming the key.
+QString describeProblem(const ProfileProblem& problem);
+
+}  // namespace nocta

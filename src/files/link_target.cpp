@@ -1,0 +1,24 @@
+#include "files/link_target.h"
+
+#include <QFileInfo>
+
+namespace nocta {
+
+namespace {
+// The same bound as the system's own resolution of symbolic links.
+constexpr int kMaxLinkHops = 40;
+}  // namespace
+
+bool resolveLinks(QString& path, QString& error) {
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        const QFileInfo info(path);
+        if (!info.isSymLink()) {
+            return true;
+        }
+        path = info.symLinkTarget();
+    }
+    error = QStringLiteral("Too many levels of symbolic links");
+    return false;
+}
+
+}  // namespace nocta
