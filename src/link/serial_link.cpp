@@ -199,6 +199,7 @@ bool TSerialLink::Settle(int quietMs, int boundMs) {
     ++waiting_;
     const bool quiet = driver_->settle(quietMs, boundMs, dropped);
     --waiting_;
+    forgetWholeReadIf(!dropped.empty());
     CloseIfLost();
     return quiet;
 }
@@ -211,6 +212,7 @@ int TSerialLink::DropWaiting() {
     ++waiting_;
     driver_->settle(0, 0, dropped);
     --waiting_;
+    forgetWholeReadIf(!dropped.empty());
     CloseIfLost();
     return static_cast<int>(dropped.size());
 }

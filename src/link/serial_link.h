@@ -74,7 +74,8 @@ public:
     std::int32_t status() const { return FStatus; }
     // Bytes the last Receive delivered.
     int received() const { return FReceived; }
-    // Whether the last Receive on this port brought every byte it asked for.
+    // Whether the last Receive on this port brought every byte it asked for, with nothing come
+    // since that a settle dropped.
     bool lastReadWhole() const { return FLastReadWhole; }
     // The longest quiet spell a reply may hold before a read ends short.
     int readGapMs() const { return driver_->readGapMs(); }
@@ -112,6 +113,8 @@ private:
     void RaiseRts();
     void WriteAndDrain(const std::uint8_t* buffer, bool rs485, int count);
     void CloseIfLost();
+    // Bytes came after the last read: it no longer tells that the line is over its reply.
+    void forgetWholeReadIf(bool bytesCame) { FLastReadWhole = FLastReadWhole && !bytesCame; }
     // The driver says, from the event loop, that the device may have gone while idle.
     void NoticeLoss();
 

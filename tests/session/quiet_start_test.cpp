@@ -26,6 +26,7 @@ TEST(QuietStart, ARequestWaitsUnlessTheLastReplyCameWholeWithNothingSince) {
         std::vector<Bytes> before;  // replies to readbacks made first
         Bytes straggling;           // what has come since
         Settles settles;            // those of the last readback
+        Bytes droppedBetween = {};  // what a wait for quiet dropped in between (a resend's)
     };
     const Case cases[] = {
         {"the first request after opening", {}, {}, {full}},
@@ -33,6 +34,11 @@ TEST(QuietStart, ARequestWaitsUnlessTheLastReplyCameWholeWithNothingSince) {
         {"after a whole reply, with bytes come since", {kReply}, {0x3C}, {lookOnly, full}},
         {"after a short reply", {Bytes(kReply.begin(), kReply.begin() + 4)}, {}, {full}},
         {"after no reply", {Bytes{}}, {}, {full}},
+        {"after a whole reply and a wait that dropped junk, with nothing waiting now",
+         {kReply},
+         {},
+         {full},
+         {0x3C, 0xC3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -42,6 +48,10 @@ TEST(QuietStart, ARequestWaitsUnlessTheLastReplyCameWholeWithNothingSince) {
         for (const Bytes& reply : c.before) {
             port.chunks.push_back(reply);
             session.readSettings({});
+        }
+        if (!c.droppedBetween.empty()) {
+            port.straggling = c.droppedBetween;
+            session.link()->Settle(100, 200);
         }
         port.settles.clear();
         port.straggling = c.straggling;
