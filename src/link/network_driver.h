@@ -99,6 +99,9 @@ public:
 private:
     // Where reads and settling take their bytes, noting when the last one came.
     ReadSource source();
+    // The addresses of a host name, looked up by the system within the deadline.
+    static std::optional<QHostInfo> systemLookUp(const QString& host,
+                                                 const QDeadlineTimer& deadline);
     bool connectTo(const NetworkPort& port, const QDeadlineTimer& deadline);
     bool negotiate(const QDeadlineTimer& deadline);
     bool refusedAtOnce();

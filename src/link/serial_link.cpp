@@ -192,29 +192,26 @@ void TSerialLink::Receive(std::uint8_t* buffer, int count) {
 }
 
 bool TSerialLink::Settle(int quietMs, int boundMs) {
+    std::vector<std::uint8_t> dropped;
+    return SettleDriver(quietMs, boundMs, dropped);
+}
+
+int TSerialLink::DropWaiting() {
+    std::vector<std::uint8_t> dropped;
+    SettleDriver(0, 0, dropped);
+    return static_cast<int>(dropped.size());
+}
+
+bool TSerialLink::SettleDriver(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped) {
     if (!FActive) {
         return true;
     }
-    std::vector<std::uint8_t> dropped;
     ++waiting_;
     const bool quiet = driver_->settle(quietMs, boundMs, dropped);
     --waiting_;
     forgetWholeReadIf(!dropped.empty());
     CloseIfLost();
     return quiet;
-}
-
-int TSerialLink::DropWaiting() {
-    if (!FActive) {
-        return 0;
-    }
-    std::vector<std::uint8_t> dropped;
-    ++waiting_;
-    driver_->settle(0, 0, dropped);
-    --waiting_;
-    forgetWholeReadIf(!dropped.empty());
-    CloseIfLost();
-    return static_cast<int>(dropped.size());
 }
 
 void TSerialLink::DoError(const QString& msg) {

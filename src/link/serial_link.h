@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace nocta {
 
@@ -113,6 +114,8 @@ private:
     void RaiseRts();
     void WriteAndDrain(const std::uint8_t* buffer, bool rs485, int count);
     void CloseIfLost();
+    // Settle and DropWaiting on the driver; `dropped` gets what came.
+    bool SettleDriver(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped);
     // Bytes came after the last read: it no longer tells that the line is over its reply.
     void forgetWholeReadIf(bool bytesCame) { FLastReadWhole = FLastReadWhole && !bytesCame; }
     // The driver says, from the event loop, that the device may have gone while idle.
