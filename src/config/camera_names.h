@@ -5,6 +5,9 @@
 
 namespace nocta {
 
+// The names file's own name; it lies beside Nocta.ini.
+inline const QString kCameraNamesFile = QStringLiteral("Nocta-names.json");
+
 // The names the operator gives the cameras, per line (the device the port opens) and address, in
 // a JSON file of their own beside Nocta.ini:
 //   {"format": "nocta-names", "version": 1, "lines": {"/dev/ttyUSB0": {"3": "Gate"}}}

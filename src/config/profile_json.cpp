@@ -2,7 +2,7 @@
 
 #include "config/json_format.h"
 #include "protocol/command_codes.h"
-#include "protocol/profile_keys.h"
+#include "protocol/settings_table.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,11 +18,12 @@
 
 namespace nocta {
 
-namespace key = profile_keys;
-
 namespace {
 
 const QString kFormat = QStringLiteral("nocta-profile");
+// A night stage's two fields; "auto" is also automatic gain's word.
+const QString kValue = QStringLiteral("value");
+const QString kAuto = QStringLiteral("auto");
 
 QString quoted(const QString& text) {
     return profileValueText(QJsonValue(text));
@@ -175,141 +176,118 @@ public:
         return true;
     }
 
-    bool gain(const QJsonValue& v, const QString& key, int& out) {
-        const QStringList allowed{rangeText(cmd::gainRange), quoted(key::autoWord)};
+    // A slider whose low end is automatic takes "auto" for it as well.
+    bool slider(const SettingInfo& info, const QJsonValue& v, const QString& key, int& out) {
+        if (!info.lowIsAuto) {
+            return integer(v, key, info.range, out);
+        }
+        const QStringList allowed{rangeText(info.range), quoted(kAuto)};
         if (v.isString()) {
-            if (v.toString() != key::autoWord) {
+            if (v.toString() != kAuto) {
                 return refuse(ProfileProblem::Kind::OutOfRange, key, v, allowed);
             }
-            out = cmd::gainRange.low;
+            out = info.range.low;
             return true;
         }
-        return integer(v, key, cmd::gainRange, out, allowed);
+        return integer(v, key, info.range, out, allowed);
     }
 
-    bool gamma(const QJsonValue& v, const QString& key, Gamma& out) {
+    // One of a choice's words, or the number a file writes for it.
+    bool choice(const SettingInfo& info, const QJsonValue& v, const QString& key, int& out) {
+        const bool numbers = info.words.front().number.has_value();
         QStringList allowed;
-        for (const auto& g : key::gammaValues) {
-            allowed << profileValueText(g.value);
+        for (const SettingWord& w : info.words) {
+            allowed << (numbers ? profileValueText(*w.number)
+                                : quoted(QString::fromLatin1(w.word)));
         }
-        if (!v.isDouble()) {
+        if (numbers ? !v.isDouble() : !v.isString()) {
             return refuse(ProfileProblem::Kind::WrongType, key, v, allowed);
         }
-        for (const auto& g : key::gammaValues) {
-            if (std::abs(v.toDouble() - g.value) < 1e-9) {
-                out = g.gamma;
+        for (std::size_t i = 0; i < info.words.size(); ++i) {
+            const SettingWord& w = info.words[i];
+            if (numbers ? std::abs(v.toDouble() - *w.number) < 1e-9
+                        : v.toString() == QLatin1String(w.word)) {
+                out = static_cast<int>(i);
                 return true;
             }
         }
         return refuse(ProfileProblem::Kind::OutOfRange, key, v, allowed);
     }
 
-    bool titles(const QJsonValue& v, const QString& key, Titles& out) {
-        QStringList allowed;
-        for (const auto& t : key::titlesWords) {
-            allowed << quoted(QString::fromLatin1(t.text));
-        }
-        if (!v.isString()) {
-            return refuse(ProfileProblem::Kind::WrongType, key, v, allowed);
-        }
-        for (const auto& t : key::titlesWords) {
-            if (v.toString() == QLatin1String(t.text)) {
-                out = t.titles;
-                return true;
-            }
-        }
-        return refuse(ProfileProblem::Kind::OutOfRange, key, v, allowed);
-    }
-
-    // {"value": N, "auto": true|false}; fields reach only 8 while automatic.
-    bool night(const QJsonValue& v, const QString& key, cmd::ParamRange range,
-               std::optional<cmd::ParamRange> autoRange, NightStage& out) {
+    // {"value": N, "auto": true|false}; the range may shrink while automatic.
+    bool night(const SettingInfo& info, const QJsonValue& v, const QString& key,
+               SettingValue& out) {
         if (!v.isObject()) {
-            return refuse(
-                ProfileProblem::Kind::WrongType, key, v,
-                {QStringLiteral("{\"value\": %1, \"auto\": true or false}").arg(rangeText(range))});
+            return refuse(ProfileProblem::Kind::WrongType, key, v,
+                          {QStringLiteral("{\"value\": %1, \"auto\": true or false}")
+                               .arg(rangeText(info.range))});
         }
         const QJsonObject o = v.toObject();
         const QString where = key + QLatin1Char('.');
-        if (!onlyKnownKeys(o, where, std::array<QString, 2>{key::value, key::autoWord})) {
+        if (!onlyKnownKeys(o, where, std::array<QString, 2>{kValue, kAuto})) {
             return false;
         }
-        for (const QString& part : {key::value, key::autoWord}) {
+        for (const QString& part : {kValue, kAuto}) {
             if (!o.contains(part)) {
                 return refuse(ProfileProblem::Kind::MissingKey, where + part);
             }
         }
-        if (!flag(o.value(key::autoWord), where + key::autoWord, out.automatic)) {
-            return false;
-        }
-        const cmd::ParamRange r = out.automatic && autoRange ? *autoRange : range;
-        return integer(o.value(key::value), where + key::value, r, out.position);
+        return flag(o.value(kAuto), where + kAuto, out.automatic) &&
+               integer(o.value(kValue), where + kValue, positionRange(info, out.automatic),
+                       out.position);
     }
 
-    template <typename T, typename Read>
-    bool optional(const QJsonObject& settings, const QString& name, std::optional<T>& out,
-                  Read read) {
-        if (!settings.contains(name)) {
-            return true;
+    bool value(const SettingInfo& info, const QJsonValue& v, const QString& key,
+               SettingValue& out) {
+        switch (info.kind) {
+            case SettingKind::Slider:
+                return slider(info, v, key, out.position);
+            case SettingKind::Switch: {
+                bool on = false;
+                if (!flag(v, key, on)) {
+                    return false;
+                }
+                out.position = on ? 1 : 0;
+                return true;
+            }
+            case SettingKind::Choice:
+                return choice(info, v, key, out.position);
+            case SettingKind::NightStage:
+                return night(info, v, key, out);
         }
-        T value{};
-        if (!read(settings.value(name), QStringLiteral("settings.") + name, value)) {
-            return false;
-        }
-        out = value;
-        return true;
+        return false;
     }
 
     bool settings(const QJsonObject& s, SettingsProfile& p) {
-        const auto range = [this](cmd::ParamRange r) {
-            return [this, r](const QJsonValue& v, const QString& key, int& out) {
-                return integer(v, key, r, out);
-            };
-        };
-        const auto flagOf = [this](const QJsonValue& v, const QString& key, bool& out) {
-            return flag(v, key, out);
-        };
-        const auto nightOf = [this](cmd::ParamRange r, std::optional<cmd::ParamRange> a = {}) {
-            return [this, r, a](const QJsonValue& v, const QString& key, NightStage& out) {
-                return night(v, key, r, a, out);
-            };
-        };
-        return onlyKnownKeys(s, QStringLiteral("settings."), key::all) &&
-               optional(s, key::exposure, p.exposure, range(cmd::exposureRange)) &&
-               optional(s, key::gain, p.gain,
-                        [this](const QJsonValue& v, const QString& key, int& out) {
-                            return gain(v, key, out);
-                        }) &&
-               optional(s, key::blackLevel, p.blackLevel, range(cmd::blackLevelRange)) &&
-               optional(s, key::gamma, p.gamma,
-                        [this](const QJsonValue& v, const QString& key, Gamma& out) {
-                            return gamma(v, key, out);
-                        }) &&
-               optional(s, key::sharpness, p.sharpness, range(cmd::sharpnessRange)) &&
-               optional(s, key::videoTest, p.videoTest, flagOf) &&
-               optional(s, key::contrast, p.contrast, flagOf) &&
-               optional(s, key::blc, p.blc, flagOf) &&
-               optional(s, key::interlacing, p.interlacing, flagOf) &&
-               optional(s, key::titles, p.titles,
-                        [this](const QJsonValue& v, const QString& key, Titles& out) {
-                            return titles(v, key, out);
-                        }) &&
-               optional(s, key::nightFields, p.nightFields,
-                        nightOf(cmd::nightFieldsRange, cmd::nightFieldsAutoRange)) &&
-               optional(s, key::nightPixels, p.nightPixels, nightOf(cmd::nightPixelsRange)) &&
-               optional(s, key::nightLines, p.nightLines, nightOf(cmd::nightLinesRange));
+        for (const QString& key : s.keys()) {
+            const SettingInfo* info = findSetting(key);
+            if (!info || key != info->name) {
+                return refuse(ProfileProblem::Kind::UnknownKey, QStringLiteral("settings.") + key);
+            }
+        }
+        for (const SettingInfo& info : settingTable()) {
+            if (!s.contains(info.name)) {
+                continue;
+            }
+            SettingValue v;
+            if (!value(info, s.value(info.name), QStringLiteral("settings.") + info.name, v)) {
+                return false;
+            }
+            setProfileValue(info, p, v);
+        }
+        return true;
     }
 
     // The names of the settings left out: informative only, but they must name settings.
     bool leftOut(const QJsonValue& v) {
         const QString key = QStringLiteral("leftOut");
         QStringList names;
-        for (const QString& n : key::all) {
-            names << quoted(n);
+        for (const SettingInfo& info : settingTable()) {
+            names << quoted(info.name);
         }
         if (!v.isArray()) {
             return refuse(ProfileProblem::Kind::WrongType, key, v,
-                          {QStringLiteral("[%1, ...]").arg(quoted(key::exposure))});
+                          {QStringLiteral("[%1, ...]").arg(quoted(settingTable().front().name))});
         }
         const QJsonArray a = v.toArray();
         for (qsizetype i = 0; i < a.size(); ++i) {
@@ -317,7 +295,8 @@ public:
             if (!a[i].isString()) {
                 return refuse(ProfileProblem::Kind::WrongType, item, a[i], names);
             }
-            if (std::find(key::all.begin(), key::all.end(), a[i].toString()) == key::all.end()) {
+            const SettingInfo* info = findSetting(a[i].toString());
+            if (!info || a[i].toString() != info->name) {
                 return refuse(ProfileProblem::Kind::OutOfRange, item, a[i], names);
             }
         }
@@ -363,10 +342,9 @@ public:
 QByteArray profileToJson(const SettingsProfile& profile, const QString& note) {
     const auto present = profileEntries(profile);
     QStringList leftOut;
-    for (const QString& name : key::all) {
-        if (std::none_of(present.begin(), present.end(),
-                         [&name](const auto& e) { return e.first == name; })) {
-            leftOut << quoted(name);
+    for (const SettingInfo& info : settingTable()) {
+        if (!profileValue(info, profile)) {
+            leftOut << quoted(info.name);
         }
     }
     QString text = QStringLiteral("{\n    \"format\": %1,\n    \"version\": %2,\n")

@@ -42,6 +42,7 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent)
       busyNote_(new QLabel(kBusyText, this, Qt::ToolTip)),
       busyNoteTimer_(new QTimer(this)) {
     ui_->setupUi(this);
+    settingControls_ = settingControls(*ui_);
     busyNote_->setObjectName(QStringLiteral("busyNote"));
     busyNote_->setForegroundRole(QPalette::ToolTipText);
     busyNote_->setBackgroundRole(QPalette::ToolTipBase);

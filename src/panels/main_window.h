@@ -3,6 +3,7 @@
 #include "config/profile_json.h"
 #include "config/setup_store.h"
 #include "panels/key_trail.h"
+#include "panels/setting_controls.h"
 #include "protocol/framing.h"
 #include "protocol/settings_reply.h"
 #include "session/bus_scan.h"
@@ -183,6 +184,9 @@ private:
     void SaveProfile();
     void ApplyProfile();
     SettingsProfile profileFromControls() const;
+    // Pends the command of a setting's control moved to `v` and writes the label beside it.
+    void pendSetting(Setting setting, SettingValue v);
+    void pendChoice(Setting setting, const QAbstractButton& chosen);
     void queueProfileMoves(const SettingsProfile& profile);
     // Moves the next control of a profile being applied once the send cycle has sent what the
     // last one pended; runs after every tick.
@@ -246,6 +250,8 @@ private:
     int frameCounter_ = 0;
     // The control moves of a profile still to be made, one per send-cycle tick.
     std::deque<std::function<void()>> profileMoves_;
+    // Each camera setting's control (setting_controls.h), in the settings' order.
+    std::vector<SettingControl> settingControls_;
     // True from a press (or a series' frame) until its file is written and told about.
     bool inDownload_ = false;
     FrameSeriesWindow* frameSeries_ = nullptr;

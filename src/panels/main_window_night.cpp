@@ -3,46 +3,40 @@
 
 #include "panels/timers.h"
 #include "protocol/command_codes.h"
-#include "protocol/value_labels.h"
 #include "ui_form1.h"
 
 namespace nocta {
 
 namespace {
-constexpr int kFieldsMax = 12;
-constexpr int kFieldsAutoMax = 8;
 const QString kFreezeCaption = QStringLiteral("Стоп кадр");
 const QString kFreezeAutoCaption = QStringLiteral("Стоп кадр авто");
 const QString kLiveCaption = QStringLiteral("Старт кадр");
 }  // namespace
 
 void TForm1::TrackBar9Change(int position) {
-    ui_->Label13->setText(labels::nightFields(position));
-    pending().set(cmd::cmdNightFields, labels::nightParam(position, ui_->CheckBox2->isChecked()));
+    pendSetting(Setting::nightFields, {position, ui_->CheckBox2->isChecked()});
 }
 
 void TForm1::CheckBox2Click(bool checked) {
     // Lowering the maximum below the position moves the slider, which runs its own handler first.
-    ui_->TrackBar9->setMaximum(checked ? kFieldsAutoMax : kFieldsMax);
-    pending().set(cmd::cmdNightFields, labels::nightParam(ui_->TrackBar9->value(), checked));
+    ui_->TrackBar9->setMaximum(positionRange(settingInfo(Setting::nightFields), checked).high);
+    pendSetting(Setting::nightFields, {ui_->TrackBar9->value(), checked});
 }
 
 void TForm1::TrackBar3Change(int position) {
-    pending().set(cmd::cmdNightPixels, labels::nightParam(position, ui_->CheckBox5->isChecked()));
-    ui_->Label1->setText(labels::nightStage(position));
+    pendSetting(Setting::nightPixels, {position, ui_->CheckBox5->isChecked()});
 }
 
 void TForm1::CheckBox5Click(bool checked) {
-    pending().set(cmd::cmdNightPixels, labels::nightParam(ui_->TrackBar3->value(), checked));
+    pendSetting(Setting::nightPixels, {ui_->TrackBar3->value(), checked});
 }
 
 void TForm1::TrackBar4Change(int position) {
-    pending().set(cmd::cmdNightLines, labels::nightParam(position, ui_->CheckBox6->isChecked()));
-    ui_->Label2->setText(labels::nightStage(position));
+    pendSetting(Setting::nightLines, {position, ui_->CheckBox6->isChecked()});
 }
 
 void TForm1::CheckBox6Click(bool checked) {
-    pending().set(cmd::cmdNightLines, labels::nightParam(ui_->TrackBar4->value(), checked));
+    pendSetting(Setting::nightLines, {ui_->TrackBar4->value(), checked});
 }
 
 void TForm1::Button6Click() {

@@ -1,73 +1,82 @@
-// Picture controls: each pends one command and writes the label beside its slider.
+// Picture controls: each pends its setting's command and writes the label beside its slider.
 #include "panels/main_window.h"
 
-#include "protocol/command_codes.h"
-#include "protocol/value_labels.h"
 #include "ui_form1.h"
+
+#include <algorithm>
 
 namespace nocta {
 
-namespace {
-std::uint8_t byte(int position) {
-    return static_cast<std::uint8_t>(position);
+void TForm1::pendSetting(Setting setting, SettingValue v) {
+    const PendingWrite w = settingCommand(settingInfo(setting), v);
+    if (w.param) {
+        pending().set(w.code, *w.param);
+    } else {
+        pending().setCode(w.code);
+    }
+    const SettingControl& c = settingControls_[static_cast<std::size_t>(setting)];
+    if (c.label) {
+        c.label->setText(settingLabel(settingInfo(setting), v));
+    }
 }
-}  // namespace
+
+void TForm1::pendChoice(Setting setting, const QAbstractButton& chosen) {
+    const auto& buttons = settingControls_[static_cast<std::size_t>(setting)].buttons;
+    const auto at = std::find(buttons.begin(), buttons.end(), &chosen);
+    pendSetting(setting, {static_cast<int>(at - buttons.begin()), false});
+}
 
 void TForm1::TrackBar6Change(int position) {
-    pending().set(cmd::cmdExposure, byte(position));
-    ui_->Label10->setText(labels::exposure(position));
+    pendSetting(Setting::exposure, {position, false});
 }
 
 void TForm1::TrackBar1Change(int position) {
-    // The slider's minimum, 9, is automatic gain, which the camera knows as 0.
-    pending().set(cmd::cmdGain, position <= ui_->TrackBar1->minimum() ? 0 : byte(position));
-    ui_->Label3->setText(labels::gain(position));
+    // The slider's low end is automatic gain, which the camera knows as 0.
+    pendSetting(Setting::gain, {position, false});
 }
 
 void TForm1::TrackBar2Change(int position) {
-    pending().set(cmd::cmdBlackLevel, byte(position));
-    ui_->Label4->setText(QString::number(position));
+    pendSetting(Setting::blackLevel, {position, false});
 }
 
 void TForm1::TrackBar7Change(int position) {
-    pending().set(cmd::cmdSharpness, byte(position));
-    ui_->Label11->setText(labels::sharpness(position));
+    pendSetting(Setting::sharpness, {position, false});
 }
 
 void TForm1::RadioButton2Click() {
-    pending().set(cmd::cmdGamma045, 1);
+    pendChoice(Setting::gamma, *ui_->RadioButton2);
 }
 void TForm1::RadioButton8Click() {
-    pending().set(cmd::cmdGamma07, 1);
+    pendChoice(Setting::gamma, *ui_->RadioButton8);
 }
 void TForm1::RadioButton1Click() {
-    pending().set(cmd::cmdGamma1, 1);
+    pendChoice(Setting::gamma, *ui_->RadioButton1);
 }
 
 void TForm1::CheckBox21Click(bool checked) {
-    pending().setCode(checked ? cmd::cmdVideoTestOn : cmd::cmdVideoTestOff);
+    pendSetting(Setting::videoTest, {checked ? 1 : 0, false});
 }
 
 void TForm1::CheckBox23Click(bool checked) {
-    pending().setCode(checked ? cmd::cmdContrastOn : cmd::cmdContrastOff);
+    pendSetting(Setting::contrast, {checked ? 1 : 0, false});
 }
 
 void TForm1::CheckBox24Click(bool checked) {
-    pending().set(checked ? cmd::cmdBlcOn : cmd::cmdBlcOff, 1);
+    pendSetting(Setting::blc, {checked ? 1 : 0, false});
 }
 
 void TForm1::CheckBox25Click(bool checked) {
-    pending().setCode(checked ? cmd::cmdInterlaceOn : cmd::cmdInterlaceOff);
+    pendSetting(Setting::interlacing, {checked ? 1 : 0, false});
 }
 
 void TForm1::RadioButton5Click() {
-    pending().setCode(cmd::cmdTitlesAuto);
+    pendChoice(Setting::titles, *ui_->RadioButton5);
 }
 void TForm1::RadioButton3Click() {
-    pending().setCode(cmd::cmdTitlesOn);
+    pendChoice(Setting::titles, *ui_->RadioButton3);
 }
 void TForm1::RadioButton4Click() {
-    pending().setCode(cmd::cmdTitlesOff);
+    pendChoice(Setting::titles, *ui_->RadioButton4);
 }
 
 }  // namespace nocta

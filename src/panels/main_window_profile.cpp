@@ -67,25 +67,10 @@ QString chooseFile(QWidget* parent, const QString& dir, QFileDialog::AcceptMode 
 }  // namespace
 
 SettingsProfile TForm1::profileFromControls() const {
-    const auto& u = *ui_;
     SettingsProfile p;
-    p.exposure = u.TrackBar6->value();
-    p.gain = u.TrackBar1->value();
-    p.blackLevel = u.TrackBar2->value();
-    p.gamma = u.RadioButton8->isChecked()   ? Gamma::g07
-              : u.RadioButton1->isChecked() ? Gamma::g1
-                                            : Gamma::g045;
-    p.sharpness = u.TrackBar7->value();
-    p.videoTest = u.CheckBox21->isChecked();
-    p.contrast = u.CheckBox23->isChecked();
-    p.blc = u.CheckBox24->isChecked();
-    p.interlacing = u.CheckBox25->isChecked();
-    p.titles = u.RadioButton3->isChecked()   ? Titles::On
-               : u.RadioButton4->isChecked() ? Titles::Off
-                                             : Titles::Auto;
-    p.nightFields = NightStage{u.CheckBox2->isChecked(), u.TrackBar9->value()};
-    p.nightPixels = NightStage{u.CheckBox5->isChecked(), u.TrackBar3->value()};
-    p.nightLines = NightStage{u.CheckBox6->isChecked(), u.TrackBar4->value()};
+    for (const SettingControl& c : settingControls_) {
+        setProfileValue(settingInfo(c.setting), p, controlValue(c));
+    }
     return p;
 }
 
@@ -127,50 +112,16 @@ void TForm1::ApplyProfile() {
     advanceProfile();
 }
 
-// The controls in the order the readback sets them; the automatic box of a night stage before
-// its slider, so that the slider's maximum is already the right one.
+// The controls in the settings' order, each moved as the operator would move it.
 void TForm1::queueProfileMoves(const SettingsProfile& p) {
-    auto& u = *ui_;
     profileMoves_.clear();
-    const auto slider = [this](QSlider* s, const std::optional<int>& v) {
-        if (v) {
-            profileMoves_.emplace_back([s, value = *v] { s->setValue(value); });
+    for (const SettingControl& c : settingControls_) {
+        if (const auto v = profileValue(settingInfo(c.setting), p)) {
+            for (auto& move : controlMoves(c, *v)) {
+                profileMoves_.push_back(std::move(move));
+            }
         }
-    };
-    const auto box = [this](QAbstractButton* b, const std::optional<bool>& v) {
-        if (v) {
-            profileMoves_.emplace_back([b, on = *v] { b->setChecked(on); });
-        }
-    };
-    const auto night = [&](QCheckBox* automatic, QSlider* s, const std::optional<NightStage>& v) {
-        if (v) {
-            box(automatic, v->automatic);
-            slider(s, v->position);
-        }
-    };
-    slider(u.TrackBar6, p.exposure);
-    slider(u.TrackBar1, p.gain);
-    slider(u.TrackBar2, p.blackLevel);
-    if (p.gamma) {
-        box(*p.gamma == Gamma::g07  ? u.RadioButton8
-            : *p.gamma == Gamma::g1 ? u.RadioButton1
-                                    : u.RadioButton2,
-            true);
     }
-    slider(u.TrackBar7, p.sharpness);
-    box(u.CheckBox21, p.videoTest);
-    box(u.CheckBox23, p.contrast);
-    box(u.CheckBox24, p.blc);
-    box(u.CheckBox25, p.interlacing);
-    if (p.titles) {
-        box(*p.titles == Titles::On    ? u.RadioButton3
-            : *p.titles == Titles::Off ? u.RadioButton4
-                                       : u.RadioButton5,
-            true);
-    }
-    night(u.CheckBox2, u.TrackBar9, p.nightFields);
-    night(u.CheckBox5, u.TrackBar3, p.nightPixels);
-    night(u.CheckBox6, u.TrackBar4, p.nightLines);
 }
 
 void TForm1::advanceProfile() {

@@ -38,43 +38,15 @@ void TForm1::showSettings(const std::optional<CameraSettings>& s) {
     pending().resetToIdle();
 }
 
-// The order matters: each control runs its own handler when its value changes, and the fields
-// box sets the slider's maximum before the slider is set.
+// Each control runs its own handler as it moves; the pended commands are dropped afterwards.
 void TForm1::applySettings(const CameraSettings& s) {
-    auto& u = *ui_;
-    u.TrackBar6->setValue(s.exposure);
-    switch (s.gamma) {
-        case Gamma::g07:
-            u.RadioButton8->setChecked(true);
-            break;
-        case Gamma::g1:
-            u.RadioButton1->setChecked(true);
-            break;
-        case Gamma::g045:
-            u.RadioButton2->setChecked(true);
-            break;
+    for (const SettingControl& c : settingControls_) {
+        if (const auto v = replyValue(settingInfo(c.setting), s)) {
+            for (const auto& move : controlMoves(c, *v)) {
+                move();
+            }
+        }
     }
-    u.TrackBar7->setValue(s.sharpness);
-    u.TrackBar1->setValue(s.gain);
-    u.CheckBox23->setChecked(s.contrast);
-    u.CheckBox24->setChecked(s.blc);
-    switch (s.titles) {
-        case Titles::Auto:
-            u.RadioButton5->setChecked(true);
-            break;
-        case Titles::On:
-            u.RadioButton3->setChecked(true);
-            break;
-        case Titles::Off:
-            u.RadioButton4->setChecked(true);
-            break;
-    }
-    u.CheckBox2->setChecked(s.fields.automatic);
-    u.TrackBar9->setValue(s.fields.position);
-    u.CheckBox5->setChecked(s.pixels.automatic);
-    u.TrackBar3->setValue(s.pixels.position);
-    u.CheckBox6->setChecked(s.lines.automatic);
-    u.TrackBar4->setValue(s.lines.position);
 }
 
 }  // namespace nocta

@@ -24,7 +24,6 @@ namespace {
 constexpr int kLastAddress = 255;
 const QString kCaption = QStringLiteral("  Nocta");
 // Beside Nocta.ini, in the same directory.
-const QString kNamesFile = QStringLiteral("Nocta-names.json");
 }  // namespace
 
 void TForm1::createScanMenu() {
@@ -136,7 +135,7 @@ void TForm1::chooseFoundAddress(const ScanOutcome& outcome) {
 
 void TForm1::loadCameraNames() {
     if (!cameraNames_) {
-        cameraNames_ = std::make_unique<CameraNames>(AppDir + kNamesFile);
+        cameraNames_ = std::make_unique<CameraNames>(AppDir + kCameraNamesFile);
     }
     QString error;
     const bool loaded = cameraNames_->load(error);

@@ -88,6 +88,7 @@ struct ParamRange {
     int low;
     int high;
     constexpr bool contains(int v) const { return v >= low && v <= high; }
+    constexpr bool operator==(const ParamRange&) const = default;
 };
 inline constexpr ParamRange exposureRange{0, 15};
 inline constexpr ParamRange gainRange{9, 255};  // 9, the low end, is automatic gain: parameter 0

@@ -36,8 +36,8 @@ struct SettingsProfile {
 // camera's reply and stay absent.
 SettingsProfile profileFromReadback(const CameraSettings& s);
 
-// The profile's settings that are present, each by its name (profile_keys) with its value as a
-// profile file writes it, in the panel's order.
+// The profile's settings that are present, each by its name (the settings table) with its value as
+// a profile file writes it, in the panel's order.
 std::vector<std::pair<QString, QJsonValue>> profileEntries(const SettingsProfile& profile);
 
 // One value as a profile file writes it: a night stage with its value first, strings escaped.

@@ -22,11 +22,11 @@ std::optional<CameraSettings> decodeSettingsReply(std::span<const std::uint8_t> 
         return std::nullopt;
     }
     CameraSettings s;
-    s.exposure = std::min<int>(reply[1], 15);
+    s.exposure = std::min<int>(reply[1], cmd::exposureRange.high);
     const std::uint8_t gammaBits = reply[2];
     s.gamma = (gammaBits & 0x08) ? Gamma::g07 : (gammaBits & 0x10) ? Gamma::g1 : Gamma::g045;
-    s.sharpness = std::min<int>(reply[3], 8);
-    s.gain = std::max<int>(reply[4], 9);  // 0..9 all mean automatic gain
+    s.sharpness = std::min<int>(reply[3], cmd::sharpnessRange.high);
+    s.gain = std::max<int>(reply[4], cmd::gainRange.low);  // 0..9 all mean automatic gain
     const std::uint8_t switches = reply[5];
     s.contrast = (switches & 0x01) != 0;
     s.blc = (switches & 0x02) != 0;
@@ -37,9 +37,10 @@ std::optional<CameraSettings> decodeSettingsReply(std::span<const std::uint8_t> 
     }
     // The fields slider reaches only 8 while its automatic box is ticked.
     const bool fieldsAuto = (reply[6] & kAutoBit) != 0;
-    s.fields = nightStage(reply[6], fieldsAuto ? 8 : 12);
-    s.pixels = nightStage(reply[7], 7);
-    s.lines = nightStage(reply[8], 3);
+    s.fields =
+        nightStage(reply[6], (fieldsAuto ? cmd::nightFieldsAutoRange : cmd::nightFieldsRange).high);
+    s.pixels = nightStage(reply[7], cmd::nightPixelsRange.high);
+    s.lines = nightStage(reply[8], cmd::nightLinesRange.high);
     return s;
 }
 
@@ -52,12 +53,12 @@ QString implausibleSetting(std::span<const std::uint8_t> reply) {
         int value;
         int high;
     } values[] = {
-        {"exposure", reply[1], 15},
-        {"sharpness", reply[3], 8},
+        {"exposure", reply[1], cmd::exposureRange.high},
+        {"sharpness", reply[3], cmd::sharpnessRange.high},
         // Automatic fields may stand above the 8 that the slider then allows (0x8A is a reply).
-        {"night fields", reply[6] & 0x7F, 12},
-        {"night pixels", reply[7] & 0x7F, 7},
-        {"night lines", reply[8] & 0x7F, 3},
+        {"night fields", reply[6] & 0x7F, cmd::nightFieldsRange.high},
+        {"night pixels", reply[7] & 0x7F, cmd::nightPixelsRange.high},
+        {"night lines", reply[8] & 0x7F, cmd::nightLinesRange.high},
     };
     for (const auto& v : values) {
         if (v.value > v.high) {

@@ -63,9 +63,9 @@ TEST_F(Cli, ReadbackPrintsTheSettingsAsTextAndAsJson) {
               "gain          9     Авто\n"
               "gamma         0,7\n"
               "sharpness     2     +25%\n"
-              "titles        Auto\n"
               "contrast      on\n"
               "BLC           off\n"
+              "titles        Auto\n"
               "night fields  8     x 256   auto\n"
               "night pixels  3     x 4     auto\n"
               "night lines   0     OFF\n");
@@ -76,7 +76,7 @@ TEST_F(Cli, ReadbackPrintsTheSettingsAsTextAndAsJson) {
     const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
     EXPECT_EQ(o.value("address").toInt(), 5);
     EXPECT_EQ(o.value("exposure").toInt(), 5);
-    EXPECT_EQ(o.value("gain").toInt(), 9);
+    EXPECT_EQ(o.value("gain").toString(), "auto") << "as a profile writes automatic gain";
     EXPECT_DOUBLE_EQ(o.value("gamma").toDouble(), 0.7);
     EXPECT_EQ(o.value("sharpness").toInt(), 2);
     EXPECT_EQ(o.value("titles").toString(), "auto");
@@ -189,6 +189,16 @@ TEST_F(Cli, ScanFindsExactlyTheTwoCamerasSharingTheLine) {
 TEST_F(Cli, ScanInventoryListsEachCameraWithItsSettingsAndTheSpeed) {
     startCamera({.address = 3, .neighbours = {7}});
     ASSERT_EQ(run({"--address", "7", "exposure", "5"}).exitCode, 0);
+    // The panel's names file beside Nocta.ini names the camera at 7 on this line.
+    QFile names(dir_.filePath("Nocta-names.json"));
+    ASSERT_TRUE(names.open(QIODevice::WriteOnly));
+    names.write(
+        QJsonDocument(
+            QJsonObject{{"format", "nocta-names"},
+                        {"version", 1},
+                        {"lines", QJsonObject{{device_, QJsonObject{{"7", "Gate, north"}}}}}})
+            .toJson());
+    names.close();
     const QStringList scan{"scan", "--from", "2", "--to", "8", "--timeout", "30"};
 
     const CliRun json = run(scan + QStringList{"--json"});
@@ -205,6 +215,10 @@ TEST_F(Cli, ScanInventoryListsEachCameraWithItsSettingsAndTheSpeed) {
     EXPECT_EQ(first["exposure"].toInt(), 0);
     EXPECT_EQ(second["exposure"].toInt(), 5);
     EXPECT_EQ(second["speed"].toInt(), 9600);
+    EXPECT_EQ(second["device"].toString(), device_) << "inventories of several buses merge";
+    EXPECT_EQ(second["name"].toString(), "Gate, north");
+    EXPECT_EQ(first["name"].toString(), "") << "a camera without a name";
+    EXPECT_EQ(first["gain"].toString(), "auto");
     // Every setting under readback's own name.
     const QJsonObject readback =
         QJsonDocument::fromJson(run({"--address", "7", "readback", "--json"}).out.toUtf8())
@@ -217,11 +231,14 @@ TEST_F(Cli, ScanInventoryListsEachCameraWithItsSettingsAndTheSpeed) {
     const CliRun csv = run(scan + QStringList{"--csv"});
     ASSERT_EQ(csv.exitCode, 0) << csv;
     EXPECT_EQ(csv.out,
-              "address,blc,contrast,exposure,gain,gamma,nightFields.auto,nightFields.value,"
-              "nightLines.auto,nightLines.value,nightPixels.auto,nightPixels.value,sharpness,"
-              "speed,titles\n"
-              "3,false,true,0,9,0.45,false,0,true,0,true,0,6,9600,auto\n"
-              "7,false,true,5,9,0.45,false,0,true,0,true,0,6,9600,auto\n")
+              "address,blc,contrast,device,exposure,gain,gamma,name,nightFields.auto,"
+              "nightFields.value,nightLines.auto,nightLines.value,nightPixels.auto,"
+              "nightPixels.value,sharpness,speed,titles\n"
+              "3,false,true," +
+                  device_ +
+                  ",0,auto,0.45,,false,0,true,0,true,0,6,9600,auto\n"
+                  "7,false,true," +
+                  device_ + ",5,auto,0.45,\"Gate, north\",false,0,true,0,true,0,6,9600,auto\n")
         << csv;
 
     const CliRun none = run({"scan", "--from", "10", "--to", "11", "--timeout", "20", "--json"});

@@ -1,7 +1,11 @@
 // The JSON profile file: every setting written and read back, and the file refused with the
 // key named, escaped and cut as a terminal may show it.
 #include "config/profile_json.h"
+#include "config/settings_json.h"
+#include "protocol/settings_table.h"
 #include "support/full_profile.h"
+
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +38,48 @@ TEST(ProfileJson, FileKeepsEverySettingAndNamesWhatIsLeftOut) {
     EXPECT_EQ(std::get<SettingsProfile>(parseProfile(json)), reported);
     EXPECT_EQ(unconfirmedSettings(full), (QStringList{"blackLevel", "videoTest", "interlacing"}));
     EXPECT_TRUE(unconfirmedSettings(reported).isEmpty());
+}
+
+// Every value each setting can take goes into a file and comes back the same; the reader and
+// the writer read one table, and this keeps them from drifting apart.
+TEST(ProfileJson, EveryValueOfEverySettingSurvivesTheFile) {
+    for (const SettingInfo& info : settingTable()) {
+        std::vector<SettingValue> values;
+        for (const bool automatic : {false, true}) {
+            if (automatic && info.kind != SettingKind::NightStage) {
+                continue;
+            }
+            const auto range = info.words.empty()
+                                   ? positionRange(info, automatic)
+                                   : cmd::ParamRange{0, static_cast<int>(info.words.size()) - 1};
+            for (int p = range.low; p <= range.high; ++p) {
+                values.push_back({p, automatic});
+            }
+        }
+        for (const SettingValue v : values) {
+            SettingsProfile one;
+            setProfileValue(info, one, v);
+            const auto back = parseProfile(profileToJson(one));
+            ASSERT_TRUE(std::holds_alternative<SettingsProfile>(back))
+                << info.name.data() << " " << v.position;
+            EXPECT_EQ(profileValue(info, std::get<SettingsProfile>(back)), v)
+                << info.name.data() << " " << v.position << (v.automatic ? " auto" : "");
+        }
+    }
+}
+
+// A readback's JSON is a profile's settings: copied into a file, it sets the same camera.
+TEST(ProfileJson, AReadbackInJsonIsAProfilesSettings) {
+    CameraSettings s;
+    s.gain = 9;
+    s.fields = {true, 8};
+    const QJsonObject json = settingsJson(s);
+    EXPECT_EQ(json.value("gain"), QJsonValue("auto"));
+    const auto back = parseProfile(R"({"format": "nocta-profile", "version": 1, "settings": )" +
+                                   QJsonDocument(json).toJson(QJsonDocument::Compact) + "}");
+    ASSERT_TRUE(std::holds_alternative<SettingsProfile>(back))
+        << describeProblem(std::get<ProfileProblem>(back)).toStdString();
+    EXPECT_EQ(std::get<SettingsProfile>(back), profileFromReadback(s));
 }
 
 TEST(ProfileJson, RefusesAFileNamingTheKey) {

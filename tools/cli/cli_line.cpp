@@ -44,6 +44,10 @@ QString CliLine::portText() const {
     return path == portName_ ? path : QStringLiteral("%1 (%2)").arg(portName_, path);
 }
 
+QString CliLine::device() const {
+    return options_.device.isEmpty() ? names_.devicePath(portName_) : options_.device;
+}
+
 QString CliLine::cameraText(std::int32_t speed) const {
     if (options_.address) {
         return QStringLiteral("at address %1, %2 baud").arg(*options_.address).arg(speed);

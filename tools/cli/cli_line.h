@@ -27,6 +27,8 @@ public:
     Addressing addressing() const;
     // "COM1 (/dev/ttyUSB0)", or the device alone.
     QString portText() const;
+    // The device the port opens: --device as given, or what the port name stands for.
+    QString device() const;
     // "at 9600 baud" or "at address 5, 9600 baud", for messages about the camera.
     QString cameraText(std::int32_t speed) const;
 

@@ -58,7 +58,7 @@ QString programHelp() {
 QString commandHelp(const Command& c) {
     QString text = QString::fromUtf8(c.help);
     if (text.contains(QLatin1String("%1"))) {
-        text = text.arg(QString::fromUtf8(namedCommandsHelp()));
+        text = text.arg(namedCommandsHelp());
     }
     return text + QLatin1Char('\n') + QString::fromUtf8(lineOptionsHelp()) + QLatin1Char('\n') +
            QString::fromUtf8(exitCodeHelp());

@@ -2,8 +2,9 @@
 
 #include "cli_options.h"
 #include "protocol/command_codes.h"
-#include "protocol/value_labels.h"
+#include "protocol/settings_table.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -13,60 +14,27 @@ namespace {
 
 using namespace nocta::cmd;
 
-// A slider: the code and the range of its position.
+// The commands that are not camera settings: the address and the picture's freeze.
 struct Slider {
     const char* name;
     std::uint8_t code;
     int low;
     int high;
 };
-constexpr std::array<Slider, 4> kSliders{{
-    {"exposure", cmdExposure, 0, 15},
-    {"sharpness", cmdSharpness, 0, 8},
-    {"black-level", cmdBlackLevel, 1, 255},
-    {"set-address", cmdSetAddress, 0, 255},
-}};
+constexpr Slider kSetAddress{"set-address", cmdSetAddress, 0, 255};
 
-// A switch or a choice: one code per word, and the parameter the panel sends with it.
 struct Choice {
     const char* name;
     const char* word;
     std::uint8_t code;
     std::uint8_t param;
 };
-constexpr std::array<Choice, 19> kChoices{{
-    {"gamma", "0,45", cmdGamma045, 1},
-    {"gamma", "0,7", cmdGamma07, 1},
-    {"gamma", "1", cmdGamma1, 1},
-    {"titles", "auto", cmdTitlesAuto, 0},
-    {"titles", "on", cmdTitlesOn, 0},
-    {"titles", "off", cmdTitlesOff, 0},
-    {"contrast", "on", cmdContrastOn, 0},
-    {"contrast", "off", cmdContrastOff, 0},
-    {"blc", "on", cmdBlcOn, 1},
-    {"blc", "off", cmdBlcOff, 1},
-    {"video-test", "on", cmdVideoTestOn, 0},
-    {"video-test", "off", cmdVideoTestOff, 0},
-    {"interlace", "on", cmdInterlaceOn, 0},
-    {"interlace", "off", cmdInterlaceOff, 0},
+constexpr std::array<Choice, 5> kChoices{{
     {"address-mode", "on", cmdAddressModeOn, 1},
     {"address-mode", "off", cmdAddressModeOff, 1},
     {"freeze", "", cmdFreeze, 1},
     {"live", "", cmdLive, 1},
     {"find", "", cmdFindAddress, 1},
-}};
-
-// The night stages: position in bits 0-6, bit 7 while automatic (whose range may be smaller).
-struct Night {
-    const char* name;
-    std::uint8_t code;
-    int high;
-    int highAuto;
-};
-constexpr std::array<Night, 3> kNight{{
-    {"night-fields", cmdNightFields, 12, 8},
-    {"night-pixels", cmdNightPixels, 7, 7},
-    {"night-lines", cmdNightLines, 3, 3},
 }};
 
 // A whole number written in decimal or as 0x hexadecimal, whatever its size.
@@ -90,24 +58,75 @@ QString wordsAfter(const QStringList& words) {
 }  // namespace
 
 bool isNamedCommand(const QString& name) {
-    const QByteArray n = name.toLatin1();
-    for (const auto& s : kSliders) {
-        if (n == s.name) {
-            return true;
-        }
+    if (findSetting(name) || name == QLatin1String(kSetAddress.name)) {
+        return true;
     }
-    for (const auto& c : kChoices) {
-        if (n == c.name) {
-            return true;
-        }
-    }
-    for (const auto& g : kNight) {
-        if (n == g.name) {
-            return true;
-        }
-    }
-    return n == "gain";
+    return std::any_of(kChoices.begin(), kChoices.end(),
+                       [&name](const Choice& c) { return name == QLatin1String(c.name); });
 }
+
+namespace {
+
+CommandPair pair(const PendingWrite& w) {
+    // A code the panel sends alone goes with 0 here, as right after a settings readback.
+    return {w.code, w.param.value_or(0)};
+}
+
+// "exposure 5", "gain auto", "night-fields 4 auto", "gamma 0,7", "blc on".
+std::optional<CommandPair> parseSetting(const SettingInfo& info, const QStringList& words,
+                                        QString& error) {
+    const auto bad = [&](const QString& wanted) {
+        error = QStringLiteral("%1 needs %2").arg(words.front(), wanted);
+        return std::nullopt;
+    };
+    switch (info.kind) {
+        case SettingKind::Slider: {
+            const auto low = info.range.low;
+            if (info.lowIsAuto && words.size() == 2 && words[1] == QLatin1String("auto")) {
+                return pair(settingCommand(info, {low, false}));
+            }
+            const auto v =
+                words.size() == 2 ? readNumber(words[1], low, info.range.high) : std::nullopt;
+            if (!v) {
+                return info.lowIsAuto ? bad(QStringLiteral("auto or a number from %1 (auto) to %2")
+                                                .arg(low)
+                                                .arg(info.range.high))
+                                      : bad(QStringLiteral("a number from %1 to %2")
+                                                .arg(low)
+                                                .arg(info.range.high));
+            }
+            return pair(settingCommand(info, {*v, false}));
+        }
+        case SettingKind::NightStage: {
+            const bool automatic = words.size() == 3 && words[2] == QLatin1String("auto");
+            const auto range = positionRange(info, automatic);
+            const auto v = (words.size() == 2 || automatic)
+                               ? readNumber(words[1], range.low, range.high)
+                               : std::nullopt;
+            if (!v) {
+                return bad(QStringLiteral("a number from 0 to %1, then \"auto\" if automatic "
+                                          "(up to %2 then)")
+                               .arg(info.range.high)
+                               .arg(positionRange(info, true).high));
+            }
+            return pair(settingCommand(info, {*v, automatic}));
+        }
+        case SettingKind::Choice:
+        case SettingKind::Switch:
+            break;
+    }
+    // The gamma captions have a decimal comma; a decimal point is taken as well.
+    QString given = words.mid(1).join(QLatin1Char(' '));
+    given.replace(QLatin1Char('.'), QLatin1Char(','));
+    const QStringList allowed = settingWords(info);
+    const auto i = allowed.indexOf(given);
+    if (i < 0) {
+        return bad(allowed.join(QStringLiteral(" or ")));
+    }
+    return pair(settingCommand(info, {static_cast<int>(i), false}));
+}
+
+}  // namespace
 
 std::optional<CommandPair> parseCommand(const QStringList& words, QString& error) {
     if (words.isEmpty()) {
@@ -143,40 +162,18 @@ std::optional<CommandPair> parseCommand(const QStringList& words, QString& error
         }
         return CommandPair{static_cast<std::uint8_t>(*code), static_cast<std::uint8_t>(*param)};
     }
-    if (n == "gain") {
-        // The slider's minimum 9 is automatic gain, sent as 0.
-        if (words.size() == 2 && words[1] == QLatin1String("auto")) {
-            return CommandPair{cmdGain, 0};
-        }
-        const auto v = words.size() == 2 ? readNumber(words[1], 9, 255) : std::nullopt;
+    if (const SettingInfo* info = findSetting(name)) {
+        return parseSetting(*info, words, error);
+    }
+    if (n == kSetAddress.name) {
+        const auto v = words.size() == 2 ? readNumber(words[1], kSetAddress.low, kSetAddress.high)
+                                         : std::nullopt;
         if (!v) {
-            return bad(QStringLiteral("auto or a number from 9 (auto) to 255"));
+            return bad(QStringLiteral("a number from %1 to %2")
+                           .arg(kSetAddress.low)
+                           .arg(kSetAddress.high));
         }
-        return CommandPair{cmdGain, static_cast<std::uint8_t>(*v == 9 ? 0 : *v)};
-    }
-    for (const auto& s : kSliders) {
-        if (n == s.name) {
-            const auto v = words.size() == 2 ? readNumber(words[1], s.low, s.high) : std::nullopt;
-            if (!v) {
-                return bad(QStringLiteral("a number from %1 to %2").arg(s.low).arg(s.high));
-            }
-            return CommandPair{s.code, static_cast<std::uint8_t>(*v)};
-        }
-    }
-    for (const auto& g : kNight) {
-        if (n == g.name) {
-            const bool automatic = words.size() == 3 && words[2] == QLatin1String("auto");
-            const int high = automatic ? g.highAuto : g.high;
-            const auto v =
-                (words.size() == 2 || automatic) ? readNumber(words[1], 0, high) : std::nullopt;
-            if (!v) {
-                return bad(QStringLiteral("a number from 0 to %1, then \"auto\" if automatic "
-                                          "(up to %2 then)")
-                               .arg(g.high)
-                               .arg(g.highAuto));
-            }
-            return CommandPair{g.code, labels::nightParam(*v, automatic)};
-        }
+        return CommandPair{kSetAddress.code, static_cast<std::uint8_t>(*v)};
     }
     bool known = false;
     QStringList wanted;
@@ -187,10 +184,7 @@ std::optional<CommandPair> parseCommand(const QStringList& words, QString& error
         known = true;
         const QString word = QString::fromUtf8(c.word);
         wanted << word;
-        // The gamma captions have a decimal comma; a decimal point is taken as well.
-        QString given = wordsAfter(words);
-        given.replace(QLatin1Char('.'), QLatin1Char(','));
-        if (given == word) {
+        if (wordsAfter(words) == word) {
             return CommandPair{c.code, c.param};
         }
     }
@@ -202,20 +196,46 @@ std::optional<CommandPair> parseCommand(const QStringList& words, QString& error
     return std::nullopt;
 }
 
-const char* namedCommandsHelp() {
-    return "  exposure N          0..15\n"
-           "  gain N|auto         9 (automatic) .. 255\n"
-           "  black-level N       1..255\n"
-           "  sharpness N         0..8\n"
-           "  gamma 0,45|0,7|1    (0.45 and 0.7 are taken too)\n"
-           "  titles auto|on|off\n"
-           "  contrast on|off\n"
-           "  blc on|off\n"
-           "  video-test on|off\n"
-           "  interlace on|off\n"
-           "  night-fields N [auto]   0..12, or 0..8 with auto\n"
-           "  night-pixels N [auto]   0..7\n"
-           "  night-lines N [auto]    0..3\n"
+QString namedCommandsHelp() {
+    QString out;
+    const auto line = [&out](const QString& usage, const QString& values) {
+        out +=
+            QStringLiteral("  ") +
+            (values.isEmpty() ? usage : usage.leftJustified(usage.size() < 20 ? 20 : 24) + values) +
+            QLatin1Char('\n');
+    };
+    for (const SettingInfo& info : settingTable()) {
+        const QString word = commandWord(info);
+        const QString range = QStringLiteral("%1..%2").arg(info.range.low).arg(info.range.high);
+        switch (info.kind) {
+            case SettingKind::Slider:
+                if (info.lowIsAuto) {
+                    line(word + QStringLiteral(" N|auto"), QStringLiteral("%1 (automatic) .. %2")
+                                                               .arg(info.range.low)
+                                                               .arg(info.range.high));
+                } else {
+                    line(word + QStringLiteral(" N"), range);
+                }
+                break;
+            case SettingKind::NightStage: {
+                const auto automatic = positionRange(info, true);
+                line(word + QStringLiteral(" N [auto]"),
+                     automatic == info.range ? range
+                                             : range + QStringLiteral(", or %1..%2 with auto")
+                                                           .arg(automatic.low)
+                                                           .arg(automatic.high));
+                break;
+            }
+            case SettingKind::Choice:
+            case SettingKind::Switch:
+                line(word + QLatin1Char(' ') + settingWords(info).join(QLatin1Char('|')),
+                     info.words.front().number ? QStringLiteral("(a decimal point is taken too)")
+                     : info.alias.isEmpty()    ? QString()
+                                               : QStringLiteral("(also as %1)").arg(info.alias));
+                break;
+        }
+    }
+    return out +
            "  freeze, live        freeze the picture, or let it run again\n"
            "  find                the camera at --address makes itself known\n"
            "  set-address N       give the camera at --address the new address N\n"

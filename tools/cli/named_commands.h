@@ -22,6 +22,6 @@ std::optional<CommandPair> parseCommand(const QStringList& words, QString& error
 bool isNamedCommand(const QString& name);
 
 // The named commands as --help lists them.
-const char* namedCommandsHelp();
+QString namedCommandsHelp();
 
 }  // namespace nocta::cli

@@ -9,14 +9,15 @@ const char* const kReadbackHelp =
     "Usage: nocta-cli readback [--json] [line options]\n"
     "\n"
     "Reads the camera's settings, as the panel's \"Считать настройки\" button does, and\n"
-    "prints them one a line: exposure, gain, gamma, sharpness, titles, contrast, BLC and\n"
+    "prints them one a line: exposure, gain, gamma, sharpness, contrast, BLC, titles and\n"
     "the three night-mode stages with their automatic flags. Each value is the slider\n"
     "position the panel would show, followed by the panel's label for it.\n"
     "\n"
-    "  --json    one JSON object on one line instead:\n"
-    "            {\"exposure\":5,\"gain\":9,\"gamma\":0.7,\"sharpness\":2,\"titles\":\"auto\",\n"
-    "             \"contrast\":true,\"blc\":false,\"nightFields\":{\"value\":8,\"auto\":true},\n"
-    "             \"nightPixels\":{...},\"nightLines\":{...}} (and \"address\" with --address)\n"
+    "  --json    one JSON object on one line instead, the settings as a profile file\n"
+    "            writes them (automatic gain is \"auto\"), so they can be copied into one:\n"
+    "            {\"blc\":false,\"contrast\":true,\"exposure\":5,\"gain\":\"auto\",\"gamma\":0.7,\n"
+    "             \"nightFields\":{\"auto\":true,\"value\":8},\"nightLines\":{...},\n"
+    "             \"nightPixels\":{...},...} (and \"address\" with --address)\n"
     "\n"
     "Exit status 0 with the settings; 7 when the camera does not answer, 8 when its reply\n"
     "is short, does not start with 0xFF, or holds a value no camera sends (an exposure\n"
@@ -45,7 +46,7 @@ int runReadback(const LineOptions& options, const QStringList& args) {
         return line.explainMissingReply(options.speed);
     }
     if (json) {
-        say(settingsJson(*result.settings, options.address));
+        say(readbackJson(*result.settings, options.address));
     } else {
         std::fputs(settingsText(*result.settings).toUtf8().constData(), stdout);
         std::fflush(stdout);

@@ -1,14 +1,22 @@
 #include "cli_line.h"
 #include "commands.h"
+#include "config/camera_names.h"
+#include "config/settings_json.h"
 #include "exit_codes.h"
 #include "interrupt.h"
 #include "progress_bar.h"
 #include "session/bus_scan.h"
 #include "settings_text.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+
+#include <functional>
+#include <utility>
 
 namespace nocta::cli {
 
@@ -26,10 +34,12 @@ const char* const kScanHelp =
     "  --timeout MS   how long a camera may take to start its reply (1..10000, default 100,\n"
     "                 the panel's own); the reply may take 18 ms more to arrive whole\n"
     "  --json         an inventory for scripts: a JSON array on standard output, one object a\n"
-    "                 line per camera, each with its address, the line speed and every setting\n"
-    "                 named as readback --json names it:\n"
+    "                 line per camera, each with its address, the device (as --device gives\n"
+    "                 it), its name from Nocta-names.json beside the configuration file, the\n"
+    "                 line speed and every setting as readback --json and a profile write it:\n"
     "                 [\n"
-    "                 {\"address\":3,\"blc\":false,...,\"speed\":9600,\"titles\":\"auto\"}\n"
+    "                 {\"address\":3,\"blc\":false,...,\"device\":\"/dev/ttyUSB0\",...,\n"
+    "                  \"name\":\"Gate\",...,\"speed\":9600,\"titles\":\"auto\"}\n"
     "                 ]\n"
     "  --csv          the same as CSV with a header line; a night-mode stage takes two columns,\n"
     "                 nightFields.value and nightFields.auto\n"
@@ -100,12 +110,31 @@ std::optional<ScanArgs> readArgs(const QStringList& args, QString& error) {
     return out;
 }
 
-// One camera as the inventory lists it: the readback's settings, its address, the line's speed.
-QJsonObject inventoryEntry(const FoundCamera& camera, std::int32_t speed) {
-    QJsonObject entry = settingsObject(camera.settings);
+// Where the cameras were found: inventories of several buses merge into one by these.
+struct Bus {
+    QString device;  // the device the port opens, as --device gives it
+    std::int32_t speed = 0;
+    std::function<QString(int address)> name;  // from the names file beside Nocta.ini
+};
+
+// One camera as the inventory lists it: the readback's settings in a profile's form, its
+// address, name and line.
+QJsonObject inventoryEntry(const FoundCamera& camera, const Bus& bus) {
+    QJsonObject entry = settingsJson(camera.settings);
     entry.insert(QStringLiteral("address"), camera.address);
-    entry.insert(QStringLiteral("speed"), speed);
+    entry.insert(QStringLiteral("device"), bus.device);
+    entry.insert(QStringLiteral("name"), bus.name(camera.address));
+    entry.insert(QStringLiteral("speed"), bus.speed);
     return entry;
+}
+
+// A CSV field, quoted when it holds a separator, a quote or a line end (a name may).
+QString csvField(const QString& text) {
+    if (!text.contains(QRegularExpression(QStringLiteral("[,\"\r\n]")))) {
+        return text;
+    }
+    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
 }
 
 // The entry's values as CSV columns, address first; a nested object's members become columns of
@@ -117,7 +146,7 @@ QStringList csvFields(const QJsonObject& entry, bool names) {
         if (v.isBool()) {
             return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
         }
-        return v.isDouble() ? QString::number(v.toDouble()) : v.toString();
+        return v.isDouble() ? QString::number(v.toDouble()) : csvField(v.toString());
     };
     for (auto it = entry.begin(); it != entry.end(); ++it) {
         if (it.key() == QLatin1String("address")) {
@@ -138,13 +167,13 @@ QStringList csvFields(const QJsonObject& entry, bool names) {
 // Prints the cameras as they are found, in the format asked for.
 class InventoryWriter {
 public:
-    InventoryWriter(Inventory format, std::int32_t speed) : format_(format), speed_(speed) {}
+    InventoryWriter(Inventory format, Bus bus) : format_(format), bus_(std::move(bus)) {}
 
     void begin() {
         if (format_ == Inventory::Json) {
             say(QStringLiteral("["));
         } else if (format_ == Inventory::Csv) {
-            say(csvFields(inventoryEntry({}, speed_), true).join(QLatin1Char(',')));
+            say(csvFields(inventoryEntry({}, bus_), true).join(QLatin1Char(',')));
         }
     }
 
@@ -161,10 +190,10 @@ public:
                     say(held_ + QLatin1Char(','));
                 }
                 held_ = QString::fromUtf8(
-                    QJsonDocument(inventoryEntry(camera, speed_)).toJson(QJsonDocument::Compact));
+                    QJsonDocument(inventoryEntry(camera, bus_)).toJson(QJsonDocument::Compact));
                 break;
             case Inventory::Csv:
-                say(csvFields(inventoryEntry(camera, speed_), false).join(QLatin1Char(',')));
+                say(csvFields(inventoryEntry(camera, bus_), false).join(QLatin1Char(',')));
                 break;
         }
     }
@@ -189,7 +218,7 @@ public:
 
 private:
     Inventory format_;
-    std::int32_t speed_;
+    Bus bus_;
     QString held_;
 };
 
@@ -205,7 +234,15 @@ int runScan(const LineOptions& options, const QStringList& args) {
     if (const int code = line.open(); code != kOk) {
         return code;
     }
-    InventoryWriter writer(scan->format, options.speed);
+    CameraNames names(QFileInfo(options.config).absoluteDir().filePath(kCameraNamesFile));
+    if (QString why; scan->format != Inventory::Text && !names.load(why)) {
+        complain(QStringLiteral("the names file %1 cannot be read, so no names are given: %2")
+                     .arg(names.path(), why));
+    }
+    const QString device = line.device();
+    InventoryWriter writer(scan->format, {device, options.speed, [&names, &device](int address) {
+                                              return names.name(device, address);
+                                          }});
     writer.begin();
     ProgressBar bar;
     const int total = scan->range.to - scan->range.from + 1;

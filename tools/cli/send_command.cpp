@@ -17,7 +17,7 @@ const char* const kSendHelp =
     "\n"
     "%1"
     "\n"
-    "Commands without a value of their own (titles, contrast, video-test, interlace) carry\n"
+    "Commands without a value of their own (titles, contrast, video-test, interlacing) carry\n"
     "parameter 0, as the panel sends them right after a settings readback.\n"
     "\n"
     "Exit status 0 when every byte was written; 6 when the port failed.\n";

@@ -2,7 +2,6 @@
 
 #include "protocol/settings_reply.h"
 
-#include <QJsonObject>
 #include <QString>
 
 #include <cstdint>
@@ -15,9 +14,8 @@ namespace nocta::cli {
 QString settingsText(const CameraSettings& s);
 // The same on one line, for the list of cameras a scan finds.
 QString settingsLine(const CameraSettings& s);
-// The settings as JSON, each under the name readback --json gives it.
-QJsonObject settingsObject(const CameraSettings& s);
-// One JSON object on one line; the address is included when the camera was addressed.
-QString settingsJson(const CameraSettings& s, std::optional<std::uint8_t> address);
+// The settings as one JSON object on one line, in a profile's form; the address is included when
+// the camera was addressed.
+QString readbackJson(const CameraSettings& s, std::optional<std::uint8_t> address);
 
 }  // namespace nocta::cli
