@@ -9,9 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "camsim/camera_host.h"
 #include "camsim/wire_codes.h"
 #include "slave_line.h"
+#include "support/bench_figures.h"
+#include "support/paced_camera.h"
 
 namespace {
 
@@ -53,15 +54,12 @@ struct Run {
 };
 
 Run timeFrames(int baud, bool paced, int frames) {
-    FaultPlan plan;
-    plan.pace = paced;
-    CameraHost host(HostOptions{.camera = {.baud = baud}, .faults = plan});
-    std::string error;
-    if (!host.start(&error)) {
-        std::fprintf(stderr, "camsim_bench: %s\n", error.c_str());
+    using nocta::bench::PacedCamera;
+    PacedCamera camera(baud, {}, paced ? PacedCamera::Pacing::Line : PacedCamera::Pacing::None);
+    if (!camera.start()) {
         return {};
     }
-    SlaveLine line(host.slavePath(), baud);
+    SlaveLine line(camera.camera().slavePath(), baud);
     if (!line.isOpen() || !downloadFrame(line)) {  // one to warm up
         return {};
     }
@@ -90,6 +88,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::printf("load average: %s\n", nocta::bench::loadLine().c_str());
     const Run fast = timeFrames(921600, false, frames);
     if (!fast.ok) {
         std::fprintf(stderr, "camsim_bench: unpaced download failed\n");
@@ -109,7 +108,7 @@ int main(int argc, char** argv) {
             const double line = static_cast<double>(kFrameBytes) * 10.0 / baud;
             std::printf(
                 "paced at %6d baud: one frame %.3f s, line time %.3f s (%zu bytes), ratio %.4f\n",
-                baud, run.seconds, line, kFrameBytes, run.seconds / line);
+                baud, run.seconds, line, kFrameBytes, nocta::bench::ratio(run.seconds, line));
         }
     }
     return 0;

@@ -14,19 +14,18 @@
 //                                                                  against none)
 //        nocta-download-bench --memory   (resident memory: idle, after 10, 100, 1000 frames)
 #include "app/program_windows.h"
-#include "camsim/camera_host.h"
 #include "camsim/wire_codes.h"
 #include "capture/frame_image.h"
 #include "session/line_session.h"
 #include "slave_line.h"
+#include "support/bench_figures.h"
+#include "support/paced_camera.h"
 #include "support/wait.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -44,6 +43,9 @@
 namespace {
 
 using namespace nocta::camsim;
+using nocta::bench::median;
+using nocta::bench::PacedCamera;
+using nocta::bench::ratio;
 using nocta::camsim::test::Bytes;
 using nocta::camsim::test::SlaveLine;
 using Seconds = std::chrono::duration<double>;
@@ -55,25 +57,6 @@ constexpr std::size_t kFrameBytes = 1 + kBlockCount * (kBlockPixels + 1);
 
 double lineSeconds(int baud) {
     return static_cast<double>(kFrameBytes) * 10.0 / baud;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) {
-        return 0;
-    }
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string load() {
-    double avg[3] = {};
-    if (::getloadavg(avg, 3) != 3) {
-        return "unknown";
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", avg[0], avg[1], avg[2]);
-    return text;
 }
 
 // One download's two times.
@@ -166,31 +149,32 @@ std::optional<Timing> timeDownload(CameraHost& camera, Download download) {
     return t;
 }
 
-HostOptions cameraOptions(int baud, bool paced, std::optional<StallFault> stall = {}) {
-    HostOptions options;
-    options.camera.baud = baud;
-    options.faults.pace = paced;
-    options.faults.stall = stall;
-    return options;
+// The bench's camera at `baud`, paced at the line's rate or not, with a pause in a block or not.
+PacedCamera::Pacing pacing(bool paced) {
+    return paced ? PacedCamera::Pacing::Line : PacedCamera::Pacing::None;
+}
+
+FaultPlan stallIn(std::optional<StallFault> stall) {
+    FaultPlan faults;
+    faults.stall = stall;
+    return faults;
 }
 
 // The minimal client: request in one write, then read, add up and answer each block.
 class MinimalClient {
 public:
-    MinimalClient(int baud, bool paced) : camera_(cameraOptions(baud, paced)), baud_(baud) {}
+    MinimalClient(int baud, bool paced) : camera_(baud, {}, pacing(paced)), baud_(baud) {}
 
     bool start() {
-        std::string error;
-        if (!camera_.start(&error)) {
-            std::fprintf(stderr, "download_bench: %s\n", error.c_str());
+        if (!camera_.start()) {
             return false;
         }
-        line_ = std::make_unique<SlaveLine>(camera_.slavePath(), baud_);
+        line_ = std::make_unique<SlaveLine>(camera_.camera().slavePath(), baud_);
         return line_->isOpen();
     }
 
     std::optional<Timing> download() {
-        return timeDownload(camera_, [this]() -> std::optional<int> {
+        return timeDownload(camera_.camera(), [this]() -> std::optional<int> {
             if (!transfer()) {
                 return std::nullopt;
             }
@@ -219,7 +203,7 @@ private:
         return true;
     }
 
-    CameraHost camera_;
+    PacedCamera camera_;
     int baud_;
     std::unique_ptr<SlaveLine> line_;
 };
@@ -228,7 +212,7 @@ private:
 class Panel {
 public:
     Panel(int baud, bool paced, std::optional<StallFault> stall = {})
-        : baud_(baud), paced_(paced), stall_(stall) {}
+        : camera_(baud, stallIn(stall), pacing(paced)) {}
     ~Panel() {
         windows_.reset();
         QDir::setCurrent(home_);
@@ -237,29 +221,16 @@ public:
     Panel& operator=(const Panel&) = delete;
 
     bool start() {
-        auto options = cameraOptions(baud_, paced_, stall_);
-        options.linkPath = dir_.filePath("COM1").toStdString();
-        options.log = [this](const std::string& line) {
+        camera_.setLog([this](const std::string& line) {
             const std::lock_guard lock(logMutex_);
             log_.push_back(line);
             if (log_.size() > 60) {
                 log_.erase(log_.begin());
             }
-        };
-        camera_ = std::make_unique<CameraHost>(std::move(options));
-        std::string error;
-        if (!camera_->start(&error)) {
-            std::fprintf(stderr, "download_bench: %s\n", error.c_str());
+        });
+        if (!camera_.startForPanel()) {  // the frame files go to its directory
             return false;
         }
-        QFile ini(dir_.filePath("Nocta.ini"));
-        if (!ini.open(QIODevice::WriteOnly)) {
-            return false;
-        }
-        ini.write("[Ports]\nCOM1=" + dir_.filePath("COM1").toUtf8() +
-                  "\n[Setup]\nPort=COM1\nSpeed=" + QByteArray::number(baud_) + "\nRS485=0\n");
-        ini.close();
-        QDir::setCurrent(dir_.path());  // the frame files go here
         windows_ = std::make_unique<nocta::NoctaWindows>(nocta::defaultServices());
         // Connected once the start-up readback has armed the send cycle.
         auto* outTimer = windows_->form1.findChild<QTimer*>("OutTimer");
@@ -269,7 +240,7 @@ public:
     void setRs485(bool on) { windows_->form1.session().RS485Mode = on ? 1 : 0; }
 
     std::optional<Timing> download() {
-        return timeDownload(*camera_, [this]() -> std::optional<int> {
+        return timeDownload(camera_.camera(), [this]() -> std::optional<int> {
             windows_->form1.findChild<QPushButton*>("Button5")->click();  // file included
             const QString status = windows_->form1.findChild<QLabel*>("COMLabel")->text();
             // A block read short on a starved machine is asked for again: the frame is whole,
@@ -302,25 +273,21 @@ public:
     }
 
 private:
-    int baud_;
-    bool paced_;
-    std::optional<StallFault> stall_;
     QString home_ = QDir::currentPath();
-    QTemporaryDir dir_;
-    std::unique_ptr<CameraHost> camera_;
-    std::unique_ptr<nocta::NoctaWindows> windows_;
     std::mutex logMutex_;
     std::vector<std::string> log_;  // the camera's last lines, for a failed download
+    PacedCamera camera_;
+    std::unique_ptr<nocta::NoctaWindows> windows_;
 };
 
 void printRow(const char* what, const Series& s, double line, const Series* client) {
     const double whole = median(s.whole);
     const double camera = median(s.camera);
     std::printf("  %-18s whole %7.4f s (/line %.4f)  at camera %7.4f s (/line %.4f)", what, whole,
-                whole / line, camera, camera / line);
+                ratio(whole, line), camera, ratio(camera, line));
     if (client != nullptr) {
-        std::printf("  /client: whole %.4f, at camera %.4f", whole / median(client->whole),
-                    camera / median(client->camera));
+        std::printf("  /client: whole %.4f, at camera %.4f", ratio(whole, median(client->whole)),
+                    ratio(camera, median(client->camera)));
     }
     std::printf("  n=%zu", s.camera.size());
     if (s.retries > 0) {
@@ -377,7 +344,7 @@ bool paced(int baud, int runs, bool rs485) {
     }
     const double line = lineSeconds(baud);
     std::printf("paced at %d baud: line time %.4f s (%zu bytes), load %s, failed runs %d\n", baud,
-                line, kFrameBytes, load().c_str(), failed);
+                line, kFrameBytes, nocta::bench::loadLine().c_str(), failed);
     printRow("minimal client", clientRuns, line, nullptr);
     printRow("panel, RS-485 off", panelRuns, line, &clientRuns);
     if (rs485) {
@@ -424,7 +391,7 @@ bool stalled(int baud, int runs) {
     const double line = lineSeconds(baud);
     const double block = (kBlockPixels + 1) * 10.0 / baud;
     std::printf("a 60 ms pause in block 5, paced at %d baud: load %s, failed runs %d\n", baud,
-                load().c_str(), failed);
+                nocta::bench::loadLine().c_str(), failed);
     printRow("panel, no pause", plainRuns, line, nullptr);
     printRow("panel, one pause", pausingRuns, line, nullptr);
     std::printf(
@@ -443,7 +410,7 @@ bool unpaced(int runs) {
         std::fprintf(stderr, "download_bench: cannot start unpaced\n");
         return false;
     }
-    const std::string before = load();
+    const std::string before = nocta::bench::loadLine();
     Series clientRuns;
     Series panelRuns;
     for (int run = 0; run < runs; ++run) {
@@ -456,7 +423,8 @@ bool unpaced(int runs) {
         clientRuns.add(*c);
         panelRuns.add(*p);
     }
-    std::printf("unpaced over the pty: load %s before, %s after\n", before.c_str(), load().c_str());
+    std::printf("unpaced over the pty: load %s before, %s after\n", before.c_str(),
+                nocta::bench::loadLine().c_str());
     printRow("minimal client", clientRuns, lineSeconds(kBaud), nullptr);
     printRow("panel, RS-485 off", panelRuns, lineSeconds(kBaud), &clientRuns);
     return true;
@@ -581,7 +549,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("load at start %s (1, 5, 15 minutes; figures below are medians)\n", load().c_str());
+    std::printf("load at start %s (1, 5, 15 minutes; figures below are medians)\n",
+                nocta::bench::loadLine().c_str());
     if (stall) {
         for (const int baud : speeds) {
             if (!stalled(baud, runs)) {

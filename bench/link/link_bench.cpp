@@ -3,6 +3,7 @@
 #include "link/qt_serial_driver.h"
 #include "link/serial_link.h"
 #include "pseudo_terminal.h"
+#include "support/bench_figures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -54,6 +55,7 @@ void print(const char* what, const Figures& f) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     using nocta::TSerialLink;
+    std::printf("load average: %s\n", nocta::bench::loadLine().c_str());
 
     nocta::test::PseudoTerminal pty;
     if (!pty.ok()) {

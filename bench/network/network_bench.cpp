@@ -8,17 +8,16 @@
 //
 // Usage: nocta-network-bench [--speeds 921600,115200,9600] [--runs N] [--readbacks N]
 // (a frame takes about 4 minutes on the line at 9600 baud, per way and run).
-#include "camsim/camera_host.h"
 #include "capture/frame_image.h"
 #include "link/link_factory.h"
 #include "session/frame_download.h"
 #include "session/line_session.h"
+#include "support/bench_figures.h"
+#include "support/paced_camera.h"
 #include "support/ser2net_server.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,26 +31,9 @@
 
 namespace {
 
+using nocta::bench::median;
+using nocta::bench::ratio;
 using nocta::test::Ser2netServer;
-
-double median(std::vector<double> v) {
-    if (v.empty()) {
-        return 0;
-    }
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string load() {
-    double avg[3] = {};
-    if (::getloadavg(avg, 3) != 3) {
-        return "unknown";
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", avg[0], avg[1], avg[2]);
-    return text;
-}
 
 // One way to a camera, a column of the table: a paced virtual camera of its own at the bench's
 // speed (two processes must not share one pty: each serial server locks it while it serves, and
@@ -61,22 +43,15 @@ public:
     enum Kind { Local, Rfc2217, Rfc2217Defaults, Rfc2217Packing, RawTcp };
     // `suffix` follows the server's port name: "?gap=20" reads as a local port does.
     Way(const char* name, Kind kind, int baud, QString suffix = {})
-        : name_(name), kind_(kind), baud_(baud), suffix_(std::move(suffix)) {}
+        : name_(name), kind_(kind), baud_(baud), suffix_(std::move(suffix)), camera_(baud) {}
 
     const char* name() const { return name_; }
 
     bool start() {
-        nocta::camsim::HostOptions options;
-        options.linkPath = dir_.filePath(QFileInfo(dir_.path()).fileName() + "-cam").toStdString();
-        options.camera.baud = baud_;
-        options.faults.pace = true;
-        camera_ = std::make_unique<nocta::camsim::CameraHost>(options);
-        std::string error;
-        if (!camera_->start(&error)) {
-            std::fprintf(stderr, "network_bench: %s\n", error.c_str());
+        if (!camera_.start()) {
             return false;
         }
-        device_ = QString::fromStdString(options.linkPath);
+        device_ = camera_.device();
         if (kind_ == Local) {
             return true;
         }
@@ -144,9 +119,8 @@ private:
     Kind kind_;
     int baud_;
     QString suffix_;
-    QTemporaryDir dir_;
     QString device_;
-    std::unique_ptr<nocta::camsim::CameraHost> camera_;
+    nocta::bench::PacedCamera camera_;
     Ser2netServer server_;
 };
 
@@ -181,7 +155,7 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("ser2net %s; load before: %s\n", qPrintable(Ser2netServer::program()),
-                load().c_str());
+                nocta::bench::loadLine().c_str());
     for (const int baud : speeds) {
         std::vector<std::unique_ptr<Way>> ways;
         ways.push_back(std::make_unique<Way>("local pty", Way::Local, baud));
@@ -223,10 +197,10 @@ int main(int argc, char** argv) {
             const double frame = median(frames[w]);
             const double reply = median(replies[w]);
             std::printf("  %-30s %10.3f %8.4f %5zu/%-2d %8d %14.2f %8.3f\n", ways[w]->name(), frame,
-                        localFrame > 0 ? frame / localFrame : 0, frames[w].size(), runs, resends[w],
-                        reply, localReply > 0 ? reply / localReply : 0);
+                        ratio(frame, localFrame), frames[w].size(), runs, resends[w], reply,
+                        ratio(reply, localReply));
         }
     }
-    std::printf("\nload after: %s\n", load().c_str());
+    std::printf("\nload after: %s\n", nocta::bench::loadLine().c_str());
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "app/program_windows.h"
 #include "link/pseudo_terminal.h"
 #include "resident_memory.h"
+#include "support/bench_figures.h"
 #include "support/wait.h"
 
 #include <QApplication>
@@ -49,6 +50,7 @@ void flood(int fd, const std::atomic<bool>& stop, std::atomic<long long>& sent) 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    std::printf("load average: %s\n", nocta::bench::loadLine().c_str());
 
     nocta::test::PseudoTerminal pty;
     QTemporaryDir dir;

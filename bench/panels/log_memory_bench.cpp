@@ -3,7 +3,8 @@
 // Figures only; nothing here is a pass or fail.
 #include "app/program_windows.h"
 #include "resident_memory.h"
-#include "support/camera_rig.h"
+#include "support/bench_figures.h"
+#include "support/paced_camera.h"
 #include "support/wait.h"
 #include "traffic/traffic_log.h"
 
@@ -29,8 +30,10 @@ void settle() {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int downloads = argc > 1 ? std::atoi(argv[1]) : 50;
-    nocta::test::CameraRig rig;
-    if (!rig.start("[Setup]\nPort=COM1\nSpeed=9600\nRS485=0\n")) {
+    std::printf("load average: %s\n", nocta::bench::loadLine().c_str());
+    // Memory, not the line, is measured: the camera answers as fast as the pty takes bytes.
+    nocta::bench::PacedCamera camera(9600, {}, nocta::bench::PacedCamera::Pacing::None);
+    if (!camera.startForPanel()) {
         return 1;
     }
 

@@ -2,16 +2,15 @@
 // camera's bytes paced at the line's rate:
 //   - from program start (the windows created) to the end of the first settings readback;
 //   - from a control change to the last byte of its command reaching the camera.
-// Figures only; nothing here is a pass or fail.
+// Times are medians; the load is printed. Figures only; nothing here is a pass or fail.
 #include "app/program_windows.h"
-#include "camsim/camera_host.h"
+#include "support/bench_figures.h"
+#include "support/paced_camera.h"
 #include "support/wait.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -30,34 +29,17 @@ using Ms = std::chrono::duration<double, std::milli>;
 
 // `bound` is the specified minimum, or the bound it must stay within.
 void report(const char* what, std::vector<double> ms, double bound, const char* kind) {
-    std::sort(ms.begin(), ms.end());
+    const auto [least, most] = std::minmax_element(ms.begin(), ms.end());
     std::printf("%s: median %.1f ms, min %.1f, max %.1f over %zu runs (specified %s %.1f ms)\n",
-                what, ms[ms.size() / 2], ms.front(), ms.back(), ms.size(), kind, bound);
+                what, nocta::bench::median(ms), *least, *most, ms.size(), kind, bound);
 }
 
-// One run of the program in a fresh directory whose COM1 leads to a fresh camera.
+// One run of the program in a fresh directory whose COM1 leads to a fresh camera at 9600.
 struct Rig {
-    QTemporaryDir dir;
-    std::unique_ptr<nocta::camsim::CameraHost> camera;
+    nocta::bench::PacedCamera camera{9600};
     std::unique_ptr<nocta::NoctaWindows> windows;
 
-    bool prepare() {
-        nocta::camsim::HostOptions options;
-        options.linkPath = dir.filePath("COM1").toStdString();
-        options.faults.pace = true;
-        camera = std::make_unique<nocta::camsim::CameraHost>(std::move(options));
-        if (!camera->start()) {
-            return false;
-        }
-        QFile ini(dir.filePath("Nocta.ini"));
-        if (!ini.open(QIODevice::WriteOnly)) {
-            return false;
-        }
-        ini.write("[Ports]\nCOM1=" + dir.filePath("COM1").toUtf8() +
-                  "\n[Setup]\nPort=COM1\nSpeed=9600\nRS485=0\n");
-        QDir::setCurrent(dir.path());
-        return true;
-    }
+    bool prepare() { return camera.startForPanel(); }
     QTimer* outTimer() { return windows->form1.findChild<QTimer*>("OutTimer"); }
 };
 
@@ -72,12 +54,12 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString home = QDir::currentPath();
+    std::printf("load average: %s\n", nocta::bench::loadLine().c_str());
 
     std::vector<double> startUp;
     for (int run = 0; run < 10; ++run) {
         Rig rig;
         if (!rig.prepare()) {
-            std::fprintf(stderr, "cannot start the virtual camera\n");
             return 1;
         }
         const auto t0 = Clock::now();
@@ -107,14 +89,15 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 20; ++run) {
         const int pause = std::uniform_int_distribution<int>(0, 149)(random);
         nocta::test::waitUntil([] { return false; }, pause);
-        const auto taken = rig.camera->accepted().size();
+        const auto taken = rig.camera.camera().accepted().size();
         const auto t0 = Clock::now();
         exposure->setValue(1 + run % 15);
-        if (!nocta::test::waitUntil([&] { return rig.camera->accepted().size() > taken; })) {
+        if (!nocta::test::waitUntil(
+                [&] { return rig.camera.camera().accepted().size() > taken; })) {
             std::fprintf(stderr, "command not taken\n");
             return 1;
         }
-        latency.push_back(Ms(rig.camera->received().back().time - t0).count());
+        latency.push_back(Ms(rig.camera.camera().received().back().time - t0).count());
     }
     report("control change to last byte at the camera", latency, 150 + 3 * 11 + lineMs(3, 9600),
            "bound");

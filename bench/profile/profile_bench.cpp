@@ -7,7 +7,6 @@
 // Times are medians; the load is printed. Figures only; nothing here is a pass or fail.
 //
 // Usage: nocta-profile-bench [--runs N] [--speeds 9600,115200] [--cameras N]
-#include "camsim/camera_host.h"
 #include "link/qt_serial_driver.h"
 #include "protocol/command_codes.h"
 #include "protocol/framing.h"
@@ -15,11 +14,11 @@
 #include "protocol/speed_codes.h"
 #include "session/profile_apply.h"
 #include "session/speed_probe.h"
+#include "support/bench_figures.h"
+#include "support/paced_camera.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,27 +31,10 @@
 namespace {
 
 using namespace nocta;
+using bench::median;
+using bench::ratio;
 
 constexpr double kPauseSeconds = 0.010;
-
-double median(std::vector<double> v) {
-    if (v.empty()) {
-        return 0;
-    }
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string load() {
-    double avg[3] = {};
-    if (::getloadavg(avg, 3) != 3) {
-        return "unknown";
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", avg[0], avg[1], avg[2]);
-    return text;
-}
 
 SettingsProfile fullProfile() {
     SettingsProfile p;
@@ -83,27 +65,15 @@ double floorSeconds(int commands, int baud) {
     return pauses * kPauseSeconds + (commandBytes + requestBytes + replyBytes) * 10.0 / baud;
 }
 
-struct Bus {
-    QTemporaryDir dir;
-    std::unique_ptr<camsim::CameraHost> camera;
-    QString device;
-};
-
-std::unique_ptr<Bus> startBus(int baud, int cameras) {
-    auto bus = std::make_unique<Bus>();
-    bus->device = bus->dir.filePath(QFileInfo(bus->dir.path()).fileName() + "-bus");
-    camsim::HostOptions options;
-    options.linkPath = bus->device.toStdString();
-    options.camera.address = 1;
-    options.camera.baud = baud;
+// Cameras at addresses 1 to `cameras` on one paced line.
+std::unique_ptr<bench::PacedCamera> startBus(int baud, int cameras) {
+    auto bus = std::make_unique<bench::PacedCamera>(baud);
+    camsim::CameraConfig config;
+    config.address = 1;
     for (int a = 2; a <= cameras; ++a) {
-        options.camera.neighbours.push_back(static_cast<std::uint8_t>(a));
+        config.neighbours.push_back(static_cast<std::uint8_t>(a));
     }
-    options.faults.pace = true;
-    bus->camera = std::make_unique<camsim::CameraHost>(std::move(options));
-    std::string error;
-    if (!bus->camera->start(&error)) {
-        std::fprintf(stderr, "cannot start the virtual cameras: %s\n", error.c_str());
+    if (!bus->start(std::move(config))) {
         return nullptr;
     }
     return bus;
@@ -153,7 +123,7 @@ int benchApply(const std::vector<int>& speeds, int runs, int cameras) {
         if (!bus) {
             return 1;
         }
-        const auto session = openSession(bus->device, baud);
+        const auto session = openSession(bus->device(), baud);
         if (!session) {
             return 1;
         }
@@ -181,8 +151,8 @@ int benchApply(const std::vector<int>& speeds, int runs, int cameras) {
         const double floor = floorSeconds(commands, baud) * cameras;
         const double m = median(times);
         const double b = median(bare);
-        std::printf("%8d  %9.3f  %9.3f  %9.3f  %7.3f  %9.3f  %s\n", baud, floor, m, b, m / floor,
-                    m / b, all.c_str());
+        std::printf("%8d  %9.3f  %9.3f  %9.3f  %7.3f  %9.3f  %s\n", baud, floor, m, b,
+                    ratio(m, floor), ratio(m, b), all.c_str());
     }
     return 0;
 }
@@ -198,7 +168,7 @@ int benchProbe(int runs) {
         return 1;
     }
     for (int run = 0; run < runs; ++run) {
-        const auto session = openSession(bus->device, 9600);
+        const auto session = openSession(bus->device(), 9600);
         if (!session) {
             return 1;
         }
@@ -259,11 +229,11 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    std::printf("load average: %s\n", load().c_str());
+    std::printf("load average: %s\n", bench::loadLine().c_str());
     if (const int rc = benchApply(speeds, runs, cameras); rc != 0) {
         return rc;
     }
     const int rc = benchProbe(runs);
-    std::printf("load average: %s\n", load().c_str());
+    std::printf("load average: %s\n", bench::loadLine().c_str());
     return rc;
 }

@@ -6,6 +6,7 @@
 // The camera is the nocta-camsim program in a process of its own, so the figures are the
 // panel's alone.
 #include "app/program_windows.h"
+#include "support/bench_figures.h"
 
 #include <QApplication>
 #include <QDir>
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    std::printf("load average: %s\n", nocta::bench::loadLine().c_str());
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("COM1"));
     QProcess camera;

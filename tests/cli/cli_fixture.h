@@ -2,7 +2,7 @@
 
 // nocta-cli run as a program against the virtual camera on a pseudo-terminal in a fresh
 // directory: what it prints and its exit status.
-#include "camsim/camera_host.h"
+#include "support/camera_rig.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -34,16 +34,13 @@ protected:
 
     camsim::CameraHost& startCamera(camsim::CameraConfig config = {},
                                     const camsim::FaultPlan& faults = {}) {
-        camsim::HostOptions options;
         // A link of its own in each test directory; the port's lock file is named after the pty
         // behind it.
         device_ = dir_.filePath(QFileInfo(dir_.path()).fileName() + "-cam");
-        options.linkPath = device_.toStdString();
-        options.camera = std::move(config);
-        options.faults = faults;
-        camera_ = std::make_unique<camsim::CameraHost>(std::move(options));
+        camera_.reset();  // its link goes before the next camera's is made
         std::string error;
-        EXPECT_TRUE(camera_->start(&error)) << error;
+        camera_ = startCameraAt(device_, std::move(config), faults, error);
+        EXPECT_TRUE(error.empty()) << error;
         return *camera_;
     }
 

@@ -4,6 +4,7 @@
 #include "camsim/test_chart.h"
 #include "cli_fixture.h"
 #include "link/pseudo_terminal.h"
+#include "support/frame_rows.h"
 #include "support/ser2net_server.h"
 #include "support/wait.h"
 
@@ -148,13 +149,8 @@ TEST_F(Cli, GrabWritesTheCamerasPictureAsBmpAndPng) {
         const QImage file(dir_.filePath(name));
         ASSERT_EQ(file.size(), QSize(752, 288));
         // Grey level g is colour-table entry g, so the grey image holds the pixel bytes.
-        const QImage image = file.convertToFormat(QImage::Format_Grayscale8);
-        bool same = true;
-        for (int y = 0; y < 288 && same; ++y) {
-            same = std::equal(image.constScanLine(y), image.constScanLine(y) + 752,
-                              picture.begin() + static_cast<std::ptrdiff_t>(y) * 752);
-        }
-        EXPECT_TRUE(same) << "the file holds the camera's picture";
+        EXPECT_EQ(imageRows(file.convertToFormat(QImage::Format_Grayscale8)), picture)
+            << "the file holds the camera's picture";
     }
     // The BMP is the panel's own format: 0 important colours, rows bottom-up.
     QFile bmp(dir_.filePath("frame.bmp"));

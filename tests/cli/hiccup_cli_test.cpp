@@ -1,10 +1,9 @@
 // nocta-cli grab from a camera that pauses in the middle of a block, at the line's own rate: the
 // block is asked for again once its rest has passed, and the frame comes whole.
 #include "cli_fixture.h"
+#include "support/frame_rows.h"
 
 #include <QImage>
-
-#include <algorithm>
 
 namespace nocta::test {
 namespace {
@@ -25,12 +24,7 @@ TEST_F(Cli, GrabSurvivesAPauseInABlock) {
     const QImage image =
         QImage(dir_.filePath("frame.bmp")).convertToFormat(QImage::Format_Grayscale8);
     ASSERT_EQ(image.size(), QSize(752, 288));
-    bool same = true;
-    for (int y = 0; y < 288 && same; ++y) {
-        same = std::equal(image.constScanLine(y), image.constScanLine(y) + 752,
-                          picture.begin() + static_cast<std::ptrdiff_t>(y) * 752);
-    }
-    EXPECT_TRUE(same) << "the file holds the camera's picture";
+    EXPECT_EQ(imageRows(image), picture) << "the file holds the camera's picture";
 }
 
 }  // namespace

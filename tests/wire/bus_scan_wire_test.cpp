@@ -1,12 +1,9 @@
 // The bus scan as a session transaction, with no window: several virtual cameras behind one
 // pseudo-terminal, each answering its own address.
-#include "camsim/camera_host.h"
 #include "link/qt_serial_driver.h"
 #include "session/bus_scan.h"
 #include "session/line_session.h"
-
-#include <QFileInfo>
-#include <QTemporaryDir>
+#include "support/camera_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -54,17 +51,12 @@ protected:
     // Cameras at `first` and `others` on one line, and the session's port open on it.
     void startBus(std::uint8_t first, std::vector<std::uint8_t> others,
                   const camsim::FaultPlan& faults = {}) {
-        ASSERT_TRUE(dir_.isValid());
-        devicePath_ = dir_.filePath(QFileInfo(dir_.path()).fileName() + "-bus");
-        camsim::HostOptions options;
-        options.linkPath = devicePath_.toStdString();
-        options.camera.address = first;
-        options.camera.neighbours = std::move(others);
-        options.faults = faults;
-        camera_ = std::make_unique<camsim::CameraHost>(std::move(options));
-        std::string error;
-        ASSERT_TRUE(camera_->start(&error)) << error;
-        ASSERT_TRUE(session_.openPort(devicePath_, 9600));
+        camsim::CameraConfig config;
+        config.address = first;
+        config.neighbours = std::move(others);
+        ASSERT_TRUE(rig_.startCamera(config, faults)) << rig_.error();
+        camera_ = &rig_.camera();
+        ASSERT_TRUE(session_.openPort(rig_.device(), 9600));
         constants_.clear();
     }
 
@@ -76,9 +68,8 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir_;
-    QString devicePath_;
-    std::unique_ptr<camsim::CameraHost> camera_;
+    CameraRig rig_;
+    camsim::CameraHost* camera_ = nullptr;
     std::vector<int> constants_;
     LineSession session_{[this] {
         return std::make_unique<TSerialLink>(

@@ -33,14 +33,7 @@ protected:
 
     // The pixels of a frame file in the working directory.
     Bytes fileRows(const QString& name) { return frameFileRows(app_.path(name)); }
-    Bytes viewerRows() {
-        Bytes rows;
-        for (int y = 0; y < kFrameHeight; ++y) {
-            const uchar* row = viewer().image().constScanLine(y);
-            rows.insert(rows.end(), row, row + kFrameWidth);
-        }
-        return rows;
-    }
+    Bytes viewerRows() { return imageRows(viewer().image()); }
     static Bytes rowsOf(const Bytes& frame, int from, int to) {
         return Bytes(frame.begin() + from * kFrameWidth, frame.begin() + to * kFrameWidth);
     }
@@ -186,8 +179,7 @@ TEST_F(DownloadWire, SecondPressEndsALongStartWaitAtOnce) {
     watch.stop();
     EXPECT_LT(clock.elapsed(), 20'000);
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const QString& s) {
-        return s.startsWith(QStringLiteral("Ожидание: 8")) &&
-               s.endsWith(QStringLiteral(" с"));
+        return s.startsWith(QStringLiteral("Ожидание: 8")) && s.endsWith(QStringLiteral(" с"));
     })) << "the window was painted during the wait";
     EXPECT_EQ(statusText(), "ERROR--- Line 0");
     EXPECT_EQ(statusColour(), QColor(255, 0, 0));

@@ -1,16 +1,14 @@
 // Frames over lines that are not perfect, with no window: a camera that pauses mid-block or
 // floods the line, and a start byte that takes long, against the virtual camera sending at the
 // line's own rate. The command-line tool runs exactly this session code.
-#include "camsim/camera_host.h"
 #include "link/link_factory.h"
 #include "session/frame_download.h"
 #include "session/line_session.h"
+#include "support/camera_rig.h"
 #include "support/wait.h"
 #include "traffic/traffic_log.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -27,21 +25,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 class HiccupWire : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-
     // A paced camera at `baud` with `faults`, and the session's port open at the same speed.
     camsim::CameraHost& start(int baud, camsim::FaultPlan faults) {
-        camsim::HostOptions options;
-        devicePath_ = dir_.filePath(QFileInfo(dir_.path()).fileName() + "-cam");
-        options.linkPath = devicePath_.toStdString();
-        options.camera.baud = baud;
-        faults.pace = true;
-        options.faults = faults;
-        camera_ = std::make_unique<camsim::CameraHost>(std::move(options));
-        std::string error;
-        EXPECT_TRUE(camera_->start(&error)) << error;
+        camsim::CameraConfig config;
+        config.baud = baud;
+        EXPECT_TRUE(rig_.startCamera(config, paced(std::move(faults)))) << rig_.error();
         EXPECT_TRUE(session_.openPort(QStringLiteral("COM1"), baud));
-        return *camera_;
+        return rig_.camera();
     }
 
     DownloadOutcome download(int fields = 0) {
@@ -61,13 +51,11 @@ protected:
             session_, [] { return Addressing{}; }, [fields] { return fields; }, hooks);
     }
 
-    QTemporaryDir dir_;
-    QString devicePath_;
-    std::unique_ptr<camsim::CameraHost> camera_;
+    CameraRig rig_;
     TrafficLog traffic_;
     LineSession session_{[this] {
         return createSerialLink(fixedPortNames(PortNames(std::map<QString, QString>{
-                                    {QStringLiteral("COM1"), devicePath_}})),
+                                    {QStringLiteral("COM1"), rig_.device()}})),
                                 &traffic_);
     }};
     Bytes frame_ = Bytes(static_cast<std::size_t>(kFrameWidth) * kFrameHeight, 0);
@@ -87,9 +75,8 @@ bool logHas(const TrafficLog& log, const QString& text) {
 
 // "Ожидание: N с" with N among `seconds`.
 bool isCountdown(const QString& text, std::initializer_list<int> seconds) {
-    return std::any_of(seconds.begin(), seconds.end(), [&](int n) {
-        return text == QStringLiteral("Ожидание: %1 с").arg(n);
-    });
+    return std::any_of(seconds.begin(), seconds.end(),
+                       [&](int n) { return text == QStringLiteral("Ожидание: %1 с").arg(n); });
 }
 
 // The rest of a paused block arrives after the read has ended short: it must pass before the

@@ -1,19 +1,17 @@
 // Network ports under faults: servers that flood, break the Telnet protocol, stop, pack bytes
 // or hang up while the line is idle; a name whose first address swallows the connection; and
 // what the real ser2net made of the line settings and the purges.
-#include "camsim/camera_host.h"
 #include "link/network_driver.h"
 #include "link/qt_serial_driver.h"
 #include "link/serial_link.h"
 #include "protocol/command_codes.h"
 #include "session/line_session.h"
+#include "support/camera_rig.h"
 #include "support/scripted_server.h"
 #include "support/ser2net_server.h"
 #include "support/wait.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -41,21 +39,10 @@ const QByteArray kDoComPort = bytes({0xFF, 0xFD, 0x2C});
 
 class NetworkFaults : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        devicePath_ = dir_.filePath(QFileInfo(dir_.path()).fileName() + "-cam");
-    }
-
     camsim::CameraHost& startCamera(camsim::CameraConfig config = {},
                                     camsim::FaultPlan faults = {}) {
-        camsim::HostOptions options;
-        options.linkPath = devicePath_.toStdString();
-        options.camera = std::move(config);
-        options.faults = std::move(faults);
-        camera_ = std::make_unique<camsim::CameraHost>(std::move(options));
-        std::string error;
-        EXPECT_TRUE(camera_->start(&error)) << error;
-        return *camera_;
+        EXPECT_TRUE(rig_.startCamera(std::move(config), std::move(faults))) << rig_.error();
+        return rig_.camera();
     }
 
     // A link on a network driver of its own, which the test keeps a look at.
@@ -71,9 +58,7 @@ protected:
         link.Open();
     }
 
-    QTemporaryDir dir_;
-    QString devicePath_;
-    std::unique_ptr<camsim::CameraHost> camera_;
+    CameraRig rig_;
     Ser2netServer server_;
     NetworkPortDriver* driver_ = nullptr;
 };
@@ -142,7 +127,8 @@ TEST_F(NetworkFaults, EndlessSubnegotiationIsNoRfc2217Server) {
 // word (a listener whose queue is full drops every new SYN): the second is still tried in time.
 TEST_F(NetworkFaults, BlackHoledFirstAddressLeavesTimeForTheNext) {
     startCamera();
-    ASSERT_TRUE(server_.start(devicePath_, Ser2netServer::RawTcp)) << server_.error().toStdString();
+    ASSERT_TRUE(server_.start(rig_.device(), Ser2netServer::RawTcp))
+        << server_.error().toStdString();
     const int hole = ::socket(AF_INET6, SOCK_STREAM, 0);
     ASSERT_GE(hole, 0);
     sockaddr_in6 address{};
@@ -177,7 +163,7 @@ TEST_F(NetworkFaults, BlackHoledFirstAddressLeavesTimeForTheNext) {
 // accepts for it) is told from one that answers in another tongue.
 TEST_F(NetworkFaults, StoppedServerDoesNotAnswer) {
     startCamera();
-    ASSERT_TRUE(server_.start(devicePath_)) << server_.error().toStdString();
+    ASSERT_TRUE(server_.start(rig_.device())) << server_.error().toStdString();
     server_.pause(true);
     auto link = networkLink();
     open(*link, server_.url());
@@ -213,7 +199,7 @@ TEST_F(NetworkFaults, PurgeDropsDataPendingInTheCodec) {
     {
         SCOPED_TRACE("ser2net, which confirms purges");
         startCamera();
-        ASSERT_TRUE(server_.start(devicePath_)) << server_.error().toStdString();
+        ASSERT_TRUE(server_.start(rig_.device())) << server_.error().toStdString();
         check(server_.url(), -1);
     }
     {
@@ -241,7 +227,7 @@ TEST_F(NetworkFaults, PurgeDropsDataPendingInTheCodec) {
 TEST_F(NetworkFaults, ServerAppliesTheLineSettingsAsked) {
     auto& camera = startCamera();
     server_.setLineFormat("o72");
-    ASSERT_TRUE(server_.start(devicePath_, Ser2netServer::Rfc2217, false, 4800))
+    ASSERT_TRUE(server_.start(rig_.device(), Ser2netServer::Rfc2217, false, 4800))
         << server_.error().toStdString();
     LineSession session([this] { return networkLink(); });
     ASSERT_TRUE(session.openPort(server_.url(), 9600));
@@ -279,11 +265,11 @@ TEST_F(NetworkFaults, PortLostWhileIdleIsToldAtOnce) {
         SCOPED_TRACE(c.name);
         startCamera();
         std::unique_ptr<TSerialLink> link;
-        QString port = devicePath_;
+        QString port = rig_.device();
         if (c.local) {
             link = std::make_unique<TSerialLink>(std::make_unique<QtSerialDriver>());
         } else {
-            ASSERT_TRUE(server_.start(devicePath_, c.protocol)) << server_.error().toStdString();
+            ASSERT_TRUE(server_.start(rig_.device(), c.protocol)) << server_.error().toStdString();
             link = networkLink();
             port = server_.url();
         }
@@ -297,7 +283,7 @@ TEST_F(NetworkFaults, PortLostWhileIdleIsToldAtOnce) {
         open(*link, port);
         ASSERT_TRUE(link->active()) << link->openFailure().toStdString();
         if (c.local) {
-            camera_.reset();
+            rig_.stopCamera();
         } else {
             server_.stop();
         }
@@ -305,7 +291,7 @@ TEST_F(NetworkFaults, PortLostWhileIdleIsToldAtOnce) {
         EXPECT_EQ(told, 1);
         EXPECT_TRUE(why.contains(QLatin1String(c.why))) << why.toStdString();
         EXPECT_FALSE(link->active());
-        camera_.reset();
+        rig_.stopCamera();
     }
 }
 
@@ -313,7 +299,7 @@ TEST_F(NetworkFaults, PortLostWhileIdleIsToldAtOnce) {
 // through a long wait): the read finds the loss itself, and the link is not closed under it.
 TEST_F(NetworkFaults, PortLostDuringAReadThatPumpsIsTheReadsToTell) {
     startCamera();
-    ASSERT_TRUE(server_.start(devicePath_)) << server_.error().toStdString();
+    ASSERT_TRUE(server_.start(rig_.device())) << server_.error().toStdString();
     auto link = networkLink();
     int told = 0;
     link->setOnLost([&](TSerialLink&, const QString&) { ++told; });

@@ -1,18 +1,16 @@
 // The line session, with no window, on ports that are serial servers: the real ser2net in front
 // of the virtual camera, servers that are no serial server, and a port name that changes from a
 // device to a server between two opens.
-#include "camsim/camera_host.h"
 #include "link/link_factory.h"
 #include "link/network_driver.h"
 #include "session/bus_scan.h"
 #include "session/line_session.h"
+#include "support/camera_rig.h"
 #include "support/ser2net_server.h"
 #include "support/wait.h"
 
-#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -24,24 +22,11 @@ namespace {
 
 class NetworkSession : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        // The port's lock file is named after the device's base name: one per test directory.
-        devicePath_ = dir_.filePath(QFileInfo(dir_.path()).fileName() + "-cam");
-    }
-
     void startCamera(camsim::CameraConfig config = {}) {
-        camsim::HostOptions options;
-        options.linkPath = devicePath_.toStdString();
-        options.camera = std::move(config);
-        camera_ = std::make_unique<camsim::CameraHost>(std::move(options));
-        std::string error;
-        ASSERT_TRUE(camera_->start(&error)) << error;
+        ASSERT_TRUE(rig_.startCamera(std::move(config))) << rig_.error();
     }
 
-    QTemporaryDir dir_;
-    QString devicePath_;
-    std::unique_ptr<camsim::CameraHost> camera_;
+    CameraRig rig_;
     Ser2netServer server_;
     // What COM1 stands for at the next open.
     QString com1_;
@@ -54,7 +39,7 @@ protected:
 
 TEST_F(NetworkSession, BusScanFindsBothCamerasOnTheServersLine) {
     startCamera({.address = 3, .neighbours = {7}});
-    ASSERT_TRUE(server_.start(devicePath_)) << server_.error().toStdString();
+    ASSERT_TRUE(server_.start(rig_.device())) << server_.error().toStdString();
     com1_ = server_.url();
     ASSERT_TRUE(session_.openPort(QStringLiteral("COM1"), 9600));
     // The panel's own wait per address: a server on a busy machine may answer late.
@@ -70,19 +55,20 @@ TEST_F(NetworkSession, BusScanFindsBothCamerasOnTheServersLine) {
 
 TEST_F(NetworkSession, PortNameMovedFromTheDeviceToTheServerIsOpenedThere) {
     startCamera();
-    com1_ = devicePath_;
+    com1_ = rig_.device();
     ASSERT_TRUE(session_.openPort(QStringLiteral("COM1"), 9600));
     ASSERT_TRUE(session_.readSettings({}).settings);
     EXPECT_FALSE(session_.link()->speedFixed());
     session_.link()->Close();
 
     // The same camera, now reached through a raw TCP server: the edit counts at the next open.
-    ASSERT_TRUE(server_.start(devicePath_, Ser2netServer::RawTcp)) << server_.error().toStdString();
+    ASSERT_TRUE(server_.start(rig_.device(), Ser2netServer::RawTcp))
+        << server_.error().toStdString();
     com1_ = server_.url();
     ASSERT_TRUE(session_.openPort(QStringLiteral("COM1"), 9600));
     EXPECT_TRUE(session_.readSettings({}).settings);
     EXPECT_TRUE(session_.link()->speedFixed());
-    EXPECT_EQ(camera_->stats().settingsReplies, 2);
+    EXPECT_EQ(rig_.camera().stats().settingsReplies, 2);
 }
 
 // Servers that are not RFC 2217 serial servers, or not there: the open fails in about the time
@@ -94,13 +80,12 @@ TEST_F(NetworkSession, OpenFailsWithTheReasonWhenTheServerCannotServe) {
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     // A second client while the first holds the server's port, on a camera of its own so that
     // nothing else touches its device.
-    camsim::HostOptions other;
-    other.linkPath = dir_.filePath(QFileInfo(dir_.path()).fileName() + "-busy").toStdString();
-    camsim::CameraHost busyCamera(other);
+    const QString busyDevice = rig_.device() + QStringLiteral("-busy");
     std::string error;
-    ASSERT_TRUE(busyCamera.start(&error)) << error;
+    const auto busyCamera = startCameraAt(busyDevice, {}, {}, error);
+    ASSERT_TRUE(error.empty()) << error;
     Ser2netServer busy;
-    ASSERT_TRUE(busy.start(QString::fromStdString(other.linkPath))) << busy.error().toStdString();
+    ASSERT_TRUE(busy.start(busyDevice)) << busy.error().toStdString();
     QTcpSocket first;
     first.connectToHost(QHostAddress::LocalHost, busy.port());
     ASSERT_TRUE(first.waitForConnected(2000));
@@ -134,7 +119,7 @@ TEST_F(NetworkSession, OpenFailsWithTheReasonWhenTheServerCannotServe) {
         SCOPED_TRACE(c.name);
         QString device = c.device;
         if (device.isEmpty()) {
-            ASSERT_TRUE(telnetOnly.start(devicePath_, Ser2netServer::TelnetOnly))
+            ASSERT_TRUE(telnetOnly.start(rig_.device(), Ser2netServer::TelnetOnly))
                 << telnetOnly.error().toStdString();
             device = QStringLiteral("rfc2217://127.0.0.1:%1").arg(telnetOnly.port());
         }

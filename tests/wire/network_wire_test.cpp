@@ -36,27 +36,8 @@ protected:
         return waitUntil([&] { return camera.stats().settingsReplies >= replies; }) &&
                waitUntil([&] { return statusText() == "Port opened"; });
     }
-    Bytes viewerRows() {
-        const QImage& image = app_.windows().form3.image();
-        Bytes rows;
-        for (int y = 0; y < kFrameHeight; ++y) {
-            rows.insert(rows.end(), image.constScanLine(y), image.constScanLine(y) + kFrameWidth);
-        }
-        return rows;
-    }
-    Bytes fileRows(const QString& name) {
-        QFile f(app_.path(name));
-        if (!f.open(QIODevice::ReadOnly)) {
-            return {};
-        }
-        const QByteArray b = f.readAll();
-        Bytes rows;
-        for (int y = kFrameHeight - 1; y >= 0; --y) {
-            const char* row = b.constData() + 1078 + y * kFrameWidth;
-            rows.insert(rows.end(), row, row + kFrameWidth);
-        }
-        return rows;
-    }
+    Bytes viewerRows() { return imageRows(app_.windows().form3.image()); }
+    Bytes fileRows(const QString& name) { return frameFileRows(app_.path(name)); }
     QStringList frameFiles() {
         return QDir(app_.path(QString())).entryList({"Nocta_A*"}, QDir::Files);
     }

@@ -1,8 +1,10 @@
 // The panel's profiles, speed probe and device dialog against the virtual camera: a profile moves
 // the controls one send-cycle tick at a time and every command reaches the camera; the probe
 // moves the speed box to the camera's speed without telling the camera anything; the device
-// dialog writes one [Ports] key and the port opens the new device at once.
+// dialog writes one [Ports] key and the port opens the new device at once; a profile applied
+// through the panel and through nocta-cli leaves two cameras alike.
 #include "config/profile_json.h"
+#include "support/full_profile.h"
 #include "wire/wire_fixture.h"
 
 #include <QAction>
@@ -11,11 +13,30 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSlider>
 
 #include <algorithm>
+#include <ostream>
+
+namespace nocta::camsim {
+
+// A camera's settings in a failure message, by name.
+void PrintTo(const CameraState& s, std::ostream* os) {
+    *os << "{exposure " << int{s.exposure} << ", gamma " << static_cast<int>(s.gamma)
+        << ", sharpness " << int{s.sharpness} << ", gain " << int{s.gain} << ", black level "
+        << int{s.blackLevel} << ", contrast " << s.contrast << ", BLC " << s.blc << ", titles "
+        << static_cast<int>(s.titles) << ", video test " << s.videoTest << ", interlace "
+        << s.interlace << "/" << s.autoInterlace << ", night " << int{s.nightFields} << " "
+        << int{s.nightPixels} << " " << int{s.nightLines} << ", zoom " << s.zoom << ", keys P "
+        << s.keyPCount << " T " << s.keyTCount << " Alt+F2 " << s.altF2Count << ", address "
+        << int{s.address} << (s.addressedMode ? " addressed" : "") << ", baud " << s.baud
+        << ", finds " << s.findCount << "}";
+}
+
+}  // namespace nocta::camsim
 
 namespace nocta::test {
 namespace {
@@ -224,6 +245,36 @@ TEST_F(ProfilePanelWire, DeviceDialogWritesOneKeyAndThePortOpensTheNewDeviceAtOn
 
     choose("ComboBox1", QStringLiteral("COM2"));
     EXPECT_EQ(device->text(), "Устройство для COM2…");
+}
+
+// One profile that sets every setting, applied by the panel to one camera and by nocta-cli to
+// another: the two programs must leave the cameras in the same state.
+TEST_F(ProfilePanelWire, PanelAndCommandLineApplyAProfileAlike) {
+    auto& byPanel = startCamera();
+    auto& byCli = startCamera(QStringLiteral("cli"));
+    const camsim::CameraState fresh = byCli.state();
+    const QString file = app_.path("every.json");
+    writeFile(file, profileToJson(fullProfile()));
+
+    QProcess cli;
+    cli.setWorkingDirectory(app_.path(QString()));
+    cli.start(QStringLiteral(NOCTA_CLI_EXE),
+              {"--device", devicePath(QStringLiteral("cli")), "profile", "apply", file});
+    ASSERT_TRUE(cli.waitForFinished(60'000));
+    const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+    ASSERT_EQ(cli.exitCode(), 0) << out.toStdString() << cli.readAllStandardError().toStdString();
+    ASSERT_NE(byCli.state(), fresh) << "the profile changed the camera";
+
+    startConnected();
+    {
+        QTimer hand;
+        answerFileDialog(hand, "profileApplyDialog", file);
+        mainAction("profileApplyAction")->trigger();
+    }
+    // The panel sends one setting a tick; once its camera matches, nothing more may change it.
+    EXPECT_TRUE(waitUntil([&] { return byPanel.state() == byCli.state(); }, 10'000));
+    pump(400);
+    EXPECT_EQ(byPanel.state(), byCli.state());
 }
 
 }  // namespace

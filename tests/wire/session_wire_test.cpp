@@ -1,14 +1,12 @@
 // The line session with no window at all, against the virtual camera on a pseudo-terminal: the
 // readback and the send cycle work for a program that has no widgets.
-#include "camsim/camera_host.h"
 #include "link/link_factory.h"
 #include "session/line_loopback.h"
 #include "session/line_session.h"
+#include "support/camera_rig.h"
 #include "support/wait.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -22,25 +20,18 @@ namespace {
 class SessionWire : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
         ASSERT_EQ(qApp->metaObject()->className(), std::string("QCoreApplication"));
-        camsim::HostOptions options;
-        // A link of its own in each test directory; the port's lock file is named after the pty
-        // behind it.
-        devicePath_ = dir_.filePath(QFileInfo(dir_.path()).fileName() + "-cam");
-        options.linkPath = devicePath_.toStdString();
-        options.camera.address = 5;
-        camera_ = std::make_unique<camsim::CameraHost>(std::move(options));
-        std::string error;
-        ASSERT_TRUE(camera_->start(&error)) << error;
+        camsim::CameraConfig config;
+        config.address = 5;
+        ASSERT_TRUE(rig_.startCamera(config)) << rig_.error();
+        camera_ = &rig_.camera();
     }
 
-    QTemporaryDir dir_;
-    QString devicePath_;
-    std::unique_ptr<camsim::CameraHost> camera_;
+    CameraRig rig_;
+    camsim::CameraHost* camera_ = nullptr;
     LineSession session_{[this] {
         return createSerialLink(fixedPortNames(
-            PortNames(std::map<QString, QString>{{QStringLiteral("COM1"), devicePath_}})));
+            PortNames(std::map<QString, QString>{{QStringLiteral("COM1"), rig_.device()}})));
     }};
 };
 

@@ -1,13 +1,10 @@
 // The speed probe as a session transaction against the virtual camera: it finds a camera left at
 // another speed by readbacks alone, and goes back to its own speed when none answers.
-#include "camsim/camera_host.h"
 #include "link/qt_serial_driver.h"
 #include "protocol/command_codes.h"
 #include "protocol/speed_codes.h"
 #include "session/speed_probe.h"
-
-#include <QFileInfo>
-#include <QTemporaryDir>
+#include "support/camera_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -20,21 +17,14 @@ namespace {
 // 9600.
 struct ProbeRig {
     explicit ProbeRig(int baud, const camsim::FaultPlan& faults = {}) {
-        EXPECT_TRUE(dir.isValid());
-        device = dir.filePath(QFileInfo(dir.path()).fileName() + "-cam");
-        camsim::HostOptions options;
-        options.linkPath = device.toStdString();
-        options.camera.baud = baud;
-        options.faults = faults;
-        camera = std::make_unique<camsim::CameraHost>(std::move(options));
-        std::string error;
-        EXPECT_TRUE(camera->start(&error)) << error;
-        EXPECT_TRUE(session.openPort(device, 9600));
+        camsim::CameraConfig config;
+        config.baud = baud;
+        EXPECT_TRUE(cameras.startCamera(config, faults)) << cameras.error();
+        EXPECT_TRUE(session.openPort(cameras.device(), 9600));
     }
+    camsim::CameraHost& camera() { return cameras.camera(); }
 
-    QTemporaryDir dir;
-    QString device;
-    std::unique_ptr<camsim::CameraHost> camera;
+    CameraRig cameras;
     LineSession session{
         [] { return std::make_unique<TSerialLink>(std::make_unique<QtSerialDriver>()); }};
 };
@@ -68,8 +58,8 @@ TEST(SpeedProbeWire, FindsACameraLeftAtAnotherSpeedAndTellsItNothing) {
             << "the link stays where it answered";
         EXPECT_TRUE(rig.session.readSettings({}).settings.has_value());
         // Only settings requests reached the camera: its speed was never changed.
-        EXPECT_EQ(rig.camera->stats().speedChanges, 0);
-        for (const auto& frame : rig.camera->accepted()) {
+        EXPECT_EQ(rig.camera().stats().speedChanges, 0);
+        for (const auto& frame : rig.camera().accepted()) {
             EXPECT_EQ(frame.code, cmd::reqReadSettings);
         }
     }

@@ -1,10 +1,10 @@
 #pragma once
 
 // The program's windows and real serial driver against the virtual camera on a pseudo-terminal.
-#include "camsim/camera_host.h"
-#include "capture/frame_image.h"
 #include "link/port_router.h"
 #include "support/app_fixture.h"
+#include "support/camera_rig.h"
+#include "support/frame_rows.h"
 #include "support/wait.h"
 #include "wire/timed_driver.h"
 
@@ -37,15 +37,11 @@ protected:
     camsim::CameraHost& startCamera(const QString& name = QStringLiteral("COM1"),
                                     camsim::CameraConfig config = {},
                                     camsim::FaultPlan faults = {}) {
-        camsim::HostOptions options;
-        options.linkPath = devicePath(name).toStdString();
-        options.camera = config;
-        options.camera.strict = strictCameras_;
-        options.faults = faults;
-        JudgedCamera host(new camsim::CameraHost(std::move(options)));
+        config.strict = strictCameras_;
         std::string error;
-        EXPECT_TRUE(host->start(&error)) << error;
-        cameras_.push_back(std::move(host));
+        auto host = startCameraAt(devicePath(name), std::move(config), std::move(faults), error);
+        EXPECT_TRUE(error.empty()) << error;
+        cameras_.push_back(JudgedCamera(host.release()));
         return *cameras_.back();
     }
 
@@ -80,21 +76,6 @@ protected:
     QString devicePath(const QString& portName) const {
         const QString dir = app_.path(QString());
         return app_.path(QFileInfo(dir).fileName() + QLatin1Char('-') + portName);
-    }
-
-    // The picture in a frame file, top row first; empty when there is no such file.
-    static Bytes frameFileRows(const QString& path) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) {
-            return {};
-        }
-        const QByteArray b = f.readAll();
-        Bytes rows;
-        for (int y = kFrameHeight - 1; y >= 0; --y) {
-            const char* row = b.constData() + 1078 + y * kFrameWidth;
-            rows.insert(rows.end(), row, row + kFrameWidth);
-        }
-        return rows;
     }
 
     TForm1& main() { return app_.main(); }
