@@ -4,11 +4,12 @@
 #include "service/api_requests.h"
 
 #include <QCryptographicHash>
+#include <QFutureInterface>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QJsonArray>
-#include <QPromise>
+#include <QPointer>
 
 #include <cstdio>
 
@@ -28,10 +29,10 @@ QHttpServerResponse toResponse(const ApiAnswer& answer) {
 }
 
 Response now(const ApiAnswer& answer) {
-    QPromise<QHttpServerResponse> promise;
-    promise.start();
-    promise.addResult(toResponse(answer));
-    promise.finish();
+    QFutureInterface<QHttpServerResponse> promise;
+    promise.reportStarted();
+    promise.reportAndMoveResult(toResponse(answer));
+    promise.reportFinished();
     return promise.future();
 }
 
@@ -166,13 +167,23 @@ void LineService::addRoutes() {
         }
         return Target{w, a};
     };
-    const auto queue = [](LineWorker* line, LineWorker::Job job) -> Response {
-        auto promise = std::make_shared<QPromise<QHttpServerResponse>>();
-        promise->start();
+    // The answer comes back to this thread before the promise is kept: the server's
+    // continuation and the promise then live and die on one thread.
+    const auto queue = [this](LineWorker* line, LineWorker::Job job) -> Response {
+        // A QFutureInterface, not a QPromise: Qt 6.4's QPromise runs the continuation again
+        // when it is destroyed, and the server's continuation does not survive that.
+        auto promise = std::make_shared<QFutureInterface<QHttpServerResponse>>();
+        promise->reportStarted();
         Response future = promise->future();
-        line->submit(std::move(job), [promise](ApiAnswer answer) {
-            promise->addResult(toResponse(answer));
-            promise->finish();
+        QPointer<QHttpServer> context(http_.get());
+        line->submit(std::move(job), [promise, context](ApiAnswer answer) {
+            const auto keep = [promise, answer = std::move(answer)] {
+                promise->reportAndMoveResult(toResponse(answer));
+                promise->reportFinished();
+            };
+            if (context) {
+                QMetaObject::invokeMethod(context, keep, Qt::QueuedConnection);
+            }
         });
         return future;
     };
