@@ -103,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "ten"},
         Refusal{"missing profile", kLine + "Profile=/nonexistent/night.json\n", 3,
                 "Line gate/Profile", "cannot read"},
-        Refusal{"two lines of one name", kLine + "[Line Gate]\nDevice=/dev/ttyS0\n", 3,
-                "Line Gate", "a second line"},
+        Refusal{"two lines of one name", kLine + "[Line Gate]\nDevice=/dev/ttyS0\n", 3, "Line Gate",
+                "a second line"},
         Refusal{"unknown line key", kLine + "Spead=9600\n", 3, "Line gate/Spead", "unknown key"}),
     [](const ::testing::TestParamInfo<Refusal>& param) {
         std::string name = param.param.what;
