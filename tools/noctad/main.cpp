@@ -16,7 +16,7 @@
 namespace {
 
 const char* const kHelp =
-    "Usage: noctad --config FILE\n"
+    "Usage: noctad --config FILE [--check]\n"
     "       noctad --help | --version\n"
     "\n"
     "The line service: owns the camera lines named in FILE (noctad.ini), reads every camera's\n"
@@ -27,6 +27,9 @@ const char* const kHelp =
     "  GET  /api/v1/lines/LINE/cameras/ADDRESS/frame.png|frame.bmp\n"
     "Requests that send to a camera need \"Authorization: Bearer TOKEN\" when the\n"
     "configuration names a TokenFile. Line and camera state changes go to standard error.\n"
+    "\n"
+    "  --check   reads the configuration (and its token and profile files), says whether it\n"
+    "            is taken, and ends\n"
     "\n"
     "Exit status 0 after SIGTERM or SIGINT; 2 when the configuration is refused (the message\n"
     "names the file, the line and the key); 1 when the address cannot be listened on.\n";
@@ -43,6 +46,7 @@ void onSignal(int) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString configPath;
+    bool checkOnly = false;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--help") || args[i] == QLatin1String("-h")) {
@@ -53,7 +57,9 @@ int main(int argc, char** argv) {
             std::printf("noctad %s\n", NOCTA_VERSION);
             return 0;
         }
-        if (args[i] == QLatin1String("--config") && i + 1 < args.size()) {
+        if (args[i] == QLatin1String("--check")) {
+            checkOnly = true;
+        } else if (args[i] == QLatin1String("--config") && i + 1 < args.size()) {
             configPath = args[++i];
         } else {
             std::fprintf(stderr, "noctad: unknown argument %s\n%s", args[i].toUtf8().constData(),
@@ -69,6 +75,11 @@ int main(int argc, char** argv) {
     if (const auto* error = std::get_if<nocta::ConfigError>(&loaded)) {
         std::fprintf(stderr, "noctad: %s\n", error->text().toUtf8().constData());
         return 2;
+    }
+    if (checkOnly) {
+        std::printf("noctad: %s is taken: %zu lines\n", configPath.toUtf8().constData(),
+                    std::get<nocta::ServiceConfig>(loaded).lines.size());
+        return 0;
     }
     nocta::LineService service(std::get<nocta::ServiceConfig>(std::move(loaded)));
     QString error;
