@@ -7,6 +7,15 @@ set(nocta_programs nocta nocta-camsim)
 if(TARGET nocta-cli)
     list(APPEND nocta_programs nocta-cli)
 endif()
+if(TARGET noctad)
+    list(APPEND nocta_programs noctad)
+    # The line service's unit, an example configuration and the alerting rules.
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/noctad/noctad.service
+            DESTINATION lib/systemd/system)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/noctad/noctad.ini
+                  ${PROJECT_SOURCE_DIR}/packaging/noctad/noctad-rules.yml
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/nocta)
+endif()
 install(TARGETS ${nocta_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/nocta.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -43,5 +52,5 @@ set(CPACK_STRIP_FILES ON)
 # The Debian 12 packages of the Qt libraries the programs link, the platform plugins without
 # which a Qt window cannot open, and Qt's own texts in Russian for its dialogs.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6serialport6 (>= 6.4), libqt6network6 (>= 6.4), qt6-qpa-plugins (>= 6.4), qt6-translations-l10n (>= 6.4), libc6, libstdc++6")
+    "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6serialport6 (>= 6.4), libqt6network6 (>= 6.4), libqt6httpserver6 (>= 6.4), libprometheus-cpp-core1.0, qt6-qpa-plugins (>= 6.4), qt6-translations-l10n (>= 6.4), libc6, libstdc++6")
 include(CPack)

@@ -97,8 +97,10 @@ std::optional<CommandLine> parseCommandLine(const QStringList& arguments, QStrin
             cl.args << arg;
         }
     }
-    if (!cl.line.addresses.empty() && cl.command != QLatin1String("profile")) {
-        error = QStringLiteral("--address takes one address; a list (3,5-9) is for profile apply");
+    if (!cl.line.addresses.empty() && cl.command != QLatin1String("profile") &&
+        cl.command != QLatin1String("check")) {
+        error = QStringLiteral(
+            "--address takes one address; a list (3,5-9) is for profile apply and check");
         return std::nullopt;
     }
     return cl;

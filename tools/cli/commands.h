@@ -23,6 +23,7 @@ int runScan(const LineOptions& line, const QStringList& args);
 int runSetSpeed(const LineOptions& line, const QStringList& args);
 int runProfile(const LineOptions& line, const QStringList& args);
 int runProbe(const LineOptions& line, const QStringList& args);
+int runCheck(const LineOptions& line, const QStringList& args);
 
 extern const char* const kReadbackHelp;
 extern const char* const kSendHelp;
@@ -32,6 +33,7 @@ extern const char* const kScanHelp;
 extern const char* const kSetSpeedHelp;
 extern const char* const kProfileHelp;
 extern const char* const kProbeHelp;
+extern const char* const kCheckHelp;
 
 // Says what is wrong with the command line and returns kUsage.
 int usageError(const QString& command, const QString& text);

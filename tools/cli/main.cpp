@@ -15,7 +15,7 @@ namespace nocta::cli {
 
 namespace {
 
-const std::array<Command, 8> kCommands{{
+const std::array<Command, 9> kCommands{{
     {"readback", "read the camera's settings (--json for one JSON object)", kReadbackHelp,
      runReadback},
     {"send", "send CODE PARAM, or a named command (exposure 5, freeze...)", kSendHelp, runSend},
@@ -28,6 +28,8 @@ const std::array<Command, 8> kCommands{{
     {"profile", "save a camera's settings to a file, or apply a file to cameras", kProfileHelp,
      runProfile},
     {"probe", "find the speed a camera runs at", kProbeHelp, runProbe},
+    {"check", "a monitoring plugin: read each camera back once, one status line", kCheckHelp,
+     runCheck},
 }};
 
 void print(const QString& text) {

@@ -1,0 +1,256 @@
+#include "service/api_requests.h"
+
+#include "capture/bmp_file.h"
+#include "capture/frame_image.h"
+#include "config/profile_json.h"
+#include "named_commands.h"
+#include "service/status_board.h"
+#include "session/frame_download.h"
+#include "session/profile_apply.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace nocta {
+
+namespace {
+
+// The body as a JSON object, or the answer that refuses it.
+std::variant<QJsonObject, ApiAnswer> bodyObject(const QByteArray& body) {
+    if (body.size() > kMaxBodyBytes) {
+        return errorAnswer(400, QStringLiteral("the body is over 1 MiB"));
+    }
+    if (body.trimmed().isEmpty()) {
+        return QJsonObject{};
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) {
+        return errorAnswer(400, QStringLiteral("the body is not JSON: %1 at byte %2")
+                                    .arg(error.errorString())
+                                    .arg(error.offset));
+    }
+    if (!doc.isObject()) {
+        return errorAnswer(400, QStringLiteral("the body must be a JSON object"));
+    }
+    return doc.object();
+}
+
+// The answer to a request whose camera gave no settings.
+ApiAnswer missingReply(LineWorker& line, int address) {
+    if (!line.lineOpen()) {
+        return errorAnswer(503, QStringLiteral("line %1 is not open").arg(line.config().name));
+    }
+    return errorAnswer(504, QStringLiteral("camera %1 on line %2 does not answer")
+                                .arg(address)
+                                .arg(line.config().name));
+}
+
+ApiAnswer notOpen(LineWorker& line) {
+    return errorAnswer(503, QStringLiteral("line %1 is not open").arg(line.config().name));
+}
+
+QJsonObject cameraNow(LineWorker& line, int address) {
+    const auto status = line.cameraStatus(address);
+    return status ? cameraJson(*status) : QJsonObject{};
+}
+
+}  // namespace
+
+std::variant<std::monostate, ApiAnswer> readEmptyBody(const QByteArray& body) {
+    auto object = bodyObject(body);
+    if (auto* refused = std::get_if<ApiAnswer>(&object)) {
+        return *refused;
+    }
+    const QJsonObject o = std::get<QJsonObject>(object);
+    if (!o.isEmpty()) {
+        return errorAnswer(
+            400,
+            QStringLiteral("unknown key %1: this request takes no body").arg(o.keys().first()));
+    }
+    return std::monostate{};
+}
+
+std::variant<SettingsProfile, ApiAnswer> readSettingsBody(const QByteArray& body) {
+    auto object = bodyObject(body);
+    if (auto* refused = std::get_if<ApiAnswer>(&object)) {
+        return *refused;
+    }
+    const QJsonObject settings = std::get<QJsonObject>(object);
+    if (settings.isEmpty()) {
+        return errorAnswer(400, QStringLiteral("no setting given"));
+    }
+    // The profile codec's rules, key by key: the body is a profile file's settings object.
+    QJsonObject file{{QStringLiteral("format"), QStringLiteral("nocta-profile")},
+                     {QStringLiteral("version"), kProfileVersion},
+                     {QStringLiteral("settings"), settings}};
+    auto parsed = parseProfile(QJsonDocument(file).toJson(QJsonDocument::Compact));
+    if (const auto* problem = std::get_if<ProfileProblem>(&parsed)) {
+        ProfileProblem p = *problem;
+        p.key.remove(QRegularExpression(QStringLiteral("^settings\\.")));
+        return errorAnswer(400, describeProblem(p));
+    }
+    return std::get<SettingsProfile>(parsed);
+}
+
+std::variant<CommandBody, ApiAnswer> readCommandBody(const QByteArray& body) {
+    auto object = bodyObject(body);
+    if (auto* refused = std::get_if<ApiAnswer>(&object)) {
+        return *refused;
+    }
+    const QJsonObject o = std::get<QJsonObject>(object);
+    for (const QString& key : o.keys()) {
+        if (key != QLatin1String("command")) {
+            return errorAnswer(
+                400, QStringLiteral("unknown key %1: only \"command\" is taken").arg(key));
+        }
+    }
+    const QJsonValue command = o.value(QStringLiteral("command"));
+    if (command.isUndefined()) {
+        return errorAnswer(400, QStringLiteral("command is missing (\"freeze\", \"exposure 5\")"));
+    }
+    if (!command.isString()) {
+        return errorAnswer(400,
+                           QStringLiteral("command must be a string (\"freeze\", \"exposure 5\")"));
+    }
+    QString error;
+    const QStringList words = command.toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const auto pair = words.isEmpty() ? std::nullopt : cli::parseCommand(words, error);
+    if (!pair) {
+        return errorAnswer(
+            400,
+            QStringLiteral("command: %1").arg(error.isEmpty() ? QStringLiteral("empty") : error));
+    }
+    CommandBody out;
+    out.code = pair->code;
+    out.param = pair->param;
+    out.words = words.join(QLatin1Char(' '));
+    return out;
+}
+
+LineWorker::Job readbackJob(int address) {
+    return [address](LineWorker& line) {
+        if (!line.lineOpen()) {
+            return notOpen(line);
+        }
+        if (!line.readback(address, "readback")) {
+            return missingReply(line, address);
+        }
+        return jsonAnswer(cameraNow(line, address));
+    };
+}
+
+LineWorker::Job settingsJob(int address, SettingsProfile settings) {
+    return [address, settings](LineWorker& line) {
+        if (!line.lineOpen()) {
+            return notOpen(line);
+        }
+        const ProfileApplyResult result =
+            applyProfile(line.session(), settings, line.addressing(address));
+        line.countTransaction("settings",
+                              result.portClosed || result.writeFailed ? "port_closed" : "ok");
+        if (result.portClosed || result.writeFailed) {
+            line.checkPort();
+            return result.portClosed
+                       ? notOpen(line)
+                       : errorAnswer(503, QStringLiteral("the commands did not go out whole"));
+        }
+        line.recordReadback(address, result.readback, "readback");
+        if (!result.readback.settings) {
+            return missingReply(line, address);
+        }
+        QJsonArray notTaken;
+        for (const SettingDifference& d : result.differences) {
+            notTaken.append(QJsonObject{{QStringLiteral("setting"), d.name},
+                                        {QStringLiteral("wanted"), d.wanted},
+                                        {QStringLiteral("found"), d.found}});
+        }
+        QJsonObject out{{QStringLiteral("camera"), cameraNow(line, address)},
+                        {QStringLiteral("commandsSent"), result.commandsSent},
+                        {QStringLiteral("notTaken"), notTaken},
+                        {QStringLiteral("unconfirmed"),
+                         QJsonArray::fromStringList(unconfirmedSettings(settings))}};
+        return jsonAnswer(out);
+    };
+}
+
+LineWorker::Job commandJob(int address, CommandBody command) {
+    return [address, command](LineWorker& line) {
+        if (!line.lineOpen()) {
+            return notOpen(line);
+        }
+        LineSession& session = line.session();
+        session.pending().set(command.code, command.param);
+        const auto outcome = session.tick(line.addressing(address));
+        const bool sent = outcome && !outcome->failed;
+        line.countTransaction("command", sent ? "ok" : "port_closed");
+        line.checkPort();
+        if (!sent) {
+            return errorAnswer(503, QStringLiteral("the command did not go out whole"));
+        }
+        return jsonAnswer(QJsonObject{{QStringLiteral("command"), command.words},
+                                      {QStringLiteral("sent"), outcome->label}});
+    };
+}
+
+LineWorker::Job frameJob(int address, FrameFormat format) {
+    return [address, format](LineWorker& line) {
+        if (!line.lineOpen()) {
+            return notOpen(line);
+        }
+        // The camera needs longer for its start byte while it gathers night fields.
+        const auto known = line.cameraStatus(address);
+        const int fields = known && known->settings ? known->settings->fields.position : 0;
+        QImage frame = makeGreyFrame();
+        DownloadHooks hooks;
+        hooks.pump = [] { QCoreApplication::processEvents(); };
+        hooks.stopRequested = [&line] { return line.stopping(); };
+        hooks.paint = [&frame](int firstRow, std::span<const std::uint8_t, kBlockPixels> pixels) {
+            paintBlock(frame, firstRow, pixels);
+        };
+        const DownloadOutcome outcome = runFrameDownload(
+            line.session(), [&line, address] { return line.addressing(address); },
+            [fields] { return fields; }, hooks);
+        line.checkPort();
+        switch (outcome.end) {
+            case DownloadEnd::Complete:
+                break;
+            case DownloadEnd::Closed:
+                line.countTransaction("frame", "port_closed");
+                return notOpen(line);
+            case DownloadEnd::Stopped:
+                line.countTransaction("frame", "port_closed");
+                return errorAnswer(503, QStringLiteral("the service is stopping"));
+            case DownloadEnd::StartFailed:
+            case DownloadEnd::LineFailed:
+                line.countTransaction("frame", "silent");
+                return errorAnswer(504, QStringLiteral("camera %1 on line %2 did not send the "
+                                                       "frame whole (%3 of 72 blocks)")
+                                            .arg(address)
+                                            .arg(line.config().name)
+                                            .arg(outcome.blocks));
+            case DownloadEnd::RetryLimit:
+                line.countTransaction("frame", "bad_reply");
+                return errorAnswer(502, QStringLiteral("camera %1 on line %2: 20 blocks came wrong")
+                                            .arg(address)
+                                            .arg(line.config().name));
+        }
+        line.countTransaction("frame", "ok");
+        ApiAnswer answer;
+        if (format == FrameFormat::Bmp) {
+            answer.body = encodeGreyBmp(frame);
+            answer.mimeType = "image/bmp";
+        } else {
+            QBuffer buffer(&answer.body);
+            buffer.open(QIODevice::WriteOnly);
+            frame.save(&buffer, "PNG");
+            answer.mimeType = "image/png";
+        }
+        return answer;
+    };
+}
+
+}  // namespace nocta

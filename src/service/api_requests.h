@@ -1,0 +1,36 @@
+#pragma once
+
+#include "protocol/settings_profile.h"
+#include "service/api_answer.h"
+#include "service/line_worker.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+
+namespace nocta {
+
+// The largest request body taken.
+inline constexpr qsizetype kMaxBodyBytes = 1 << 20;
+
+// Bodies read on the HTTP thread, before anything is queued for a line: a refused one is answered
+// 400 with the key named, and nothing goes to a camera.
+struct CommandBody {
+    std::uint8_t code = 0;
+    std::uint8_t param = 0;
+    QString words;  // as asked, for the answer
+};
+std::variant<std::monostate, ApiAnswer> readEmptyBody(const QByteArray& body);
+std::variant<SettingsProfile, ApiAnswer> readSettingsBody(const QByteArray& body);
+std::variant<CommandBody, ApiAnswer> readCommandBody(const QByteArray& body);
+
+// The requests' work on the line's thread.
+LineWorker::Job readbackJob(int address);
+LineWorker::Job settingsJob(int address, SettingsProfile settings);
+LineWorker::Job commandJob(int address, CommandBody command);
+enum class FrameFormat { Png, Bmp };
+LineWorker::Job frameJob(int address, FrameFormat format);
+
+}  // namespace nocta

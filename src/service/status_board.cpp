@@ -1,0 +1,128 @@
+#include "service/status_board.h"
+
+#include "config/settings_json.h"
+
+#include <QDateTime>
+
+namespace nocta {
+
+void StatusBoard::setLine(const LineStatus& line) {
+    const std::lock_guard lock(mutex_);
+    lines_[line.name] = line;
+}
+
+void StatusBoard::setLineOpen(const QString& line, bool open) {
+    const std::lock_guard lock(mutex_);
+    lines_[line].open = open;
+}
+
+void StatusBoard::setCycle(const QString& line, double seconds) {
+    const std::lock_guard lock(mutex_);
+    lines_[line].lastCycleSeconds = seconds;
+}
+
+void StatusBoard::setCameras(const QString& line, const std::vector<std::uint8_t>& addresses,
+                             const std::function<QString(int)>& nameOf, bool hasProfile) {
+    const std::lock_guard lock(mutex_);
+    std::map<std::pair<QString, int>, CameraStatus> kept;
+    for (auto it = cameras_.begin(); it != cameras_.end();) {
+        if (it->first.first == line) {
+            kept.insert(*it);
+            it = cameras_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const std::uint8_t a : addresses) {
+        const auto key = std::make_pair(line, int{a});
+        CameraStatus status;
+        if (const auto old = kept.find(key); old != kept.end()) {
+            status = old->second;
+        }
+        status.line = line;
+        status.address = a;
+        status.name = nameOf(a);
+        status.hasProfile = hasProfile;
+        cameras_[key] = status;
+    }
+}
+
+void StatusBoard::setCamera(const CameraStatus& camera) {
+    const std::lock_guard lock(mutex_);
+    cameras_[{camera.line, camera.address}] = camera;
+}
+
+std::optional<CameraStatus> StatusBoard::camera(const QString& line, int address) const {
+    const std::lock_guard lock(mutex_);
+    const auto it = cameras_.find({line, address});
+    if (it == cameras_.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+std::optional<LineStatus> StatusBoard::line(const QString& name) const {
+    const std::lock_guard lock(mutex_);
+    const auto it = lines_.find(name);
+    if (it == lines_.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+std::vector<LineStatus> StatusBoard::lines() const {
+    const std::lock_guard lock(mutex_);
+    std::vector<LineStatus> out;
+    for (const auto& [name, line] : lines_) {
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::vector<CameraStatus> StatusBoard::cameras() const {
+    const std::lock_guard lock(mutex_);
+    std::vector<CameraStatus> out;
+    for (const auto& [key, camera] : cameras_) {
+        out.push_back(camera);
+    }
+    return out;
+}
+
+QJsonObject lineJson(const LineStatus& line) {
+    QJsonObject out;
+    out.insert(QStringLiteral("line"), line.name);
+    out.insert(QStringLiteral("device"), line.device);
+    out.insert(QStringLiteral("speed"), line.speed);
+    out.insert(QStringLiteral("pollSeconds"), line.pollSeconds);
+    out.insert(QStringLiteral("up"), line.open);
+    out.insert(QStringLiteral("scan"), line.scan);
+    out.insert(QStringLiteral("lastPollCycleSeconds"), line.lastCycleSeconds);
+    return out;
+}
+
+QJsonObject cameraJson(const CameraStatus& camera) {
+    QJsonObject out;
+    out.insert(QStringLiteral("line"), camera.line);
+    out.insert(QStringLiteral("address"), camera.address);
+    out.insert(QStringLiteral("name"), camera.name);
+    out.insert(QStringLiteral("up"), camera.up);
+    out.insert(QStringLiteral("lastReply"),
+               camera.lastReplyMs > 0
+                   ? QJsonValue(QDateTime::fromMSecsSinceEpoch(camera.lastReplyMs, Qt::UTC)
+                                    .toString(Qt::ISODateWithMs))
+                   : QJsonValue());
+    out.insert(QStringLiteral("settings"),
+               camera.settings ? QJsonValue(settingsJson(*camera.settings)) : QJsonValue());
+    if (camera.hasProfile) {
+        QJsonArray differences;
+        for (const SettingDifference& d : camera.differences) {
+            differences.append(QJsonObject{{QStringLiteral("setting"), d.name},
+                                           {QStringLiteral("wanted"), d.wanted},
+                                           {QStringLiteral("found"), d.found}});
+        }
+        out.insert(QStringLiteral("profileDifferences"), differences);
+    }
+    return out;
+}
+
+}  // namespace nocta

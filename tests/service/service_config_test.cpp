@@ -1,0 +1,131 @@
+// noctad.ini: what is taken, and every refusal naming the file, the line and the key.
+#include "service/service_config.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace nocta {
+namespace {
+
+const QByteArray kLine = "[Line gate]\nDevice=/dev/ttyUSB0\n";
+
+TEST(ServiceConfig, ReadsTheExampleWithItsComments) {
+    QTemporaryDir dir;
+    QFile token(dir.filePath("token"));
+    ASSERT_TRUE(token.open(QIODevice::WriteOnly));
+    token.write("s3cret\n");
+    token.close();
+    const QByteArray ini =
+        "[Service]\n"
+        "Listen=0.0.0.0:8470        ; the HTTP address\n"
+        "TokenFile=token   ; bearer token\n"
+        "\n"
+        "[Line gate]                  ; one section per line\n"
+        "Device=rfc2217://127.0.0.1:4001   ; or /dev/ttyUSB0\n"
+        "Speed=115200\n"
+        "RS485=1\n"
+        "Addressed=1\n"
+        "Cameras=3,5-7,5\n"
+        "PollSeconds=2\n"
+        "[line yard]\n"
+        "device=/dev/ttyUSB1\n";
+    auto parsed = parseServiceConfig(ini, dir.filePath("noctad.ini"));
+    ASSERT_TRUE(std::holds_alternative<ServiceConfig>(parsed))
+        << std::get<ConfigError>(parsed).text().toStdString();
+    const ServiceConfig& c = std::get<ServiceConfig>(parsed);
+    EXPECT_EQ(c.listenAddress, QHostAddress(QStringLiteral("0.0.0.0")));
+    EXPECT_EQ(c.listenPort, 8470);
+    EXPECT_EQ(c.token, "s3cret");
+    ASSERT_EQ(c.lines.size(), 2u);
+    EXPECT_EQ(c.lines[0].name, "gate");
+    EXPECT_EQ(c.lines[0].device, "rfc2217://127.0.0.1:4001");
+    EXPECT_EQ(c.lines[0].speed, 115200);
+    EXPECT_TRUE(c.lines[0].rs485);
+    EXPECT_EQ(c.lines[0].cameras, (std::vector<std::uint8_t>{3, 5, 6, 7}));
+    EXPECT_EQ(c.lines[0].pollSeconds, 2);
+    EXPECT_EQ(c.lines[1].name, "yard");
+    EXPECT_EQ(c.lines[1].cameras, (std::vector<std::uint8_t>{0}));  // unaddressed: one camera
+    EXPECT_EQ(c.lines[1].pollSeconds, 10);
+}
+
+struct Refusal {
+    const char* what;
+    QByteArray ini;
+    int line;
+    const char* key;
+    const char* says;  // a piece of the message
+};
+
+class ServiceConfigRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(ServiceConfigRefusal, NamesFileLineAndKey) {
+    const Refusal& r = GetParam();
+    auto parsed = parseServiceConfig(r.ini, QStringLiteral("/etc/nocta/noctad.ini"));
+    ASSERT_TRUE(std::holds_alternative<ConfigError>(parsed)) << r.what;
+    const ConfigError& e = std::get<ConfigError>(parsed);
+    EXPECT_EQ(e.file, "/etc/nocta/noctad.ini");
+    EXPECT_EQ(e.line, r.line) << e.text().toStdString();
+    EXPECT_EQ(e.key, QString::fromUtf8(r.key)) << e.text().toStdString();
+    EXPECT_TRUE(e.text().contains(QString::fromUtf8(r.says))) << e.text().toStdString();
+    EXPECT_TRUE(e.text().startsWith(r.line > 0
+                                        ? QStringLiteral("/etc/nocta/noctad.ini:%1: ").arg(r.line)
+                                        : QStringLiteral("/etc/nocta/noctad.ini: ")))
+        << e.text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ServiceConfigRefusal,
+    ::testing::Values(
+        Refusal{"no line", "[Service]\nListen=127.0.0.1:8470\n", 0, "", "no [Line NAME]"},
+        Refusal{"public address, no token", "[Service]\nListen=0.0.0.0:8470\n" + kLine, 2,
+                "Service/Listen", "TokenFile"},
+        Refusal{"bad listen", "[Service]\n\nListen=localhost\n" + kLine, 3, "Service/Listen",
+                "ADDRESS:PORT"},
+        Refusal{"missing token file", "[Service]\nTokenFile=/nonexistent/token\n" + kLine, 2,
+                "Service/TokenFile", "cannot read"},
+        Refusal{"unknown key", "[Service]\nListen=127.0.0.1:1\nLsiten=1\n" + kLine, 3,
+                "Service/Lsiten", "unknown key"},
+        Refusal{"unknown section", kLine + "[Lines]\nx=1\n", 3, "Lines", "unknown section"},
+        Refusal{"no device", "[Line gate]\nSpeed=9600\n", 1, "Line gate/Device", "missing"},
+        Refusal{"bad speed", kLine + "Speed=9601\n", 3, "Line gate/Speed", "9601"},
+        Refusal{"flag not 0/1", kLine + "RS485=yes\n", 3, "Line gate/RS485", "neither 0 nor 1"},
+        Refusal{"addresses needed", kLine + "Addressed=1\n", 1, "Line gate/Cameras", "missing"},
+        Refusal{"address too big", kLine + "Addressed=1\nCameras=3,250-256\n", 4,
+                "Line gate/Cameras", "250-256"},
+        Refusal{"range backwards", kLine + "Addressed=1\nCameras=9-5\n", 4, "Line gate/Cameras",
+                "9-5"},
+        Refusal{"cameras unaddressed", kLine + "Cameras=3\n", 3, "Line gate/Cameras",
+                "Addressed=0"},
+        Refusal{"poll zero", kLine + "PollSeconds=0\n", 3, "Line gate/PollSeconds", "1 to"},
+        Refusal{"poll not a number", kLine + "PollSeconds=ten\n", 3, "Line gate/PollSeconds",
+                "ten"},
+        Refusal{"missing profile", kLine + "Profile=/nonexistent/night.json\n", 3,
+                "Line gate/Profile", "cannot read"},
+        Refusal{"two lines of one name", kLine + "[Line Gate]\nDevice=/dev/ttyS0\n", 3, "Line Gate",
+                "a second line"},
+        Refusal{"unknown line key", kLine + "Spead=9600\n", 3, "Line gate/Spead", "unknown key"}),
+    [](const ::testing::TestParamInfo<Refusal>& param) {
+        std::string name = param.param.what;
+        for (char& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
+
+TEST(ServiceConfig, RefusesAProfileThatTheCodecRefusesNamingItsKey) {
+    QTemporaryDir dir;
+    QFile profile(dir.filePath("night.json"));
+    ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+    profile.write(R"({"format":"nocta-profile","version":1,"settings":{"exposure":99}})");
+    profile.close();
+    auto parsed = parseServiceConfig(kLine + "Profile=night.json\n", dir.filePath("noctad.ini"));
+    ASSERT_TRUE(std::holds_alternative<ConfigError>(parsed));
+    const QString text = std::get<ConfigError>(parsed).text();
+    EXPECT_TRUE(text.contains("noctad.ini:3: [Line gate] Profile:")) << text.toStdString();
+    EXPECT_TRUE(text.contains("settings.exposure")) << text.toStdString();
+}
+
+}  // namespace
+}  // namespace nocta

@@ -1,0 +1,105 @@
+// noctad: the line service. Owns the lines its configuration names, polls every camera on them
+// and serves the metrics and the JSON API over HTTP.
+#include "service/line_service.h"
+#include "service/service_config.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kHelp =
+    "Usage: noctad --config FILE [--check]\n"
+    "       noctad --help | --version\n"
+    "\n"
+    "The line service: owns the camera lines named in FILE (noctad.ini), reads every camera's\n"
+    "settings back once per PollSeconds, and serves on the [Service] Listen address:\n"
+    "  GET  /metrics                      the Prometheus text format, from the last polls\n"
+    "  GET  /api/v1/lines, /api/v1/cameras  what the polls saw, as JSON\n"
+    "  POST /api/v1/lines/LINE/cameras/ADDRESS/readback|settings|commands\n"
+    "  GET  /api/v1/lines/LINE/cameras/ADDRESS/frame.png|frame.bmp\n"
+    "Requests that send to a camera need \"Authorization: Bearer TOKEN\" when the\n"
+    "configuration names a TokenFile. Line and camera state changes go to standard error.\n"
+    "\n"
+    "  --check   reads the configuration (and its token and profile files), says whether it\n"
+    "            is taken, and ends\n"
+    "\n"
+    "Exit status 0 after SIGTERM or SIGINT; 2 when the configuration is refused (the message\n"
+    "names the file, the line and the key); 1 when the address cannot be listened on.\n";
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char b = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[1], &b, 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QString configPath;
+    bool checkOnly = false;
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--help") || args[i] == QLatin1String("-h")) {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (args[i] == QLatin1String("--version")) {
+            std::printf("noctad %s\n", NOCTA_VERSION);
+            return 0;
+        }
+        if (args[i] == QLatin1String("--check")) {
+            checkOnly = true;
+        } else if (args[i] == QLatin1String("--config") && i + 1 < args.size()) {
+            configPath = args[++i];
+        } else {
+            std::fprintf(stderr, "noctad: unknown argument %s\n%s", args[i].toUtf8().constData(),
+                         kHelp);
+            return 2;
+        }
+    }
+    if (configPath.isEmpty()) {
+        std::fprintf(stderr, "noctad: --config FILE is needed\n%s", kHelp);
+        return 2;
+    }
+    auto loaded = nocta::loadServiceConfig(configPath);
+    if (const auto* error = std::get_if<nocta::ConfigError>(&loaded)) {
+        std::fprintf(stderr, "noctad: %s\n", error->text().toUtf8().constData());
+        return 2;
+    }
+    if (checkOnly) {
+        std::printf("noctad: %s is taken: %zu lines\n", configPath.toUtf8().constData(),
+                    std::get<nocta::ServiceConfig>(loaded).lines.size());
+        return 0;
+    }
+    nocta::LineService service(std::get<nocta::ServiceConfig>(std::move(loaded)));
+    QString error;
+    if (!service.start(error)) {
+        std::fprintf(stderr, "noctad: %s\n", error.toUtf8().constData());
+        return 1;
+    }
+    std::fprintf(stderr, "noctad: listening on port %u\n", unsigned{service.port()});
+    std::fflush(stderr);
+
+    // SIGTERM (systemd's stop) and SIGINT end the event loop, so the lines close cleanly.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
+        std::perror("noctad: socketpair");
+        return 1;
+    }
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    return app.exec();
+}
