@@ -44,48 +44,34 @@ QString number(int position) {
     return QString::number(position);
 }
 
-SettingInfo base(Setting s, const char* name, const char* caption, SettingKind kind) {
+SettingInfo base(Setting s, const char* name, const char* caption, SettingKind kind,
+                 ProfileField profile, ReplyField reply) {
     SettingInfo i{};
     i.setting = s;
     i.name = QLatin1String(name);
     i.caption = QLatin1String(caption);
     i.kind = kind;
+    i.profile = profile;
+    i.reply = reply;
     return i;
 }
 
-SettingInfo slider(Setting s, const char* name, const char* caption, std::uint8_t code,
-                   ParamRange range, std::optional<int> SettingsProfile::*profile, ReplyField reply,
-                   QString (*label)(int)) {
-    SettingInfo i = base(s, name, caption, SettingKind::Slider);
+// A slider or a night stage: one command carrying the position.
+SettingInfo positions(Setting s, const char* name, const char* caption, SettingKind kind,
+                      std::uint8_t code, ParamRange range, ProfileField profile, ReplyField reply,
+                      QString (*label)(int)) {
+    SettingInfo i = base(s, name, caption, kind, profile, reply);
     i.code = code;
     i.range = range;
-    i.profile = profile;
-    i.reply = reply;
     i.label = label;
     return i;
 }
 
-template <typename Field>
+// A choice or a switch: a command per word.
 SettingInfo words(Setting s, const char* name, const char* caption, SettingKind kind,
-                  std::span<const SettingWord> words, Field profile, ReplyField reply) {
-    SettingInfo i = base(s, name, caption, kind);
+                  std::span<const SettingWord> words, ProfileField profile, ReplyField reply) {
+    SettingInfo i = base(s, name, caption, kind, profile, reply);
     i.words = words;
-    i.profile = profile;
-    i.reply = reply;
-    return i;
-}
-
-SettingInfo night(Setting s, const char* name, const char* caption, std::uint8_t code,
-                  ParamRange range, std::optional<ParamRange> autoRange,
-                  std::optional<NightStage> SettingsProfile::*profile,
-                  NightStage CameraSettings::*reply, QString (*label)(int)) {
-    SettingInfo i = base(s, name, caption, SettingKind::NightStage);
-    i.code = code;
-    i.range = range;
-    i.autoRange = autoRange;
-    i.profile = profile;
-    i.reply = reply;
-    i.label = label;
     return i;
 }
 
@@ -93,21 +79,27 @@ std::array<SettingInfo, 13> makeTable() {
     using P = SettingsProfile;
     using C = CameraSettings;
     using K = SettingKind;
-    SettingInfo gain =
-        slider(Setting::gain, "gain", "gain", cmdGain, gainRange, &P::gain, &C::gain, labels::gain);
+    const K slider = K::Slider;
+    const K night = K::NightStage;
+    SettingInfo gain = positions(Setting::gain, "gain", "gain", slider, cmdGain, gainRange,
+                                 &P::gain, &C::gain, labels::gain);
     gain.lowIsAuto = true;
     SettingInfo interlacing = words(Setting::interlacing, "interlacing", "interlacing", K::Switch,
                                     kInterlacing, &P::interlacing, {});
     interlacing.alias = QLatin1String("interlace");
+    SettingInfo fields =
+        positions(Setting::nightFields, "nightFields", "night fields", night, cmdNightFields,
+                  nightFieldsRange, &P::nightFields, &C::fields, labels::nightFields);
+    fields.autoRange = nightFieldsAutoRange;
     return {
-        slider(Setting::exposure, "exposure", "exposure", cmdExposure, exposureRange, &P::exposure,
-               &C::exposure, labels::exposure),
+        positions(Setting::exposure, "exposure", "exposure", slider, cmdExposure, exposureRange,
+                  &P::exposure, &C::exposure, labels::exposure),
         gain,
-        slider(Setting::blackLevel, "blackLevel", "black level", cmdBlackLevel, blackLevelRange,
-               &P::blackLevel, {}, number),
+        positions(Setting::blackLevel, "blackLevel", "black level", slider, cmdBlackLevel,
+                  blackLevelRange, &P::blackLevel, {}, number),
         words(Setting::gamma, "gamma", "gamma", K::Choice, kGamma, &P::gamma, &C::gamma),
-        slider(Setting::sharpness, "sharpness", "sharpness", cmdSharpness, sharpnessRange,
-               &P::sharpness, &C::sharpness, labels::sharpness),
+        positions(Setting::sharpness, "sharpness", "sharpness", slider, cmdSharpness,
+                  sharpnessRange, &P::sharpness, &C::sharpness, labels::sharpness),
         words(Setting::videoTest, "videoTest", "video test", K::Switch, kVideoTest, &P::videoTest,
               {}),
         words(Setting::contrast, "contrast", "contrast", K::Switch, kContrast, &P::contrast,
@@ -115,12 +107,11 @@ std::array<SettingInfo, 13> makeTable() {
         words(Setting::blc, "blc", "BLC", K::Switch, kBlc, &P::blc, &C::blc),
         interlacing,
         words(Setting::titles, "titles", "titles", K::Choice, kTitles, &P::titles, &C::titles),
-        night(Setting::nightFields, "nightFields", "night fields", cmdNightFields, nightFieldsRange,
-              nightFieldsAutoRange, &P::nightFields, &C::fields, labels::nightFields),
-        night(Setting::nightPixels, "nightPixels", "night pixels", cmdNightPixels, nightPixelsRange,
-              std::nullopt, &P::nightPixels, &C::pixels, labels::nightStage),
-        night(Setting::nightLines, "nightLines", "night lines", cmdNightLines, nightLinesRange,
-              std::nullopt, &P::nightLines, &C::lines, labels::nightStage),
+        fields,
+        positions(Setting::nightPixels, "nightPixels", "night pixels", night, cmdNightPixels,
+                  nightPixelsRange, &P::nightPixels, &C::pixels, labels::nightStage),
+        positions(Setting::nightLines, "nightLines", "night lines", night, cmdNightLines,
+                  nightLinesRange, &P::nightLines, &C::lines, labels::nightStage),
     };
 }
 
