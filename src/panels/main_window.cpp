@@ -21,7 +21,6 @@ namespace {
 constexpr int kTimerDesignIntervalMs = 300;
 const QString kIniName = QStringLiteral("Nocta.ini");
 const QString kCaption = QStringLiteral("  Nocta v1.05");
-const QString kBusyText = QStringLiteral("Идёт обмен с камерой");
 constexpr int kBusyNoteMs = 2500;
 }  // namespace
 
@@ -39,7 +38,7 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent)
       session_([this] { return services_.createLink([this] { return currentPortNames(); }); }),
       OutTimer(new QTimer(this)),
       Timer2(new QTimer(this)),
-      busyNote_(new QLabel(kBusyText, this, Qt::ToolTip)),
+      busyNote_(new QLabel(kLineBusyText, this, Qt::ToolTip)),
       busyNoteTimer_(new QTimer(this)) {
     ui_->setupUi(this);
     settingControls_ = settingControls(*ui_);
@@ -240,9 +239,7 @@ void TForm1::DG1KeyPress(QChar ch) {
     switch (ch.unicode()) {
         case u'C':  // the Latin letter only
         case u'c':
-            if (!refuseWhileBusy(*ui_->COMLabel)) {
-                RunLoopbackTest();
-            }
+            RunLoopbackTest();
             break;
         case u'P':
         case u'p':
@@ -327,13 +324,20 @@ TransactionHooks TForm1::windowHooks() {
 }
 
 void TForm1::RunLoopbackTest() {
-    runLoopbackTest(session_, windowHooks());
+    if (const auto line = beginAt(*ui_->COMLabel)) {
+        runLoopbackTest(line, windowHooks());
+    }
 }
 
-bool TForm1::refuseWhileBusy(QWidget& near) {
-    if (!session_.transactionRunning()) {
-        return false;
+LineSession::Running TForm1::beginAt(QWidget& near) {
+    LineSession::Running line = session_.begin();
+    if (!line) {
+        sayLineBusy(near);
     }
+    return line;
+}
+
+void TForm1::sayLineBusy(QWidget& near) {
     // The label belongs to the running transaction; the word goes beside the control, for a
     // moment, whatever key or click follows (a tool tip would go at the key's release).
     QApplication::beep();
@@ -341,7 +345,6 @@ bool TForm1::refuseWhileBusy(QWidget& near) {
     busyNote_->show();
     busyNote_->raise();
     busyNoteTimer_->start();
-    return true;
 }
 
 void TForm1::setStatus(const QString& text, const QColor& colour) {

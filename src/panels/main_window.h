@@ -57,6 +57,8 @@ struct Panels {
 
 inline const QColor kGreen{0, 128, 0};
 inline const QColor kRed{255, 0, 0};
+// Said beside a control whose exchange must wait for the running one.
+inline const QString kLineBusyText = QStringLiteral("Идёт обмен с камерой");
 
 // The main control panel. Controls only pend commands; the send cycle puts them on the line.
 // What happens on the line is the session's; the window owns its controls, timers and texts.
@@ -85,8 +87,9 @@ public:
     // The device the port name stands for now.
     QString portDevice() const { return currentPortNames().devicePath(PortName); }
 
-    // Runs the readback of the camera's settings into the controls and restarts the send cycle.
-    void ReadSettings();
+    // Runs the readback of the camera's settings into the controls and restarts the send cycle,
+    // under the caller's hold on the line (nothing at all when it holds none).
+    void ReadSettings(const LineSession::Running& line);
 
     // "Серия кадров…": downloads as presses of "Загрузить кадр", every N seconds (made when
     // first asked for).
@@ -147,10 +150,10 @@ private:
 
     // Frame download.
     void Button5Click();
-    // One download as a press makes it, the press's stop and refusal aside. A frame file that
-    // cannot be written is told in a box, or, for a series, which must not wait for anyone,
-    // returned.
-    FrameTaken takeFrame(bool forSeries);
+    // One download as a press makes it, under the caller's hold on the line, the press's stop
+    // and refusal aside. A frame file that cannot be written is told in a box, or, for a series,
+    // which must not wait for anyone, returned.
+    FrameTaken takeFrame(const LineSession::Running& line, bool forSeries);
     // The frame file of the address and counter as they are now; false with the reason.
     bool saveFrame(const TForm3& viewer, QString& name, QString& error);
     // Whether a series' frame must wait: another exchange runs, or a box awaits an answer.
@@ -219,9 +222,12 @@ private:
 
     Addressing addressing() const;
     void setStatus(const QString& text, const QColor& colour);
-    // True, with a beep and a word beside `near`, while a transaction runs: one started from
-    // its message pump would mix its bytes into the running one.
-    bool refuseWhileBusy(QWidget& near);
+    // The line for an exchange the operator started at `near`. While another transaction holds
+    // it, the hold holds nothing and the window says so (sayLineBusy): one started from the
+    // running one's message pump would mix its bytes into it.
+    LineSession::Running beginAt(QWidget& near);
+    // A beep and, for a moment, a word beside `near`; the status label stays the running one's.
+    void sayLineBusy(QWidget& near);
 
     std::unique_ptr<Ui::TForm1> ui_;
     MainWindowServices services_;
@@ -230,7 +236,7 @@ private:
     LineSession session_;
     QTimer* OutTimer;
     QTimer* Timer2;
-    // "Идёт обмен с камерой" beside a control whose exchange must wait (refuseWhileBusy).
+    // "Идёт обмен с камерой" beside a control whose exchange must wait (sayLineBusy).
     QLabel* busyNote_;
     QTimer* busyNoteTimer_;
 
@@ -252,8 +258,6 @@ private:
     std::deque<std::function<void()>> profileMoves_;
     // Each camera setting's control (setting_controls.h), in the settings' order.
     std::vector<SettingControl> settingControls_;
-    // True from a press (or a series' frame) until its file is written and told about.
-    bool inDownload_ = false;
     FrameSeriesWindow* frameSeries_ = nullptr;
 
     KeyTrail keyTrail_;

@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QScopedValueRollback>
 #include <QTimer>
 
 namespace nocta {
@@ -28,20 +27,23 @@ void TForm1::Button5Click() {
         Loading = false;  // the running download stops after the read under way
         return;
     }
-    if (refuseWhileBusy(*ui_->Button5)) {
-        return;  // pressed inside a line test's pump
+    // Refused when pressed inside a line test's pump.
+    if (const auto line = beginAt(*ui_->Button5)) {
+        takeFrame(line, false);
     }
-    takeFrame(false);
 }
 
-FrameTaken TForm1::takeFrame(bool forSeries) {
+FrameTaken TForm1::takeFrame(const LineSession::Running& line, bool forSeries) {
     FrameTaken taken;
     TForm3* viewer = panels_.viewer;
     if (!viewer) {
         taken.portClosed = true;
         return taken;
     }
-    const QScopedValueRollback<bool> busy(inDownload_, true);
+    if (!line) {
+        taken.label = kLineBusyText;
+        return taken;
+    }
     Loading = true;
     if (frameCounter_ == kFramesPerAddress) {
         frameCounter_ = 0;
@@ -72,7 +74,7 @@ FrameTaken TForm1::takeFrame(bool forSeries) {
     };
     hooks.buttonCaption = [&button](const QString& caption) { button.setText(caption); };
     const DownloadOutcome outcome = runFrameDownload(
-        session_,
+        line,
         [this, &taken] {
             const Addressing now = addressing();
             taken.address = now.address;  // the camera the frame comes from
@@ -116,15 +118,16 @@ bool TForm1::saveFrame(const TForm3& viewer, QString& name, QString& error) {
 }
 
 bool TForm1::frameMustWait() const {
-    return session_.transactionRunning() || inDownload_ ||
-           QApplication::activeModalWidget() != nullptr;
+    // A press holds the line until its file is written and told about.
+    return session_.transactionRunning() || QApplication::activeModalWidget() != nullptr;
 }
 
 FrameSeriesWindow& TForm1::frameSeries() {
     if (!frameSeries_) {
         SeriesCamera camera;
         camera.mustWait = [this] { return frameMustWait(); };
-        camera.take = [this] { return takeFrame(true); };
+        // Asked for only when mustWait says the line is free.
+        camera.take = [this] { return takeFrame(session_.begin(), true); };
         camera.stopFrame = [this] { Loading = false; };
         // Its own window, which goes with the main window.
         frameSeries_ = new FrameSeriesWindow(std::move(camera), AppDir, this);

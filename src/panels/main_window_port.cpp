@@ -15,7 +15,8 @@ const QString kServerSpeedFixed = QStringLiteral("Скорость на серв
 }  // namespace
 
 void TForm1::Timer2Timer() {
-    if (session_.transactionRunning()) {
+    const auto line = session_.begin();
+    if (!line) {
         return;  // the timer stays armed: the attempt, and its readback, come afterwards
     }
     Timer2->stop();  // one attempt per arming
@@ -28,7 +29,7 @@ void TForm1::Timer2Timer() {
     if (opened) {
         portLostWhy_.clear();
         setStatus(QStringLiteral("Port opened"), kGreen);
-        ReadSettings();
+        ReadSettings(line);
     } else {
         setStatus(QStringLiteral("Port closed"), kRed);
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
@@ -74,7 +75,8 @@ PortNames TForm1::currentPortNames() const {
 }
 
 void TForm1::ComboBox1Change() {
-    if (refuseWhileBusy(*ui_->ComboBox1)) {
+    const auto line = beginAt(*ui_->ComboBox1);
+    if (!line) {
         ui_->ComboBox1->setCurrentIndex(ui_->ComboBox1->findText(PortName));
         return;
     }
@@ -82,17 +84,18 @@ void TForm1::ComboBox1Change() {
     PortName = ui_->ComboBox1->currentText();
     session_.setPort(PortName);
     updateAddressTooltip();
-    ReadSettings();
+    ReadSettings(line);
 }
 
 void TForm1::ComboBox2Change() {
-    if (refuseWhileBusy(*ui_->ComboBox2)) {
+    const auto line = beginAt(*ui_->ComboBox2);
+    if (!line) {
         ui_->ComboBox2->setCurrentIndex(ui_->ComboBox2->findText(QString::number(PortSpeed)));
         return;
     }
     PrevSpeed = PortSpeed;
     PortSpeed = ui_->ComboBox2->currentText().toInt();
-    if (!session_.changeSpeed(PrevSpeed, PortSpeed, addressing())) {
+    if (!session_.changeSpeed(line, PrevSpeed, PortSpeed, addressing())) {
         arm(*Timer2);
         return;
     }

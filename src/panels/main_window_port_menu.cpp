@@ -3,16 +3,14 @@
 #include "panels/main_window.h"
 
 #include "link/port_diagnostics.h"
+#include "panels/modal_exchange.h"
 #include "panels/port_device_dialog.h"
-#include "panels/timers.h"
 #include "session/speed_probe.h"
 #include "ui_form1.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QMessageBox>
 #include <QProgressDialog>
-#include <QTimer>
 
 namespace nocta {
 
@@ -43,44 +41,37 @@ void TForm1::createPortMenu() {
 }
 
 void TForm1::FindCameraSpeed() {
-    // Reached from a download's or a loop-back test's message pump, it would put its requests
-    // in the middle of theirs.
-    if (refuseWhileBusy(*ui_->GroupBox3)) {
-        return;
-    }
-    if (!session_.linkOpen()) {
-        arm(*Timer2);  // one more open attempt, as every operation that finds the port closed
-        return;
-    }
-    const bool sending = OutTimer->isActive();
-    OutTimer->stop();
-
     std::vector<std::int32_t> speeds;
     for (int i = 0; i < ui_->ComboBox2->count(); ++i) {
         speeds.push_back(ui_->ComboBox2->itemText(i).toInt());
     }
-    QProgressDialog progress(QStringLiteral("Поиск скорости камеры…"), QStringLiteral("Отмена"), 0,
-                             static_cast<int>(speeds.size()), this);
-    progress.setObjectName(QStringLiteral("probeProgress"));
-    progress.setWindowTitle(kCaption);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(0);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    progress.setValue(0);
-
-    ProbeHooks hooks;
-    hooks.pump = [] { QCoreApplication::processEvents(); };
-    hooks.stopRequested = [&progress] { return progress.wasCanceled(); };
-    hooks.progress = [&progress](std::int32_t speed, int done, int) {
-        progress.setLabelText(QStringLiteral("Поиск скорости камеры: %1 бод").arg(speed));
-        progress.setValue(done);
-    };
-    const ProbeOutcome outcome = probeSpeed(session_, speeds, addressing(), hooks);
-    if (outcome.end == ProbeEnd::Closed) {
-        return;  // the window is closing: nothing more to show
+    ModalExchange how;
+    how.window = this;
+    how.sendCycle = OutTimer;
+    how.openAttempt = Timer2;
+    how.caption = kCaption;
+    how.text = QStringLiteral("Поиск скорости камеры…");
+    how.objectName = QStringLiteral("probeProgress");
+    how.steps = static_cast<int>(speeds.size());
+    ProbeOutcome outcome;
+    // Reached from a download's or a loop-back test's message pump, it would put its requests
+    // in the middle of theirs: refused beside the group.
+    const bool ran = runModalExchange(
+        beginAt(*ui_->GroupBox3), how,
+        [&](const LineSession::Running& line, QProgressDialog& progress) {
+            auto hooks = modalHooks<ProbeHooks>(progress);
+            hooks.progress = [&progress](std::int32_t speed, int done, int) {
+                progress.setLabelText(QStringLiteral("Поиск скорости камеры: %1 бод").arg(speed));
+                progress.setValue(done);
+            };
+            outcome = probeSpeed(line, speeds, addressing(), hooks);
+            return outcome.end == ProbeEnd::Closed       ? ModalEnd::Closed
+                   : outcome.end == ProbeEnd::PortClosed ? ModalEnd::PortClosed
+                                                         : ModalEnd::Done;
+        });
+    if (!ran) {
+        return;
     }
-    progress.close();
 
     QString text;
     switch (outcome.end) {
@@ -88,7 +79,7 @@ void TForm1::FindCameraSpeed() {
             // The PC follows the camera; the camera is told nothing.
             PortSpeed = outcome.speed;
             ui_->ComboBox2->setCurrentIndex(ui_->ComboBox2->findText(QString::number(PortSpeed)));
-            ReadSettings();
+            ReadSettings(session_.begin());
             text = QStringLiteral(
                        "Камера отвечает на скорости %1 бод.\nПорт переключён на неё, "
                        "камере ничего не отправлено.")
@@ -106,14 +97,10 @@ void TForm1::FindCameraSpeed() {
             text = QStringLiteral("Камера не отвечает ни на одной скорости.");
             break;
         case ProbeEnd::PortClosed:
-            arm(*Timer2);
-            break;
         case ProbeEnd::Stopped:
         case ProbeEnd::Closed:
+        case ProbeEnd::Busy:
             break;
-    }
-    if (outcome.end != ProbeEnd::Found && sending) {
-        OutTimer->start();
     }
     if (!text.isEmpty()) {
         QMessageBox box(QMessageBox::Information, kCaption, text, QMessageBox::Ok, this);
@@ -123,8 +110,13 @@ void TForm1::FindCameraSpeed() {
 }
 
 void TForm1::ChoosePortDevice() {
-    // The port is reopened afterwards, which must not happen under a running exchange.
-    if (!IniFile || refuseWhileBusy(*ui_->GroupBox3)) {
+    // The port is reopened afterwards, which must not happen under a running exchange; the
+    // dialog itself holds nothing on the line.
+    if (!IniFile) {
+        return;
+    }
+    if (session_.transactionRunning()) {
+        sayLineBusy(*ui_->GroupBox3);
         return;
     }
     const QString port = ui_->ComboBox1->currentText();

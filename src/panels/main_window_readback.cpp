@@ -9,14 +9,17 @@
 namespace nocta {
 
 void TForm1::Button1Click() {
-    if (!refuseWhileBusy(*ui_->Button1)) {
-        ReadSettings();
+    if (const auto line = beginAt(*ui_->Button1)) {
+        ReadSettings(line);
     }
 }
 
-void TForm1::ReadSettings() {
+void TForm1::ReadSettings(const LineSession::Running& line) {
+    if (!line) {
+        return;
+    }
     OutTimer->stop();
-    const ReadbackResult result = session_.readSettings(addressing());
+    const ReadbackResult result = session_.readSettings(line, addressing());
     if (result.portClosed) {
         arm(*Timer2);  // one more open attempt; the window is left as it is
     } else if (!result.settings) {

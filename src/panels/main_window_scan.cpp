@@ -4,17 +4,15 @@
 #include "panels/main_window.h"
 
 #include "config/camera_names.h"
+#include "panels/modal_exchange.h"
 #include "panels/scan_table_dialog.h"
-#include "panels/timers.h"
 #include "session/bus_scan.h"
 #include "ui_form1.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QProgressDialog>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -35,50 +33,35 @@ void TForm1::createScanMenu() {
 }
 
 void TForm1::ScanBus() {
+    ModalExchange how;
+    how.window = this;
+    how.sendCycle = OutTimer;  // what is pending goes out after the scan
+    how.openAttempt = Timer2;
+    how.caption = kCaption;
+    how.text = QStringLiteral("Поиск камер…");
+    how.objectName = QStringLiteral("scanProgress");
+    how.steps = kLastAddress + 1;
+    ScanOutcome outcome;
     // Reached from a download's or a loop-back test's message pump, it would put its requests
-    // in the middle of theirs.
-    if (refuseWhileBusy(*ui_->GroupBox4)) {
-        return;
+    // in the middle of theirs: refused beside the group.
+    const bool ran = runModalExchange(
+        beginAt(*ui_->GroupBox4), how,
+        [&outcome](const LineSession::Running& line, QProgressDialog& progress) {
+            auto hooks = modalHooks<ScanHooks>(progress);
+            hooks.progress = [&progress](int address, int done, int) {
+                progress.setLabelText(QStringLiteral("Поиск камер: адрес %1").arg(address));
+                progress.setValue(done);
+            };
+            ScanRange range;
+            range.to = kLastAddress;
+            outcome = runBusScan(line, range, hooks);
+            return outcome.end == ScanEnd::Closed       ? ModalEnd::Closed
+                   : outcome.end == ScanEnd::PortClosed ? ModalEnd::PortClosed
+                                                        : ModalEnd::Done;
+        });
+    if (ran) {
+        chooseFoundAddress(outcome);
     }
-    if (!session_.linkOpen()) {
-        arm(*Timer2);  // one more open attempt, as every operation that finds the port closed
-        return;
-    }
-    // No command may slip in between two requests; what is pending goes out afterwards.
-    const bool sending = OutTimer->isActive();
-    OutTimer->stop();
-
-    QProgressDialog progress(QStringLiteral("Поиск камер…"), QStringLiteral("Отмена"), 0,
-                             kLastAddress + 1, this);
-    progress.setObjectName(QStringLiteral("scanProgress"));
-    progress.setWindowTitle(kCaption);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(0);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    progress.setValue(0);
-
-    ScanHooks hooks;
-    hooks.pump = [] { QCoreApplication::processEvents(); };
-    hooks.stopRequested = [&progress] { return progress.wasCanceled(); };
-    hooks.progress = [&progress](int address, int done, int) {
-        progress.setLabelText(QStringLiteral("Поиск камер: адрес %1").arg(address));
-        progress.setValue(done);
-    };
-    ScanRange range;
-    range.to = kLastAddress;
-    const ScanOutcome outcome = runBusScan(session_, range, hooks);
-    if (outcome.end == ScanEnd::Closed) {
-        return;  // the window is closing: nothing more to show
-    }
-    progress.close();
-    if (sending) {
-        OutTimer->start();
-    }
-    if (outcome.end == ScanEnd::PortClosed) {
-        arm(*Timer2);
-    }
-    chooseFoundAddress(outcome);
 }
 
 void TForm1::chooseFoundAddress(const ScanOutcome& outcome) {

@@ -224,6 +224,9 @@ LineWorker::Job frameJob(int address, FrameFormat format) {
             case DownloadEnd::Stopped:
                 line.countTransaction("frame", "port_closed");
                 return errorAnswer(503, QStringLiteral("the service is stopping"));
+            case DownloadEnd::Busy:  // the line's thread runs one request at a time
+                line.countTransaction("frame", "busy");
+                return errorAnswer(503, QStringLiteral("line %1 is busy").arg(line.config().name));
             case DownloadEnd::StartFailed:
             case DownloadEnd::LineFailed:
                 line.countTransaction("frame", "silent");

@@ -12,9 +12,14 @@ namespace {
 constexpr int kStandingReadConstantMs = 100;
 }  // namespace
 
-ScanOutcome runBusScan(LineSession& session, const ScanRange& range, const ScanHooks& hooks) {
-    const LineSession::Running running(session);
+ScanOutcome runBusScan(const LineSession::Running& line, const ScanRange& range,
+                       const ScanHooks& hooks) {
     ScanOutcome outcome;
+    if (!line) {
+        outcome.end = ScanEnd::Busy;
+        return outcome;
+    }
+    LineSession& session = line.session();
     if (session.closing()) {
         outcome.end = ScanEnd::Closed;
         return outcome;
@@ -48,7 +53,7 @@ ScanOutcome runBusScan(LineSession& session, const ScanRange& range, const ScanH
             break;
         }
         const auto a = static_cast<std::uint8_t>(address);
-        const ReadbackResult reply = session.readSettings({true, a});
+        const ReadbackResult reply = session.readSettings(line, {true, a});
         if (reply.portClosed) {
             outcome.end = ScanEnd::PortClosed;
             break;

@@ -43,6 +43,7 @@ enum class ScanEnd {
     Stopped,     // stopRequested, between two addresses
     PortClosed,  // the port was closed, or went away during the scan
     Closed,      // the session closed from inside a pump: nothing more may be done
+    Busy,        // another transaction holds the line: nothing was sent
 };
 
 struct ScanOutcome {
@@ -58,7 +59,12 @@ struct ScanOutcome {
 // Asks every address of the range for its settings with an addressed readback, in increasing
 // order, and collects the cameras that answer: those whose reply holds values a camera can send.
 // Pumps messages before each address. The link's standing read constant is back at 100 ms when the
-// scan returns.
-ScanOutcome runBusScan(LineSession& session, const ScanRange& range, const ScanHooks& hooks);
+// scan returns. Under the caller's hold on the line, or holding it for the scan alone.
+ScanOutcome runBusScan(const LineSession::Running& line, const ScanRange& range,
+                       const ScanHooks& hooks);
+inline ScanOutcome runBusScan(LineSession& session, const ScanRange& range,
+                              const ScanHooks& hooks) {
+    return runBusScan(session.begin(), range, hooks);
+}
 
 }  // namespace nocta

@@ -268,17 +268,23 @@ void Download::finalLabel(const DownloadOutcome& outcome) const {
             return;
         case DownloadEnd::StartFailed:
         case DownloadEnd::Closed:
+        case DownloadEnd::Busy:
             return;
     }
 }
 
 }  // namespace
 
-DownloadOutcome runFrameDownload(LineSession& session,
+DownloadOutcome runFrameDownload(const LineSession::Running& line,
                                  const std::function<Addressing()>& addressing,
                                  const std::function<int()>& fieldsPosition,
                                  const DownloadHooks& hooks) {
-    const LineSession::Running running(session);
+    if (!line) {
+        DownloadOutcome outcome;
+        outcome.end = DownloadEnd::Busy;
+        return outcome;
+    }
+    LineSession& session = line.session();
     if (session.closing() || !session.linkOpen()) {
         DownloadOutcome outcome;
         outcome.end = DownloadEnd::Closed;

@@ -28,6 +28,7 @@ enum class DownloadEnd {
     LineFailed,   // a read delivered nothing over a stale good sum: rows are missing
     Closed,       // the session closed from inside a pump, or the port went away: nothing more
                   // may be done, nothing is kept
+    Busy,         // another transaction holds the line: nothing was sent or shown
 };
 
 struct DownloadOutcome {
@@ -49,9 +50,17 @@ struct DownloadOutcome {
 // A stop asked for through the hooks is honoured after the read during which it came: a good
 // block is answered with blkStop, a failed read with nothing more. The final label is red for a
 // failure ("Error Start", "ERROR--- Line N", the resend limit) and green otherwise.
-DownloadOutcome runFrameDownload(LineSession& session,
+//
+// Under the caller's hold on the line, or holding it for the frame alone.
+DownloadOutcome runFrameDownload(const LineSession::Running& line,
                                  const std::function<Addressing()>& addressing,
                                  const std::function<int()>& fieldsPosition,
                                  const DownloadHooks& hooks);
+inline DownloadOutcome runFrameDownload(LineSession& session,
+                                        const std::function<Addressing()>& addressing,
+                                        const std::function<int()>& fieldsPosition,
+                                        const DownloadHooks& hooks) {
+    return runFrameDownload(session.begin(), addressing, fieldsPosition, hooks);
+}
 
 }  // namespace nocta

@@ -34,9 +34,13 @@ void show(const TransactionHooks& hooks, const QString& text, Tone tone) {
 
 }  // namespace
 
-LoopbackOutcome runLoopbackTest(LineSession& session, const TransactionHooks& hooks) {
-    const LineSession::Running running(session);
+LoopbackOutcome runLoopbackTest(const LineSession::Running& line, const TransactionHooks& hooks) {
     LoopbackOutcome outcome;
+    if (!line) {
+        outcome.busy = true;
+        return outcome;
+    }
+    LineSession& session = line.session();
     // An echo at a low speed takes seconds: the window stays alive meanwhile.
     std::optional<TSerialLink::ReadIdleScope> idle;
     if (TSerialLink* link = session.link()) {

@@ -72,24 +72,31 @@ void LineSession::settleBeforeRequest() {
     link_->Settle(quiet, quiet + lineTimeMs(kBlockBytes));
 }
 
-ReadbackResult LineSession::readSettings(Addressing addressing) {
-    if (closing_ || !linkOpen()) {
-        return {true, std::nullopt};
+ReadbackResult LineSession::readSettings(const Running& line, Addressing addressing) {
+    if (!holds(line)) {
+        ReadbackResult refused;
+        refused.busy = true;
+        return refused;
     }
-    const Running running(*this);
+    if (closing_ || !linkOpen()) {
+        return {true, false, std::nullopt};
+    }
     settleBeforeRequest();
     writer().SendRequestHeader(cmd::reqReadSettings, cmd::reqParam, addressing);
     link_->Receive(RxBuf.data(), cmd::settingsReplySize);
     if (link_->status() < 0) {
         return {};
     }
-    return {false, decodeSettingsReply(std::span(RxBuf.data(), cmd::settingsReplySize))};
+    return {false, false, decodeSettingsReply(std::span(RxBuf.data(), cmd::settingsReplySize))};
 }
 
-bool LineSession::changeSpeed(std::int32_t previous, std::int32_t next, Addressing addressing) {
+bool LineSession::changeSpeed(const Running& line, std::int32_t previous, std::int32_t next,
+                              Addressing addressing) {
+    if (!holds(line)) {
+        return false;
+    }
     bool told = false;
     if (link_ && !closing_) {
-        const Running running(*this);
         link_->SetBaudRate(next);
         if (link_->active()) {
             // The camera still listens at the old speed: tell it there, then follow it.
@@ -106,7 +113,7 @@ bool LineSession::changeSpeed(std::int32_t previous, std::int32_t next, Addressi
 
 void LineSession::close() {
     closing_ = true;
-    if (running_ == 0) {
+    if (!running_) {
         link_.reset();
     }
 }
@@ -123,8 +130,9 @@ bool LineSession::pumpInsideRead(const std::function<void()>& pump) {
     return pumpAndGoOn(pump);
 }
 
-void LineSession::leave() {
-    if (--running_ == 0 && closing_) {
+void LineSession::release() {
+    running_ = false;
+    if (closing_) {
         link_.reset();
     }
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace nocta {
 
@@ -22,6 +23,7 @@ using RxBuffer = std::array<std::uint8_t, 6018>;
 
 struct ReadbackResult {
     bool portClosed = false;  // nothing was sent; the caller arranges an open attempt
+    bool busy = false;        // nothing was sent: another transaction holds the line
     std::optional<CameraSettings> settings;  // empty: no reply, a short one, or a wrong marker
 };
 
@@ -29,11 +31,39 @@ struct ReadbackResult {
 // and every transaction on the line. The main window, the tests and the command-line tool drive
 // the same object.
 //
-// Transactions that pump messages may see the session closed from inside the pump (the main
-// window closing). They check pumpAndGoOn() after every pump and end at once; the link is
-// destroyed only when no transaction is running, so none ever holds a destroyed link.
+// One transaction at a time holds the line (begin()); a second one, started from a handler that
+// the running one's message pump reached, is refused and sends nothing, so no two ever mix their
+// bytes. Transactions that pump messages may also see the session closed from inside the pump
+// (the main window closing). They check pumpAndGoOn() after every pump and end at once; the link
+// is destroyed only when no transaction holds the line, so none ever holds a destroyed link.
 class LineSession {
 public:
+    // A transaction's hold on the line, from begin() until it goes. Holds nothing (false) when
+    // another one held the line already: that transaction must not start. Moving hands the hold
+    // on; the one moved from holds nothing.
+    class Running {
+    public:
+        explicit Running(LineSession& session)
+            : session_(&session), held_(!std::exchange(session.running_, true)) {}
+        Running(Running&& other) noexcept
+            : session_(other.session_), held_(std::exchange(other.held_, false)) {}
+        ~Running() {
+            if (held_) {
+                session_->release();
+            }
+        }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+        Running& operator=(Running&&) = delete;
+
+        explicit operator bool() const { return held_; }
+        LineSession& session() const { return *session_; }
+
+    private:
+        LineSession* session_;
+        bool held_;
+    };
+
     using LinkFactory = std::function<std::unique_ptr<TSerialLink>()>;
 
     explicit LineSession(LinkFactory createLink);
@@ -46,8 +76,13 @@ public:
     TSerialLink* link() const { return link_.get(); }
     bool linkOpen() const { return link_ && link_->active(); }
     bool closing() const { return closing_; }
-    // Whether a transaction is on the stack (one that pumps messages lets other handlers run).
-    bool transactionRunning() const { return running_ > 0; }
+    // The line for one transaction: the first to ask holds it until its Running goes; one asked
+    // for meanwhile holds nothing.
+    [[nodiscard]] Running begin() { return Running(*this); }
+    // Whether a transaction holds the line (one that pumps messages lets other handlers run).
+    bool transactionRunning() const { return running_; }
+    // Whether `line` is this session's hold (and not an empty one).
+    bool holds(const Running& line) const { return line && &line.session() == this; }
 
     // The writer for the current link and RS-485 setting.
     FrameWriter writer() { return FrameWriter(link_.get(), RS485Mode != 0, TxBuf); }
@@ -73,15 +108,19 @@ public:
     // nor does one whose last reply came whole with nothing after it.
     void settleBeforeRequest();
 
-    // The camera's settings: request, then a nine-byte reply.
-    ReadbackResult readSettings(Addressing addressing);
+    // The camera's settings: request, then a nine-byte reply. Under a transaction that holds
+    // the line, or holding it for the readback alone.
+    ReadbackResult readSettings(const Running& line, Addressing addressing);
+    ReadbackResult readSettings(Addressing addressing) { return readSettings(begin(), addressing); }
 
     // Tells the camera the new speed at the old one and follows it. False when the port was
-    // closed (only the link's speed was changed). Waits 100 ms for the camera to switch either way.
-    bool changeSpeed(std::int32_t previous, std::int32_t next, Addressing addressing);
+    // closed (only the link's speed was changed) or `line` holds nothing (nothing was done).
+    // Waits 100 ms for the camera to switch unless nothing was done.
+    bool changeSpeed(const Running& line, std::int32_t previous, std::int32_t next,
+                     Addressing addressing);
 
     // The program is ending: no transaction may touch the line any more. The link goes now, or
-    // when the outermost running transaction returns.
+    // when the transaction that holds the line lets it go.
     void close();
 
     // Runs one pump of a transaction's messages; false when the session closed meanwhile.
@@ -94,25 +133,13 @@ public:
     TxBuffer TxBuf{};
     RxBuffer RxBuf{};
 
-    // Marks a transaction as running for its lifetime; see close().
-    class Running {
-    public:
-        explicit Running(LineSession& session) : session_(session) { ++session_.running_; }
-        ~Running() { session_.leave(); }
-        Running(const Running&) = delete;
-        Running& operator=(const Running&) = delete;
-
-    private:
-        LineSession& session_;
-    };
-
 private:
-    void leave();
+    void release();
 
     LinkFactory createLink_;
     std::unique_ptr<TSerialLink> link_;
     PendingCommand pending_;
-    int running_ = 0;
+    bool running_ = false;
     bool closing_ = false;
     bool receiving_ = false;
 };

@@ -5,14 +5,18 @@
 
 namespace nocta {
 
-ProfileApplyResult applyProfile(LineSession& session, const SettingsProfile& profile,
+ProfileApplyResult applyProfile(const LineSession::Running& line, const SettingsProfile& profile,
                                 Addressing addressing) {
     ProfileApplyResult result;
+    if (!line) {
+        result.busy = true;
+        return result;
+    }
+    LineSession& session = line.session();
     if (session.closing() || !session.linkOpen()) {
         result.portClosed = true;
         return result;
     }
-    const LineSession::Running running(session);
     PendingCommand slot;
     FrameWriter writer = session.writer();
     for (const PendingWrite& write : profileCommands(profile)) {
@@ -26,7 +30,7 @@ ProfileApplyResult applyProfile(LineSession& session, const SettingsProfile& pro
         }
     }
     result.writeFailed = writer.writeFailed();
-    result.readback = session.readSettings(addressing);
+    result.readback = session.readSettings(line, addressing);
     if (!isCameraReply(session, result.readback)) {
         result.readback.settings.reset();  // values no camera sends: noise, not settings
     }

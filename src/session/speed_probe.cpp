@@ -16,10 +16,14 @@ namespace {
 constexpr unsigned long kSettleMs = 100;
 }  // namespace
 
-ProbeOutcome probeSpeed(LineSession& session, std::span<const std::int32_t> speeds,
+ProbeOutcome probeSpeed(const LineSession::Running& line, std::span<const std::int32_t> speeds,
                         Addressing addressing, const ProbeHooks& hooks) {
-    const LineSession::Running running(session);
     ProbeOutcome outcome;
+    if (!line) {
+        outcome.end = ProbeEnd::Busy;
+        return outcome;
+    }
+    LineSession& session = line.session();
     if (session.closing()) {
         outcome.end = ProbeEnd::Closed;
         return outcome;
@@ -35,7 +39,7 @@ ProbeOutcome probeSpeed(LineSession& session, std::span<const std::int32_t> spee
         clock.start();
         link.SetBaudRate(speed);  // reopens the port at the speed
         QThread::msleep(kSettleMs);
-        const ReadbackResult reply = session.readSettings(addressing);
+        const ReadbackResult reply = session.readSettings(line, addressing);
         SpeedTry tried{speed, isCameraReply(session, reply), clock.elapsed()};
         outcome.tries.push_back(tried);
         if (hooks.tried) {

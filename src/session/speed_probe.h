@@ -33,6 +33,7 @@ enum class ProbeEnd {
     PortClosed,  // the port was closed, or could not be reopened at a speed
     SpeedFixed,  // the port's speed is set by a serial server: only its own speed was tried
     Closed,      // the session closed from inside a pump: nothing more may be done
+    Busy,        // another transaction holds the line: nothing was sent
 };
 
 struct ProbeOutcome {
@@ -44,8 +45,13 @@ struct ProbeOutcome {
 
 // Finds the speed a camera runs at: a settings readback at the link's present speed, then at each
 // other of `speeds` in their order, until a camera answers. Nothing else is sent: no speed change
-// request. Pumps messages before each speed.
-ProbeOutcome probeSpeed(LineSession& session, std::span<const std::int32_t> speeds,
+// request. Pumps messages before each speed. Under the caller's hold on the line, or holding it
+// for the probe alone.
+ProbeOutcome probeSpeed(const LineSession::Running& line, std::span<const std::int32_t> speeds,
                         Addressing addressing, const ProbeHooks& hooks);
+inline ProbeOutcome probeSpeed(LineSession& session, std::span<const std::int32_t> speeds,
+                               Addressing addressing, const ProbeHooks& hooks) {
+    return probeSpeed(session.begin(), speeds, addressing, hooks);
+}
 
 }  // namespace nocta

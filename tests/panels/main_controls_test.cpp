@@ -333,6 +333,7 @@ TEST(MainControlsBusy, OtherExchangesWaitWhileOneRuns) {
         {"a port", [](M& m) { m.choose("ComboBox1", "COM2"); }},
         {"Загрузить кадр", [](M& m) { m.click("Button5"); }},
         {"the bus scan", [](M& m) { m.main().findChild<QAction*>("scanAction")->trigger(); }},
+        {"the speed probe", [](M& m) { m.main().findChild<QAction*>("probeAction")->trigger(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -48,6 +48,20 @@ QString CliLine::device() const {
     return options_.device.isEmpty() ? names_.devicePath(portName_) : options_.device;
 }
 
+std::optional<CameraSettings> CliLine::openAndRead(int& code) {
+    code = open();
+    if (code != kOk) {
+        return std::nullopt;
+    }
+    const ReadbackResult result = readSettings();
+    if (result.portClosed) {
+        code = portStillOpen();
+    } else if (!result.settings) {
+        code = explainMissingReply(options_.speed);
+    }
+    return result.settings;
+}
+
 QString CliLine::cameraText(std::int32_t speed) const {
     if (options_.address) {
         return QStringLiteral("at address %1, %2 baud").arg(*options_.address).arg(speed);

@@ -35,6 +35,9 @@ public:
     // A settings readback, judged: a reply whose values no camera sends gives no settings
     // (explainMissingReply then says which value).
     ReadbackResult readSettings();
+    // Opens the port and reads the settings once, judged; on failure nothing, with the exit
+    // code in `code` after saying why.
+    std::optional<CameraSettings> openAndRead(int& code);
 
     // After a readback or a transaction's read: kOk when the link still stands, else the code
     // for a port that went away, with a message.

@@ -137,6 +137,7 @@ int frameVerdict(const DownloadOutcome& outcome, LineSession& session, const QSt
                 QStringLiteral("%1: no answer to the frame request; nothing written").arg(name));
             return kNoAnswer;
         case DownloadEnd::Closed:
+        case DownloadEnd::Busy:  // not in the tool, whose transactions run one after another
             break;
     }
     return kPortFailed;

@@ -76,6 +76,7 @@ int runProbe(const LineOptions& options, const QStringList& args) {
             return kInterrupted;
         case ProbeEnd::PortClosed:
         case ProbeEnd::Closed:
+        case ProbeEnd::Busy:  // not in the tool, whose transactions run one after another
             break;
     }
     line.portStillOpen();

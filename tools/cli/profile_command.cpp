@@ -64,17 +64,12 @@ int save(const LineOptions& options, const QString& file) {
         return kFileNotWritten;
     }
     CliLine line(options);
-    if (const int code = line.open(); code != kOk) {
+    int code = kOk;
+    const auto settings = line.openAndRead(code);
+    if (!settings) {
         return code;
     }
-    const ReadbackResult result = line.readSettings();
-    if (result.portClosed) {
-        return line.portStillOpen();
-    }
-    if (!result.settings) {
-        return line.explainMissingReply(options.speed);
-    }
-    const SettingsProfile profile = profileFromReadback(*result.settings);
+    const SettingsProfile profile = profileFromReadback(*settings);
     QString error;
     // A profile is a file the program makes: a link of its name is replaced, not followed.
     if (!writeWholeFile(file, profileToJson(profile, saveNote(line, options.speed)),

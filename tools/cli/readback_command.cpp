@@ -35,20 +35,15 @@ int runReadback(const LineOptions& options, const QStringList& args) {
         }
     }
     CliLine line(options);
-    if (const int code = line.open(); code != kOk) {
+    int code = kOk;
+    const auto settings = line.openAndRead(code);
+    if (!settings) {
         return code;
     }
-    const ReadbackResult result = line.readSettings();
-    if (result.portClosed) {
-        return line.portStillOpen();
-    }
-    if (!result.settings) {
-        return line.explainMissingReply(options.speed);
-    }
     if (json) {
-        say(readbackJson(*result.settings, options.address));
+        say(readbackJson(*settings, options.address));
     } else {
-        std::fputs(settingsText(*result.settings).toUtf8().constData(), stdout);
+        std::fputs(settingsText(*settings).toUtf8().constData(), stdout);
         std::fflush(stdout);
     }
     return kOk;

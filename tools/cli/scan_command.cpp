@@ -290,6 +290,7 @@ int runScan(const LineOptions& options, const QStringList& args) {
             return kInterrupted;
         case ScanEnd::PortClosed:
         case ScanEnd::Closed:
+        case ScanEnd::Busy:  // not in the tool, whose transactions run one after another
             line.portStillOpen();
             return kPortFailed;
         case ScanEnd::Complete:

@@ -43,7 +43,7 @@ int runSetSpeed(const LineOptions& options, const QStringList& args) {
                      .arg(line.portText()));
         return kSpeedFixed;
     }
-    if (!session.changeSpeed(previous, *next, line.addressing())) {
+    if (!session.changeSpeed(session.begin(), previous, *next, line.addressing())) {
         complain(QStringLiteral("port %1 could not be opened at %2 baud; the camera was not told")
                      .arg(line.portText())
                      .arg(*next));
