@@ -147,6 +147,15 @@ std::optional<QString> configurationProblem(const LineOptions& line) {
     return QStringLiteral("cannot read the configuration file %1: %2").arg(line.config, error);
 }
 
+std::vector<std::optional<std::uint8_t>> camerasOf(const LineOptions& options) {
+    std::vector<std::optional<std::uint8_t>> cameras(options.addresses.begin(),
+                                                     options.addresses.end());
+    if (cameras.empty()) {
+        cameras.push_back(options.address);
+    }
+    return cameras;
+}
+
 const char* lineOptionsHelp() {
     return "Line options (any command, before or after it):\n"
            "  --port NAME      port name, default COM1; looked up in [Ports] of the\n"

@@ -23,6 +23,10 @@ struct LineOptions {
     bool configGiven = false;  // named by --config, so it must be there
 };
 
+// Each camera of an --address list, or the one camera of the line options (unaddressed when
+// no --address was given).
+std::vector<std::optional<std::uint8_t>> camerasOf(const LineOptions& options);
+
 struct CommandLine {
     LineOptions line;
     QString command;   // empty: none given
