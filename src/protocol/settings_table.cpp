@@ -75,7 +75,7 @@ SettingInfo words(Setting s, const char* name, const char* caption, SettingKind 
     return i;
 }
 
-std::array<SettingInfo, 13> makeTable() {
+auto makeTable() {
     using P = SettingsProfile;
     using C = CameraSettings;
     using K = SettingKind;
@@ -91,7 +91,7 @@ std::array<SettingInfo, 13> makeTable() {
         positions(Setting::nightFields, "nightFields", "night fields", night, cmdNightFields,
                   nightFieldsRange, &P::nightFields, &C::fields, labels::nightFields);
     fields.autoRange = nightFieldsAutoRange;
-    return {
+    return std::array{
         positions(Setting::exposure, "exposure", "exposure", slider, cmdExposure, exposureRange,
                   &P::exposure, &C::exposure, labels::exposure),
         gain,
@@ -139,7 +139,7 @@ T fromValue(SettingValue v) {
 }  // namespace
 
 std::span<const SettingInfo> settingTable() {
-    static const std::array<SettingInfo, 13> table = makeTable();
+    static const auto table = makeTable();
     return table;
 }
 
