@@ -190,6 +190,7 @@ private:
     // Pends the command of a setting's control moved to `v` and writes the label beside it.
     void pendSetting(Setting setting, SettingValue v);
     void pendChoice(Setting setting, const QAbstractButton& chosen);
+    const SettingControl& controlOf(Setting setting) const;
     void queueProfileMoves(const SettingsProfile& profile);
     // Moves the next control of a profile being applied once the send cycle has sent what the
     // last one pended; runs after every tick.

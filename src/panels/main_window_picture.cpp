@@ -7,6 +7,11 @@
 
 namespace nocta {
 
+const SettingControl& TForm1::controlOf(Setting setting) const {
+    return *std::find_if(settingControls_.begin(), settingControls_.end(),
+                         [setting](const SettingControl& c) { return c.setting == setting; });
+}
+
 void TForm1::pendSetting(Setting setting, SettingValue v) {
     const PendingWrite w = settingCommand(settingInfo(setting), v);
     if (w.param) {
@@ -14,14 +19,14 @@ void TForm1::pendSetting(Setting setting, SettingValue v) {
     } else {
         pending().setCode(w.code);
     }
-    const SettingControl& c = settingControls_[static_cast<std::size_t>(setting)];
+    const SettingControl& c = controlOf(setting);
     if (c.label) {
         c.label->setText(settingLabel(settingInfo(setting), v));
     }
 }
 
 void TForm1::pendChoice(Setting setting, const QAbstractButton& chosen) {
-    const auto& buttons = settingControls_[static_cast<std::size_t>(setting)].buttons;
+    const auto& buttons = controlOf(setting).buttons;
     const auto at = std::find(buttons.begin(), buttons.end(), &chosen);
     pendSetting(setting, {static_cast<int>(at - buttons.begin()), false});
 }
