@@ -27,7 +27,7 @@ const QString kCaption = QStringLiteral("  Nocta");
 }  // namespace
 
 void TForm1::createScanMenu() {
-    auto* action = new QAction(QStringLiteral("Найти все камеры…"), ui_->GroupBox4);
+    auto* action = new QAction(tr("Найти все камеры…"), ui_->GroupBox4);
     action->setObjectName(QStringLiteral("scanAction"));
     connect(action, &QAction::triggered, this, &TForm1::ScanBus);
     ui_->GroupBox4->addAction(action);
@@ -48,8 +48,7 @@ void TForm1::ScanBus() {
     const bool sending = OutTimer->isActive();
     OutTimer->stop();
 
-    QProgressDialog progress(QStringLiteral("Поиск камер…"), QStringLiteral("Отмена"), 0,
-                             kLastAddress + 1, this);
+    QProgressDialog progress(tr("Поиск камер…"), tr("Отмена"), 0, kLastAddress + 1, this);
     progress.setObjectName(QStringLiteral("scanProgress"));
     progress.setWindowTitle(kCaption);
     progress.setWindowModality(Qt::WindowModal);
@@ -62,7 +61,7 @@ void TForm1::ScanBus() {
     hooks.pump = [] { QCoreApplication::processEvents(); };
     hooks.stopRequested = [&progress] { return progress.wasCanceled(); };
     hooks.progress = [&progress](int address, int done, int) {
-        progress.setLabelText(QStringLiteral("Поиск камер: адрес %1").arg(address));
+        progress.setLabelText(tr("Поиск камер: адрес %1").arg(address));
         progress.setValue(done);
     };
     ScanRange range;
@@ -89,12 +88,11 @@ void TForm1::chooseFoundAddress(const ScanOutcome& outcome) {
         noise << QString::number(reply.address);
     }
     const QString noiseText =
-        noise.isEmpty()
-            ? QString()
-            : QStringLiteral("Ответ не похож на камеру (значения вне диапазонов), адреса: %1")
-                  .arg(noise.join(QStringLiteral(", ")));
+        noise.isEmpty() ? QString()
+                        : tr("Ответ не похож на камеру (значения вне диапазонов), адреса: %1")
+                              .arg(noise.join(QStringLiteral(", ")));
     if (found.empty()) {
-        QMessageBox box(QMessageBox::Information, kCaption, QStringLiteral("Камеры не найдены"),
+        QMessageBox box(QMessageBox::Information, kCaption, tr("Камеры не найдены"),
                         QMessageBox::Ok, this);
         box.setObjectName(QStringLiteral("scanNothingFound"));
         box.setInformativeText(noiseText);
@@ -106,12 +104,12 @@ void TForm1::chooseFoundAddress(const ScanOutcome& outcome) {
     const QString line = portDevice();
     ScanTableDialog dialog(
         found, spinValue(*ui_->SpinEdit1),
-        QStringLiteral("Найдены камеры (%1):").arg(found.size()) +
+        tr("Найдены камеры (%1):").arg(found.size()) +
             (noiseText.isEmpty() ? QString() : QLatin1Char('\n') + noiseText),
         [this, &line](int address) { return cameraNames_->name(line, address); }, this);
     // Names from a file that cannot be used are not offered for editing: it is never written over.
     if (const QString& why = cameraNames_->problem(); !why.isEmpty()) {
-        dialog.setNamesEditable(false, QStringLiteral("Имена не сохраняются: ") + why);
+        dialog.setNamesEditable(false, tr("Имена не сохраняются: ") + why);
     }
     connect(&dialog, &ScanTableDialog::nameEdited, this,
             [this, &dialog, &line](int address, const QString& name) {
@@ -148,10 +146,10 @@ void TForm1::loadCameraNames() {
         return;
     }
     namesProblemSaid_ = error;
-    QMessageBox::warning(this, QStringLiteral("Error"),
-                         QStringLiteral("Не могу прочитать файл имён камер %1:\n%2\n\n"
-                                        "Имена не показываются и не сохраняются, "
-                                        "файл останется как есть.")
+    QMessageBox::warning(this, tr("Ошибка"),
+                         tr("Не могу прочитать файл имён камер %1:\n%2\n\n"
+                            "Имена не показываются и не сохраняются, "
+                            "файл останется как есть.")
                              .arg(QDir::toNativeSeparators(cameraNames_->path()), error));
 }
 
@@ -159,8 +157,8 @@ void TForm1::saveCameraName(const QString& line, int address, const QString& nam
                             ScanTableDialog& dialog) {
     QString error;
     if (!cameraNames_->save(line, address, name, error)) {
-        QMessageBox::warning(&dialog, QStringLiteral("Error"),
-                             QStringLiteral("Не могу записать имя камеры в %1:\n%2")
+        QMessageBox::warning(&dialog, tr("Ошибка"),
+                             tr("Не могу записать имя камеры в %1:\n%2")
                                  .arg(QDir::toNativeSeparators(cameraNames_->path()), error));
     }
     // What the file holds now, whether the save went through or not.
@@ -172,8 +170,7 @@ void TForm1::updateAddressTooltip() {
     const int address = spinValue(*ui_->SpinEdit1);
     const QString name = cameraNames_ ? cameraNames_->name(portDevice(), address) : QString();
     ui_->GroupBox4->setToolTip(
-        name.isEmpty() ? QString()
-                       : QStringLiteral("Камера с адресом %1: %2").arg(address).arg(name));
+        name.isEmpty() ? QString() : tr("Камера с адресом %1: %2").arg(address).arg(name));
 }
 
 }  // namespace nocta
