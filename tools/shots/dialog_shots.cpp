@@ -24,7 +24,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: nocta-dialog-shots OUTDIR\n");
         return 2;
     }
-    nocta::installQtRussian(app);
+    // NOCTA_SHOTS_LANGUAGE=en: the English panel (Russian by default, as the program starts).
+    nocta::installLanguage(app,
+                           nocta::chooseLanguage(qEnvironmentVariable("NOCTA_SHOTS_LANGUAGE")));
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QDir().mkpath(out);
 
