@@ -85,7 +85,8 @@ FrameSeriesWindow::FrameSeriesWindow(SeriesCamera camera, QString defaultFolder,
     // Two lines of their own: a wrapped label in a form row gets cut at some widths.
     auto* names =
         new QLabel(tr("Nocta_A<адрес>_<дата>_<время>_<номер>.bmp,\nне поверх других файлов"), this);
-    names->setEnabled(false);  // a hint, in the muted colour
+    names->setEnabled(false);             // a hint, in the muted colour
+    names->setTextFormat(Qt::PlainText);  // "<address>" is no tag
     auto* form = new QFormLayout;
     form->addRow(tr("Кадр каждые:"), interval_);
     form->addRow(tr("Кадров:"), count_);

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
 
     QAction* saveAs = nullptr;
     for (QAction* action : windows.form3.findChildren<QAction*>()) {
-        if (action->text() == QStringLiteral("Сохранить как…")) {
+        if (action->text() == nocta::TForm3::tr("Сохранить как…")) {
             saveAs = action;
         }
     }
