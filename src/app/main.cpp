@@ -15,18 +15,27 @@ int main(int argc, char** argv) {
         return *status;
     }
     QApplication app(argc, argv);
-    nocta::installQtRussian(app);
-    if (QString folder; !nocta::enterDirectory(options.directory, folder)) {
+    QString folder;
+    const bool entered = nocta::enterDirectory(options.directory, folder);
+    // Nocta.ini, which may name the language, is in the folder entered.
+    const QString language = entered                      ? nocta::chooseLanguage(options.language)
+                             : options.language.isEmpty() ? QStringLiteral("ru")
+                                                          : options.language;
+    nocta::installLanguage(app, language);
+    if (!entered) {
         std::fprintf(stderr, "nocta: cannot make or enter the folder %s\n", qPrintable(folder));
-        QMessageBox::critical(nullptr, QStringLiteral("Error"),
-                              QStringLiteral("Не могу создать папку %1 или перейти в неё.")
+        QMessageBox::critical(nullptr, QCoreApplication::translate("nocta::main", "Ошибка"),
+                              QCoreApplication::translate(
+                                  "nocta::main", "Не могу создать папку %1 или перейти в неё.")
                                   .arg(QDir::toNativeSeparators(folder)));
         return 1;
     }
     // Every byte of the line, from the start; NOCTA_TRAFFIC_LOG=path copies it to a file too,
     // headed by the port the main window starts on (so the copy begins once it exists).
     nocta::TrafficLog log;
-    nocta::NoctaWindows windows(nocta::defaultServices(&log));
+    nocta::MainWindowServices services = nocta::defaultServices(&log);
+    services.language = language;
+    nocta::NoctaWindows windows(std::move(services));
     if (const QString path = nocta::trafficLogPathFromEnvironment(); !path.isEmpty()) {
         QString error;
         if (!log.copyToFile(path, error)) {

@@ -9,15 +9,19 @@ namespace nocta {
 namespace {
 
 const char* const kHelp =
-    "Usage: nocta [--directory DIR]\n"
+    "Usage: nocta [--directory DIR] [--language ru|en]\n"
     "       nocta --help | --version\n"
     "\n"
     "The control panel of a night-vision television camera on a serial line (RS-232 or\n"
-    "RS-485); its windows are in Russian. It reads and writes Nocta.ini and writes the\n"
-    "frame files Nocta_A<address>_<n>.bmp in its working directory, and nothing else.\n"
+    "RS-485); its windows are in Russian, or in English when asked. It reads and writes\n"
+    "Nocta.ini and writes the frame files Nocta_A<address>_<n>.bmp in its working\n"
+    "directory, and nothing else.\n"
     "\n"
     "  --directory DIR  run in DIR, making it when it is missing; a leading ~/ stands for\n"
     "                   the home folder (the desktop menu starts the panel in ~/Nocta)\n"
+    "  --language ru|en the language of the windows for this run; without it [Setup]\n"
+    "                   Language= of Nocta.ini (set from the main window's context menu)\n"
+    "                   decides, and Russian when that is missing\n"
     "  --help           print this text\n"
     "  --version        print the version\n"
     "Qt's own options (-platform, -style, ...) are taken as well.\n"
@@ -30,9 +34,14 @@ const char* const kHelp =
 
 }  // namespace
 
+bool isPanelLanguage(const QString& language) {
+    return language == QLatin1String("ru") || language == QLatin1String("en");
+}
+
 ProgramOptions readProgramOptions(int argc, const char* const* argv) {
     ProgramOptions options;
     const QString directoryOption = QStringLiteral("--directory");
+    const QString languageOption = QStringLiteral("--language");
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
@@ -45,6 +54,16 @@ ProgramOptions readProgramOptions(int argc, const char* const* argv) {
                 return options;
             }
             options.directory = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == languageOption || arg.startsWith(languageOption + QLatin1Char('='))) {
+            if (arg == languageOption) {
+                options.language = i + 1 < argc ? QString::fromLocal8Bit(argv[++i]) : QString();
+            } else {
+                options.language = arg.mid(languageOption.size() + 1);
+            }
+            if (!isPanelLanguage(options.language)) {
+                options.error = QStringLiteral("--language takes ru or en");
+                return options;
+            }
         } else if (arg.startsWith(directoryOption + QLatin1Char('='))) {
             options.directory = arg.mid(directoryOption.size() + 1);
             if (options.directory.isEmpty()) {

@@ -12,8 +12,12 @@ struct ProgramOptions {
     bool help = false;
     bool version = false;
     QString directory;  // where to run; empty: the working directory as it is
+    QString language;   // "ru" or "en" from --language; empty: as Nocta.ini says, else Russian
     QString error;      // an option that cannot be read
 };
+
+// The languages the panel speaks: "ru" and "en".
+bool isPanelLanguage(const QString& language);
 
 ProgramOptions readProgramOptions(int argc, const char* const* argv);
 

@@ -4,6 +4,7 @@
 #include "config/profile_file.h"
 #include "config/profile_text.h"
 
+#include <QCoreApplication>
 #include <limits>
 #include <map>
 
@@ -62,6 +63,15 @@ PortNames portNamesFrom(const ProfileText& profile) {
     return PortNames(std::move(map));
 }
 
+QString languageIn(const QString& path) {
+    QByteArray bytes;
+    QString error;
+    if (readProfileFile(path, bytes, error) != FileRead::Read) {
+        return {};
+    }
+    return text(ProfileText(std::move(bytes)), "Language").toLower();
+}
+
 IniSetupStore::IniSetupStore(QString path) : path_(std::move(path)) {}
 
 bool IniSetupStore::load(TSetup& setup, QString& error) {
@@ -108,12 +118,26 @@ bool IniSetupStore::savePortDevice(const QString& portName, const QString& devic
     return !refuseUnreadable(error) && nocta::savePortDevice(path_, portName, device, error);
 }
 
+bool IniSetupStore::saveLanguage(const QString& language, QString& error) {
+    if (refuseUnreadable(error)) {
+        return false;
+    }
+    QByteArray bytes;
+    if (readProfileFile(path_, bytes, error) == FileRead::Failed) {
+        return false;
+    }
+    ProfileText profile(std::move(bytes));
+    profile.setValue(kSetup, "Language", language.toUtf8());
+    return writeProfileFile(path_, profile.bytes(), error);
+}
+
 bool IniSetupStore::refuseUnreadable(QString& error) const {
     if (unreadable_.isEmpty()) {
         return false;
     }
-    error =
-        QStringLiteral("файл не прочитан при запуске (%1) и оставлен как есть").arg(unreadable_);
+    error = QCoreApplication::translate("nocta::IniSetupStore",
+                                        "файл не прочитан при запуске (%1) и оставлен как есть")
+                .arg(unreadable_);
     return true;
 }
 

@@ -19,6 +19,7 @@ public:
     PortNames portNames() const override;
     bool save(const TSetup& setup, QString& error) override;
     bool savePortDevice(const QString& portName, const QString& device, QString& error) override;
+    bool saveLanguage(const QString& language, QString& error) override;
 
 private:
     // A file that could not be read at load is never written over: says so.
@@ -33,6 +34,10 @@ private:
 TSetup setupFrom(const ProfileText& text);
 // The profile text with the record's three keys set in [Setup] and nothing else changed.
 void storeSetup(const TSetup& setup, ProfileText& text);
+// [Setup] Language as the file at `path` holds it, lower case; empty when the file, the key or
+// its value is missing or the file cannot be read (the panel then speaks Russian).
+QString languageIn(const QString& path);
+
 // The [Ports] map as a profile text holds it.
 PortNames portNamesFrom(const ProfileText& text);
 

@@ -3,6 +3,8 @@
 #include "config/profile_file.h"
 #include "config/profile_text.h"
 
+#include <QCoreApplication>
+
 namespace nocta {
 
 void storePortDevice(const QString& portName, const QString& device, ProfileText& text) {
@@ -13,11 +15,12 @@ bool savePortDevice(const QString& path, const QString& portName, const QString&
                     QString& error) {
     const QString value = device.trimmed();
     if (value.isEmpty()) {
-        error = QStringLiteral("устройство не указано");
+        error = QCoreApplication::translate("nocta::PortsSection", "устройство не указано");
         return false;
     }
     if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'))) {
-        error = QStringLiteral("в имени устройства не может быть перевода строки");
+        error = QCoreApplication::translate("nocta::PortsSection",
+                                            "в имени устройства не может быть перевода строки");
         return false;
     }
     QByteArray bytes;

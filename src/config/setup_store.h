@@ -32,6 +32,9 @@ public:
     // Writes the device of one port name into [Ports] and keeps everything else in the file:
     // the operator's choice of device, which the next open attempt reads. On failure says why.
     virtual bool savePortDevice(const QString& portName, const QString& device, QString& error) = 0;
+    // Writes [Setup] Language (the panel's language from the next start) and keeps everything
+    // else in the file. On failure says why.
+    virtual bool saveLanguage(const QString& language, QString& error) = 0;
 };
 
 }  // namespace nocta

@@ -23,7 +23,7 @@ TForm4::~TForm4() = default;
 void TForm4::FormCreate() {
     // Already the start position, so nothing is pended and no auto-stop command goes out.
     ui_->TrackBar1->setValue(0);
-    setWindowTitle(QStringLiteral("  Nocta Авто стоп"));
+    setWindowTitle(tr("  Nocta Авто стоп"));
 }
 
 // Both ranges end at 254, so the parameter is the position itself and never 255.

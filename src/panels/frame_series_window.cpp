@@ -30,8 +30,8 @@ constexpr int kDefaultCount = 10;
 const QString kIntervalKey = QStringLiteral("series/intervalSeconds");
 const QString kCountKey = QStringLiteral("series/count");
 const QString kFolderKey = QStringLiteral("series/folder");
-const QString kStart = QStringLiteral("Начать");
-const QString kStop = QStringLiteral("Стоп");
+const char* const kStart = QT_TRANSLATE_NOOP("nocta::FrameSeriesWindow", "Начать");
+const char* const kStop = QT_TRANSLATE_NOOP("nocta::FrameSeriesWindow", "Стоп");
 
 QLabel* newLabel(const char* name, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -49,8 +49,8 @@ FrameSeriesWindow::FrameSeriesWindow(SeriesCamera camera, QString defaultFolder,
       interval_(new QSpinBox(this)),
       count_(new QSpinBox(this)),
       folder_(new QLineEdit(this)),
-      browse_(new QPushButton(QStringLiteral("Обзор…"), this)),
-      startStop_(new QPushButton(kStart, this)),
+      browse_(new QPushButton(tr("Обзор…"), this)),
+      startStop_(new QPushButton(tr(kStart), this)),
       state_(newLabel("seriesState", this)),
       counts_(newLabel("seriesCounts", this)),
       lastFile_(newLabel("seriesLastFile", this)),
@@ -58,20 +58,20 @@ FrameSeriesWindow::FrameSeriesWindow(SeriesCamera camera, QString defaultFolder,
       turn_(new QTimer(this)),
       countdown_(new QTimer(this)) {
     setObjectName(QStringLiteral("frameSeries"));
-    setWindowTitle(QStringLiteral("  Серия кадров"));
+    setWindowTitle(tr("  Серия кадров"));
 
     interval_->setObjectName(QStringLiteral("seriesInterval"));
     interval_->setRange(0, SeriesPlan::kMaxIntervalSeconds);
-    interval_->setSuffix(QStringLiteral(" с"));
+    interval_->setSuffix(tr(" с"));
     interval_->setToolTip(
-        QStringLiteral("От начала одного кадра до начала следующего; после "
-                       "кадра, что шёл дольше, следующий начнётся сразу"));
+        tr("От начала одного кадра до начала следующего; после "
+           "кадра, что шёл дольше, следующий начнётся сразу"));
     count_->setObjectName(QStringLiteral("seriesCount"));
     count_->setRange(0, SeriesPlan::kMaxCount);
-    count_->setSpecialValueText(QStringLiteral("до остановки"));
+    count_->setSpecialValueText(tr("до остановки"));
     folder_->setObjectName(QStringLiteral("seriesFolder"));
     startStop_->setObjectName(QStringLiteral("seriesStart"));
-    auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
+    auto* close = new QPushButton(tr("Закрыть"), this);
 
     const auto settings = userSettings();
     interval_->setValue(settings->value(kIntervalKey, kDefaultIntervalSeconds).toInt());
@@ -83,15 +83,15 @@ FrameSeriesWindow::FrameSeriesWindow(SeriesCamera camera, QString defaultFolder,
     folderRow->addWidget(folder_, 1);
     folderRow->addWidget(browse_);
     // Two lines of their own: a wrapped label in a form row gets cut at some widths.
-    auto* names = new QLabel(
-        QStringLiteral("Nocta_A<адрес>_<дата>_<время>_<номер>.bmp,\nне поверх других файлов"),
-        this);
-    names->setEnabled(false);  // a hint, in the muted colour
+    auto* names =
+        new QLabel(tr("Nocta_A<адрес>_<дата>_<время>_<номер>.bmp,\nне поверх других файлов"), this);
+    names->setEnabled(false);             // a hint, in the muted colour
+    names->setTextFormat(Qt::PlainText);  // "<address>" is no tag
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Кадр каждые:"), interval_);
-    form->addRow(QStringLiteral("Кадров:"), count_);
-    form->addRow(QStringLiteral("Папка:"), folderRow);
-    form->addRow(QStringLiteral("Имена:"), names);
+    form->addRow(tr("Кадр каждые:"), interval_);
+    form->addRow(tr("Кадров:"), count_);
+    form->addRow(tr("Папка:"), folderRow);
+    form->addRow(tr("Имена:"), names);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -148,9 +148,9 @@ bool FrameSeriesWindow::start() {
     problem_->hide();
     QString error;
     if (folder.isEmpty() || !folderTakesFiles(folder, error)) {
-        problem_->setText(QStringLiteral("Папка %1 не принимает файлы: %2")
+        problem_->setText(tr("Папка %1 не принимает файлы: %2")
                               .arg(QDir::toNativeSeparators(folder),
-                                   folder.isEmpty() ? QStringLiteral("не выбрана") : error));
+                                   folder.isEmpty() ? tr("не выбрана") : error));
         problem_->show();
         return false;
     }
@@ -225,20 +225,20 @@ void FrameSeriesWindow::takeOne() {
         if (saveSeriesFrame(taken.frame, folderInUse_, seriesFrameStem(taken.address, at, number),
                             savedAs, error)) {
             ++saved_;
-            lastFile_->setText(QStringLiteral("Последний: %1").arg(QFileInfo(savedAs).fileName()));
+            lastFile_->setText(tr("Последний: %1").arg(QFileInfo(savedAs).fileName()));
             lastFile_->setToolTip(QDir::toNativeSeparators(savedAs));
             lastFile_->show();
         } else {
             ++failed_;
-            problems << QStringLiteral("Кадр %1 не записан: %2").arg(number).arg(error);
+            problems << tr("Кадр %1 не записан: %2").arg(number).arg(error);
         }
     } else if (taken.stopped && series_->stopped()) {
         // The series' own stop cut this frame short: it is neither a frame nor a failure.
     } else {
         ++failed_;
-        problems << (taken.portClosed ? QStringLiteral("Кадр %1: порт закрыт").arg(number)
-                     : taken.stopped ? QStringLiteral("Кадр %1 остановлен").arg(number)
-                                     : QStringLiteral("Кадр %1: %2").arg(number).arg(taken.label));
+        problems << (taken.portClosed ? tr("Кадр %1: порт закрыт").arg(number)
+                     : taken.stopped  ? tr("Кадр %1 остановлен").arg(number)
+                                      : tr("Кадр %1: %2").arg(number).arg(taken.label));
     }
     if (!taken.fileError.isEmpty()) {
         problems << taken.fileError;
@@ -270,7 +270,7 @@ void FrameSeriesWindow::finish() {
 
 QString FrameSeriesWindow::ofCount(int number) const {
     const int count = series_->plan().count;
-    return count == 0 ? QString::number(number) : QStringLiteral("%1 из %2").arg(number).arg(count);
+    return count == 0 ? QString::number(number) : tr("%1 из %2").arg(number).arg(count);
 }
 
 QString FrameSeriesWindow::stateText() const {
@@ -278,25 +278,22 @@ QString FrameSeriesWindow::stateText() const {
         return {};
     }
     if (finished_) {
-        return series_->stopped() ? QStringLiteral("Серия остановлена")
-                                  : QStringLiteral("Серия закончена");
+        return series_->stopped() ? tr("Серия остановлена") : tr("Серия закончена");
     }
     if (taking_) {
-        return series_->stopped()
-                   ? QStringLiteral("Кадр %1: останавливается").arg(ofCount(series_->started()))
-                   : QStringLiteral("Кадр %1: идёт загрузка").arg(ofCount(series_->started()));
+        return series_->stopped() ? tr("Кадр %1: останавливается").arg(ofCount(series_->started()))
+                                  : tr("Кадр %1: идёт загрузка").arg(ofCount(series_->started()));
     }
     const int next = series_->started() + 1;
     if (waiting_) {
-        return QStringLiteral("Кадр %1 ждёт: идёт обмен с камерой").arg(ofCount(next));
+        return tr("Кадр %1 ждёт: идёт обмен с камерой").arg(ofCount(next));
     }
     const std::int64_t ms = series_->msToNext(clock_.elapsed());
-    return QStringLiteral("Кадр %1 через %2 с").arg(ofCount(next)).arg((ms + 999) / 1000);
+    return tr("Кадр %1 через %2 с").arg(ofCount(next)).arg((ms + 999) / 1000);
 }
 
 QString FrameSeriesWindow::countsText() const {
-    return series_ ? QStringLiteral("Записано: %1, не удалось: %2").arg(saved_).arg(failed_)
-                   : QString();
+    return series_ ? tr("Записано: %1, не удалось: %2").arg(saved_).arg(failed_) : QString();
 }
 
 void FrameSeriesWindow::refresh() {
@@ -304,7 +301,7 @@ void FrameSeriesWindow::refresh() {
     counts_->setText(countsText());
     state_->setVisible(series_.has_value());
     counts_->setVisible(series_.has_value());
-    startStop_->setText(running() ? kStop : kStart);
+    startStop_->setText(running() ? tr(kStop) : tr(kStart));
 }
 
 void FrameSeriesWindow::setEditable(bool on) {
@@ -316,7 +313,7 @@ void FrameSeriesWindow::setEditable(bool on) {
 
 void FrameSeriesWindow::chooseFolder() {
     const QString chosen = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("Папка для серии"), QDir::fromNativeSeparators(folder_->text()));
+        this, tr("Папка для серии"), QDir::fromNativeSeparators(folder_->text()));
     if (!chosen.isEmpty()) {
         folder_->setText(QDir::toNativeSeparators(chosen));
     }

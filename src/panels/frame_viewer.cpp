@@ -96,8 +96,7 @@ void TForm3::createView() {
     probe_->hide();
     connect(view, &FrameView::probed, this, [this](QPoint pixel, int grey) {
         lastPixel_ = pixel;
-        probe_->setText(
-            QStringLiteral("x %1  y %2  grey %3").arg(pixel.x()).arg(pixel.y()).arg(grey));
+        probe_->setText(tr("x %1  y %2  яркость %3").arg(pixel.x()).arg(pixel.y()).arg(grey));
         probe_->adjustSize();
         probe_->move(area_->x(), area_->geometry().bottom() + 1 - probe_->height() -
                                      (area_->horizontalScrollBar()->isVisible()
@@ -267,23 +266,23 @@ QString TForm3::infoText() const {
     }
     const double across = ui_->Image1->scale();
     if (fit_ || across != 1.0) {
-        parts << QStringLiteral("масштаб %1 %").arg(std::lround(across * 100)) +
-                     (fit_ ? QStringLiteral(" (по окну)") : QString());
+        parts << tr("масштаб %1 %").arg(std::lround(across * 100)) +
+                     (fit_ ? tr(" (по окну)") : QString());
     }
     if (aspectCorrected()) {
-        parts << QStringLiteral("строки ×2");
+        parts << tr("строки ×2");
     }
     if (stretched_) {
-        parts << QStringLiteral("контраст %1..%2 (%3)")
+        parts << tr("контраст %1..%2 (%3)")
                      .arg(stretchShown_.low)
                      .arg(stretchShown_.high)
                      .arg(stretchClip_ > 0
                               ? QStringLiteral("%1–%2 %").arg(decimal(100 * stretchClip_, 1),
                                                               decimal(100 - 100 * stretchClip_, 1))
-                              : QStringLiteral("мин–макс"));
+                              : tr("мин–макс"));
     }
     if (!region_.isEmpty()) {
-        parts << QStringLiteral("область %1 × %2 от (%3, %4)")
+        parts << tr("область %1 × %2 от (%3, %4)")
                      .arg(region_.width())
                      .arg(region_.height())
                      .arg(region_.x())

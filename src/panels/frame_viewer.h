@@ -77,7 +77,7 @@ public:
     QRect region() const { return region_; }
     void setRegion(QRect region);
 
-    // The text under the mouse, "x 12  y 34  grey 200", or empty off the frame.
+    // The text under the mouse, "x 12  y 34  яркость 200", or empty off the frame.
     QString probeText() const;
     // The line under the picture: zoom, display modes, region; empty (and hidden) when the
     // picture is shown as it is.

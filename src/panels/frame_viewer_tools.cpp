@@ -23,12 +23,16 @@ namespace nocta {
 namespace {
 // The stretch limits offered: the share of pixels let go at each end.
 struct StretchChoice {
-    const char16_t* text;
+    const char* text;  // only the first is words, so only it is translated
     double clip;
 };
 constexpr StretchChoice kStretchChoices[] = {
-    {u"минимум – максимум", 0.0}, {u"0,1 – 99,9 %", 0.001}, {u"0,5 – 99,5 %", 0.005},
-    {u"1 – 99 %", 0.01},          {u"2 – 98 %", 0.02},      {u"5 – 95 %", 0.05},
+    {QT_TRANSLATE_NOOP("nocta::TForm3", "минимум – максимум"), 0.0},
+    {"0,1 – 99,9 %", 0.001},
+    {"0,5 – 99,5 %", 0.005},
+    {"1 – 99 %", 0.01},
+    {"2 – 98 %", 0.02},
+    {"5 – 95 %", 0.05},
 };
 // A new viewer opens this far down and right of the one it came from.
 constexpr int kCascade = 32;
@@ -44,31 +48,27 @@ void TForm3::createTools() {
         addAction(action);
         return action;
     };
-    addTool(QStringLiteral("Сохранить как…"), {QKeySequence(Qt::CTRL | Qt::Key_S)},
-            [this] { askAndSave(); });
-    addTool(QStringLiteral("Открыть кадр…"), {QKeySequence(Qt::CTRL | Qt::Key_O)},
-            [this] { askAndOpen(); });
-    addTool(QStringLiteral("Сравнить с…"), {}, [this] { askAndCompare(); });
-    firstViewAction_ = addTool(QStringLiteral("Увеличить"),
-                               {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)},
-                               [this] { setZoom(zoom() + 1); });
-    addTool(QStringLiteral("Уменьшить"), {QKeySequence(Qt::Key_Minus)},
-            [this] { setZoom(zoom() - 1); });
-    addTool(QStringLiteral("По размеру окна"), {QKeySequence(Qt::Key_F)},
-            [this] { fitToWindow(); });
-    QAction* aspect =
-        addTool(QStringLiteral("Строки ×2 (пропорции кадра)"), {QKeySequence(Qt::Key_A)},
-                [this](bool on) { setAspectCorrected(on); });
+    addTool(tr("Сохранить как…"), {QKeySequence(Qt::CTRL | Qt::Key_S)}, [this] { askAndSave(); });
+    addTool(tr("Открыть кадр…"), {QKeySequence(Qt::CTRL | Qt::Key_O)}, [this] { askAndOpen(); });
+    addTool(tr("Сравнить с…"), {}, [this] { askAndCompare(); });
+    firstViewAction_ =
+        addTool(tr("Увеличить"), {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)},
+                [this] { setZoom(zoom() + 1); });
+    addTool(tr("Уменьшить"), {QKeySequence(Qt::Key_Minus)}, [this] { setZoom(zoom() - 1); });
+    addTool(tr("По размеру окна"), {QKeySequence(Qt::Key_F)}, [this] { fitToWindow(); });
+    QAction* aspect = addTool(tr("Строки ×2 (пропорции кадра)"), {QKeySequence(Qt::Key_A)},
+                              [this](bool on) { setAspectCorrected(on); });
     aspect->setCheckable(true);
     aspect->setChecked(aspectCorrected());
-    QAction* stretch = addTool(QStringLiteral("Растянуть контраст"), {QKeySequence(Qt::Key_C)},
+    QAction* stretch = addTool(tr("Растянуть контраст"), {QKeySequence(Qt::Key_C)},
                                [this](bool on) { setStretched(on); });
     stretch->setCheckable(true);
 
-    auto* limits = new QMenu(QStringLiteral("Пределы контраста"), this);
+    auto* limits = new QMenu(tr("Пределы контраста"), this);
     stretchLimits_ = new QActionGroup(this);
     for (const StretchChoice& choice : kStretchChoices) {
-        QAction* action = limits->addAction(QString::fromUtf16(choice.text));
+        QAction* action = limits->addAction(choice.clip == 0.0 ? tr(choice.text)
+                                                               : QString::fromUtf8(choice.text));
         action->setCheckable(true);
         action->setChecked(choice.clip == stretchClip_);
         stretchLimits_->addAction(action);
@@ -77,14 +77,12 @@ void TForm3::createTools() {
     }
     addAction(limits->menuAction());
 
-    addTool(QStringLiteral("Гистограмма"), {QKeySequence(Qt::Key_H)},
-            [this] { toggleHistogram(); });
-    addTool(QStringLiteral("Профиль строки"), {QKeySequence(Qt::Key_P)},
+    addTool(tr("Гистограмма"), {QKeySequence(Qt::Key_H)}, [this] { toggleHistogram(); });
+    addTool(tr("Профиль строки"), {QKeySequence(Qt::Key_P)},
             [this] { showProfile(ProfileAxis::Row, lastPixel_.y()); });
-    addTool(QStringLiteral("Профиль столбца"), {QKeySequence(Qt::SHIFT | Qt::Key_P)},
+    addTool(tr("Профиль столбца"), {QKeySequence(Qt::SHIFT | Qt::Key_P)},
             [this] { showProfile(ProfileAxis::Column, lastPixel_.x()); });
-    addTool(QStringLiteral("Убрать область"), {QKeySequence(Qt::Key_Escape)},
-            [this] { setRegion({}); });
+    addTool(tr("Убрать область"), {QKeySequence(Qt::Key_Escape)}, [this] { setRegion({}); });
 
     // The actions' states follow the viewer, whoever changed it.
     connect(this, &TForm3::displayChanged, this, [this, aspect, stretch] {
@@ -138,7 +136,7 @@ void TForm3::showProfile(ProfileAxis axis, int index) {
 }
 
 bool TForm3::showError(const QString& text, const QString& detail) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Critical, tr("Ошибка"), text, QMessageBox::Ok, this);
     box.setInformativeText(detail);
     box.exec();
     return false;
@@ -148,16 +146,16 @@ bool TForm3::saveAs(const QString& path) {
     QString savedAs;
     QString error;
     if (!exportFrame(image_, path, savedAs, error)) {
-        return showError(QStringLiteral("Cannot create file %1").arg(savedAs), error);
+        return showError(tr("Не могу создать файл %1").arg(savedAs), error);
     }
     return true;
 }
 
 void TForm3::askAndSave() {
     QString filter;
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Сохранить как…"), QStringLiteral("Nocta.png"),
-        QStringLiteral("PNG (*.png);;BMP (*.bmp)"), &filter);
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Сохранить как…"), QStringLiteral("Nocta.png"),
+                                     QStringLiteral("PNG (*.png);;BMP (*.bmp)"), &filter);
     if (path.isEmpty()) {
         return;
     }
@@ -173,18 +171,18 @@ void TForm3::askAndSave() {
 namespace {
 QString askForFrame(QWidget* parent, const QString& title) {
     return QFileDialog::getOpenFileName(parent, title, QString(),
-                                        QStringLiteral("Кадры (*.bmp *.png);;Все файлы (*)"));
+                                        TForm3::tr("Кадры (*.bmp *.png);;Все файлы (*)"));
 }
 }  // namespace
 
 void TForm3::askAndOpen() {
-    if (const QString path = askForFrame(this, QStringLiteral("Открыть кадр…")); !path.isEmpty()) {
+    if (const QString path = askForFrame(this, tr("Открыть кадр…")); !path.isEmpty()) {
         openFrame(path);
     }
 }
 
 void TForm3::askAndCompare() {
-    if (const QString path = askForFrame(this, QStringLiteral("Сравнить с…")); !path.isEmpty()) {
+    if (const QString path = askForFrame(this, tr("Сравнить с…")); !path.isEmpty()) {
         compareWith(path);
     }
 }
@@ -204,17 +202,16 @@ TForm3* TForm3::openBeside(QImage frame, const QString& caption) {
 
 namespace {
 QString rowsHeld(const MissingRows& rows) {
-    return QStringLiteral("строк в файле %1 из %2").arg(rows.inFile).arg(rows.total);
+    return TForm3::tr("строк в файле %1 из %2").arg(rows.inFile).arg(rows.total);
 }
 }  // namespace
 
 bool TForm3::readFrame(const QString& path, ImportedFrame& frame) {
     QString error;
     if (!loadGreyFrame(path, frame, error)) {
-        return showError(QStringLiteral("Не могу открыть кадр %1").arg(path),
-                         frame.truncated
-                             ? QStringLiteral("Файл обрезан: ") + rowsHeld(*frame.truncated) + '.'
-                             : error);
+        return showError(
+            tr("Не могу открыть кадр %1").arg(path),
+            frame.truncated ? tr("Файл обрезан: ") + rowsHeld(*frame.truncated) + '.' : error);
     }
     return true;
 }
@@ -227,9 +224,9 @@ TForm3* TForm3::openFrame(const QString& path) {
     // What the file held is shown, and the rows it lacks are said to be missing, not black.
     if (frame.truncated) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("  Nocta"),
-                        QStringLiteral("Файл кадра обрезан: %1").arg(path), QMessageBox::Ok, this);
-        box.setInformativeText(QStringLiteral("Строк в файле: %1 из %2. Недостающие строки "
-                                              "показаны чёрными.")
+                        tr("Файл кадра обрезан: %1").arg(path), QMessageBox::Ok, this);
+        box.setInformativeText(tr("Строк в файле: %1 из %2. Недостающие строки "
+                                  "показаны чёрными.")
                                    .arg(frame.truncated->inFile)
                                    .arg(frame.truncated->total));
         box.exec();
@@ -237,7 +234,7 @@ TForm3* TForm3::openFrame(const QString& path) {
     TForm3* viewer =
         openBeside(std::move(frame.image), QStringLiteral("  ") + QFileInfo(path).fileName());
     if (frame.truncated) {
-        viewer->note_ = QStringLiteral("файл обрезан: ") + rowsHeld(*frame.truncated);
+        viewer->note_ = tr("файл обрезан: ") + rowsHeld(*frame.truncated);
         viewer->updateInfo();
     }
     return viewer;
@@ -250,14 +247,14 @@ TForm3* TForm3::compareWith(const QString& path) {
     }
     // Rows the file never held would count as differences: no figures from them.
     if (read.truncated) {
-        showError(QStringLiteral("Не могу сравнить с кадром %1").arg(path),
-                  QStringLiteral("Файл обрезан: ") + rowsHeld(*read.truncated) + QLatin1Char('.'));
+        showError(tr("Не могу сравнить с кадром %1").arg(path),
+                  tr("Файл обрезан: ") + rowsHeld(*read.truncated) + QLatin1Char('.'));
         return nullptr;
     }
     const QImage& other = read.image;
     const std::optional<FrameDifference> diff = frameDifference(image_, other);
     if (!diff) {
-        showError(QStringLiteral("Кадры разного размера: %1 × %2 и %3 × %4")
+        showError(tr("Кадры разного размера: %1 × %2 и %3 × %4")
                       .arg(image_.width())
                       .arg(image_.height())
                       .arg(other.width())
@@ -267,10 +264,9 @@ TForm3* TForm3::compareWith(const QString& path) {
     }
     const QLocale russian(QLocale::Russian);
     TForm3* viewer = openBeside(
-        diff->image,
-        QStringLiteral("  Разность: %1 − %2").arg(caption(), QFileInfo(path).fileName()));
+        diff->image, tr("  Разность: %1 − %2").arg(caption(), QFileInfo(path).fileName()));
     viewer->note_ =
-        QStringLiteral("A − B: среднее %1  СКО %2  от %3 до %4  различаются %5 пикс. (%6 %)")
+        tr("A − B: среднее %1  СКО %2  от %3 до %4  различаются %5 пикс. (%6 %)")
             .arg(russian.toString(diff->mean, 'f', 2), russian.toString(diff->stdDev, 'f', 2))
             .arg(diff->min)
             .arg(diff->max)

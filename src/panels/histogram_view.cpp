@@ -21,7 +21,7 @@ QString decimal(double value, int digits) {
 }
 
 QString clipped(int pixels, double share) {
-    return QStringLiteral("%1 пикс. (%2 %)").arg(pixels).arg(decimal(100.0 * share, 2));
+    return HistogramView::tr("%1 пикс. (%2 %)").arg(pixels).arg(decimal(100.0 * share, 2));
 }
 }  // namespace
 
@@ -29,9 +29,9 @@ HistogramView::HistogramView(QWidget* parent)
     : QWidget(parent, Qt::Tool),
       scope_(new QLabel(this)),
       summary_(new QLabel(this)),
-      log_(new QCheckBox(QStringLiteral("Логарифмическая шкала"), this)) {
+      log_(new QCheckBox(tr("Логарифмическая шкала"), this)) {
     setObjectName(QStringLiteral("Histogram"));
-    setWindowTitle(QStringLiteral("Гистограмма"));
+    setWindowTitle(tr("Гистограмма"));
     scope_->setObjectName(QStringLiteral("HistogramScope"));
     summary_->setObjectName(QStringLiteral("HistogramSummary"));
     log_->setObjectName(QStringLiteral("HistogramLog"));
@@ -66,17 +66,13 @@ void HistogramView::setLogScale(bool on) {
 QString HistogramView::scope() const {
     const QRect a = stats_.area;
     if (!ofRegion_) {
-        return QStringLiteral("весь кадр, %1 × %2").arg(a.width()).arg(a.height());
+        return tr("весь кадр, %1 × %2").arg(a.width()).arg(a.height());
     }
-    return QStringLiteral("область %1 × %2 от (%3, %4)")
-        .arg(a.width())
-        .arg(a.height())
-        .arg(a.x())
-        .arg(a.y());
+    return tr("область %1 × %2 от (%3, %4)").arg(a.width()).arg(a.height()).arg(a.x()).arg(a.y());
 }
 
 QString HistogramView::summary() const {
-    return QStringLiteral("мин %1  макс %2  среднее %3  СКО %4\nв 0: %5\nв 255: %6")
+    return tr("мин %1  макс %2  среднее %3  СКО %4\nв 0: %5\nв 255: %6")
         .arg(stats_.min)
         .arg(stats_.max)
         .arg(decimal(stats_.mean, 1), decimal(stats_.stdDev, 1),

@@ -38,7 +38,7 @@ void TForm5::FormCreate() {
     DelayMedium = 0;
     DelayCoarse = 0;
     ui_->Label5->setText(laser::delayText(DelayTotal));
-    setWindowTitle(QStringLiteral("  Nocta Лазер"));
+    setWindowTitle(tr("  Nocta Лазер"));
 }
 
 // Every range lies within 0..255, so the parameter is the position itself.

@@ -38,7 +38,7 @@ TForm1::TForm1(MainWindowServices services, QWidget* parent)
       session_([this] { return services_.createLink([this] { return currentPortNames(); }); }),
       OutTimer(new QTimer(this)),
       Timer2(new QTimer(this)),
-      busyNote_(new QLabel(kLineBusyText, this, Qt::ToolTip)),
+      busyNote_(new QLabel(tr(kLineBusyText), this, Qt::ToolTip)),
       busyNoteTimer_(new QTimer(this)) {
     ui_->setupUi(this);
     settingControls_ = settingControls(*ui_);
@@ -124,7 +124,7 @@ void TForm1::FormCreate() {
     u.GroupBox4->hide();
     u.CheckBox1->setText(QString());
     u.CheckBox1->setChecked(true);
-    u.Button6->setText(QStringLiteral("Стоп кадр"));
+    u.Button6->setText(tr("Стоп кадр"));
     freezeNext_ = true;
     Loading = false;
     frameCounter_ = 0;
@@ -134,10 +134,10 @@ void TForm1::FormCreate() {
     IniFile = services_.openSetup(AppDir + kIniName);
     if (QString error; !IniFile->load(Setup, error)) {
         // Said once, here; the store leaves such a file alone and the close asks about it.
-        QMessageBox::warning(this, QStringLiteral("Error"),
-                             QStringLiteral("Не могу прочитать файл настроек %1:\n%2\n\n"
-                                            "Программа начнёт с настроек по умолчанию, "
-                                            "файл останется как есть.")
+        QMessageBox::warning(this, tr("Ошибка"),
+                             tr("Не могу прочитать файл настроек %1:\n%2\n\n"
+                                "Программа начнёт с настроек по умолчанию, "
+                                "файл останется как есть.")
                                  .arg(QDir::toNativeSeparators(AppDir + kIniName), error));
     }
 
@@ -186,9 +186,9 @@ void TForm1::FormCloseQuery(bool& canClose) {
         if (!IniFile->save(Setup, error)) {
             // A configuration that cannot be written must not trap the operator in the program.
             const auto answer =
-                QMessageBox::warning(this, QStringLiteral("Error"),
-                                     QStringLiteral("Не могу записать файл настроек %1:\n%2\n\n"
-                                                    "Закрыть программу без сохранения настроек?")
+                QMessageBox::warning(this, tr("Ошибка"),
+                                     tr("Не могу записать файл настроек %1:\n%2\n\n"
+                                        "Закрыть программу без сохранения настроек?")
                                          .arg(QDir::toNativeSeparators(AppDir + kIniName), error),
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (answer != QMessageBox::Yes) {

@@ -44,6 +44,8 @@ struct MainWindowServices {
     std::function<std::unique_ptr<TSerialLink>(PortNameSource ports)> createLink;
     // Where the link reports its traffic, for the "Журнал обмена" window; may be absent.
     TrafficLog* trafficLog = nullptr;
+    // The language the windows speak in this run, "ru" or "en", checked in the language menu.
+    QString language = QStringLiteral("ru");
 };
 
 // The secondary windows the main window shows and hides.
@@ -58,7 +60,7 @@ struct Panels {
 inline const QColor kGreen{0, 128, 0};
 inline const QColor kRed{255, 0, 0};
 // Said beside a control whose exchange must wait for the running one.
-inline const QString kLineBusyText = QStringLiteral("Идёт обмен с камерой");
+inline const char* const kLineBusyText = QT_TRANSLATE_NOOP("nocta::TForm1", "Идёт обмен с камерой");
 
 // The main control panel. Controls only pend commands; the send cycle puts them on the line.
 // What happens on the line is the session's; the window owns its controls, timers and texts.
@@ -66,7 +68,7 @@ inline const QString kLineBusyText = QStringLiteral("Идёт обмен с ка
 // main_window_picture.cpp, main_window_night.cpp, main_window_send.cpp,
 // main_window_readback.cpp, main_window_port.cpp, main_window_address.cpp,
 // main_window_download.cpp, main_window_menu.cpp, main_window_scan.cpp,
-// main_window_profile.cpp, main_window_port_menu.cpp.
+// main_window_profile.cpp, main_window_port_menu.cpp, main_window_language.cpp.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -117,6 +119,10 @@ private:
     void showTrafficLog();
     // The Alt+F1, Alt+F3 and Alt+F2 actions as a context menu (main_window_menu.cpp).
     void createContextMenu();
+    // "Язык / Language" in the context menu: the choice goes to Nocta.ini for the next start
+    // (main_window_language.cpp).
+    void createLanguageMenu();
+    void chooseLanguage(const QString& language);
 
     // RS-485 box and send cycle.
     void CheckBox1Click(bool checked);
@@ -243,6 +249,8 @@ private:
 
     QString AppDir;
     std::unique_ptr<SetupStore> IniFile;
+    // The language checked in the language menu: this run's until the operator picks another.
+    QString checkedLanguage_;
     TSetup Setup;
     QString PortName;
     // Why the port last went away under the panel; cleared when it opens again.

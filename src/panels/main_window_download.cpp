@@ -18,8 +18,8 @@ namespace nocta {
 
 namespace {
 constexpr int kFramesPerAddress = 10;
-const QString kIdleCaption = QStringLiteral("Загрузить кадр");
-const QString kRunningCaption = QStringLiteral("Загрузка стоп");
+const char* const kIdleCaption = QT_TRANSLATE_NOOP("nocta::TForm1", "Загрузить кадр");
+const char* const kRunningCaption = QT_TRANSLATE_NOOP("nocta::TForm1", "Загрузка стоп");
 }  // namespace
 
 void TForm1::Button5Click() {
@@ -41,7 +41,7 @@ FrameTaken TForm1::takeFrame(const LineSession::Running& line, bool forSeries) {
         return taken;
     }
     if (!line) {
-        taken.label = kLineBusyText;
+        taken.label = tr(kLineBusyText);
         return taken;
     }
     Loading = true;
@@ -56,12 +56,12 @@ FrameTaken TForm1::takeFrame(const LineSession::Running& line, bool forSeries) {
         viewer->raise();
     }
     QPushButton& button = *ui_->Button5;
-    button.setText(kRunningCaption);
+    button.setText(tr(kRunningCaption));
     taken.address = spinValue(*ui_->SpinEdit1);
     if (!session_.linkOpen()) {
         arm(*Timer2);
         Loading = false;
-        button.setText(kIdleCaption);
+        button.setText(tr(kIdleCaption));
         taken.portClosed = true;
         return taken;
     }
@@ -83,7 +83,7 @@ FrameTaken TForm1::takeFrame(const LineSession::Running& line, bool forSeries) {
         [this] { return ui_->TrackBar9->value(); }, hooks);
 
     Loading = false;
-    button.setText(kIdleCaption);
+    button.setText(tr(kIdleCaption));
     // Closed is also the port going away mid-frame: only the program's end ends a series.
     taken.closed = session_.closing();
     taken.portClosed = outcome.end == DownloadEnd::Closed && !taken.closed;
@@ -95,7 +95,7 @@ FrameTaken TForm1::takeFrame(const LineSession::Running& line, bool forSeries) {
         QString error;
         if (!saveFrame(*viewer, name, error)) {
             if (forSeries) {
-                taken.fileError = QStringLiteral("%1 не записан: %2").arg(name, error);
+                taken.fileError = tr("%1 не записан: %2").arg(name, error);
             } else {
                 QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
                                 QStringLiteral("Cannot create file %1").arg(name), QMessageBox::Ok,

@@ -18,10 +18,10 @@ void TForm1::createContextMenu() {
                 [this, key] { FormKeyDown(key, Qt::AltModifier); });
         addAction(action);
     };
-    addKeyAction(QStringLiteral("Инженерная панель\tAlt+F1"), Qt::Key_F1);
-    addKeyAction(QStringLiteral("Лазер\tAlt+F3"), Qt::Key_F3);
-    addKeyAction(QStringLiteral("Команда 121\tAlt+F2"), Qt::Key_F2);
-    auto* series = new QAction(QStringLiteral("Серия кадров…"), this);
+    addKeyAction(tr("Инженерная панель\tAlt+F1"), Qt::Key_F1);
+    addKeyAction(tr("Лазер\tAlt+F3"), Qt::Key_F3);
+    addKeyAction(tr("Команда 121\tAlt+F2"), Qt::Key_F2);
+    auto* series = new QAction(tr("Серия кадров…"), this);
     series->setObjectName(QStringLiteral("seriesAction"));
     connect(series, &QAction::triggered, this, &TForm1::showFrameSeries);
     addAction(series);
@@ -35,10 +35,9 @@ void TForm1::createContextMenu() {
         connect(action, &QAction::triggered, this, handler);
         addAction(action);
     };
-    addProfileAction(QStringLiteral("Сохранить профиль…"), "profileSaveAction",
-                     &TForm1::SaveProfile);
-    addProfileAction(QStringLiteral("Применить профиль…"), "profileApplyAction",
-                     &TForm1::ApplyProfile);
+    addProfileAction(tr("Сохранить профиль…"), "profileSaveAction", &TForm1::SaveProfile);
+    addProfileAction(tr("Применить профиль…"), "profileApplyAction", &TForm1::ApplyProfile);
+    createLanguageMenu();
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
@@ -48,12 +47,12 @@ void TForm1::attachPanels(const Panels& panels) {
     panels_ = panels;
     if (viewerAdded) {
         // The same series from the viewer's own menu.
-        auto* series = new QAction(QStringLiteral("Серия кадров…"), panels.viewer);
+        auto* series = new QAction(tr("Серия кадров…"), panels.viewer);
         connect(series, &QAction::triggered, this, &TForm1::showFrameSeries);
         panels.viewer->addFileAction(series);
     }
     if (logAdded) {
-        auto* log = new QAction(QStringLiteral("Журнал обмена\tCtrl+L"), this);
+        auto* log = new QAction(tr("Журнал обмена\tCtrl+L"), this);
         connect(log, &QAction::triggered, this, &TForm1::showTrafficLog);
         addAction(log);
     }

@@ -8,9 +8,9 @@
 namespace nocta {
 
 namespace {
-const QString kFreezeCaption = QStringLiteral("Стоп кадр");
-const QString kFreezeAutoCaption = QStringLiteral("Стоп кадр авто");
-const QString kLiveCaption = QStringLiteral("Старт кадр");
+const char* const kFreezeCaption = QT_TRANSLATE_NOOP("nocta::TForm1", "Стоп кадр");
+const char* const kFreezeAutoCaption = QT_TRANSLATE_NOOP("nocta::TForm1", "Стоп кадр авто");
+const char* const kLiveCaption = QT_TRANSLATE_NOOP("nocta::TForm1", "Старт кадр");
 }  // namespace
 
 void TForm1::TrackBar9Change(int position) {
@@ -42,11 +42,11 @@ void TForm1::CheckBox6Click(bool checked) {
 void TForm1::Button6Click() {
     auto& button = *ui_->Button6;
     if (freezeNext_) {
-        button.setText(kLiveCaption);
+        button.setText(tr(kLiveCaption));
         pending().set(cmd::cmdFreeze, 1);
         freezeNext_ = false;
     } else {
-        button.setText(ui_->CheckBox4->isChecked() ? kFreezeAutoCaption : kFreezeCaption);
+        button.setText(ui_->CheckBox4->isChecked() ? tr(kFreezeAutoCaption) : tr(kFreezeCaption));
         pending().set(cmd::cmdLive, 1);
         freezeNext_ = true;
     }
@@ -60,13 +60,13 @@ void TForm1::CheckBox4Click(bool checked) {
         if (panel && !panel->isVisible()) {
             panel->show();
         }
-        ui_->Button6->setText(kFreezeAutoCaption);
+        ui_->Button6->setText(tr(kFreezeAutoCaption));
     } else {
         if (panel && panel->isVisible()) {
             panel->hide();
         }
         pending().set(cmd::cmdAutoStopThreshold, 0);
-        ui_->Button6->setText(kFreezeCaption);
+        ui_->Button6->setText(tr(kFreezeCaption));
     }
 }
 

@@ -11,7 +11,7 @@
 namespace nocta {
 
 namespace {
-const QString kServerSpeedFixed = QStringLiteral("Скорость на сервере");
+const char* const kServerSpeedFixed = QT_TRANSLATE_NOOP("nocta::TForm1", "Скорость на сервере");
 }  // namespace
 
 void TForm1::Timer2Timer() {
@@ -49,7 +49,7 @@ QString TForm1::openFailureDetail() const {
     }
     // The device opened but refused its line settings or time-outs.
     const PortNames names = currentPortNames();
-    return QStringLiteral("%1: the port does not take the line settings (%2 baud, 8N1)")
+    return tr("%1: порт не принимает настройки линии (%2 бод, 8N1)")
         .arg(names.devicePath(PortName))
         .arg(PortSpeed);
 }
@@ -59,13 +59,13 @@ QString TForm1::portBoxTooltip() const {
     if (portLostWhy_.isEmpty()) {
         return overview;
     }
-    return QStringLiteral("Port closed: %1\n\n%2").arg(portLostWhy_, overview);
+    return tr("Порт закрыт: %1\n\n%2").arg(portLostWhy_, overview);
 }
 
 void TForm1::portLost(const QString& why) {
     // Runs from the event loop with the link closed already; the next exchange or "Считать
     // настройки" opens it again as after any lost port.
-    portLostWhy_ = why.isEmpty() ? QStringLiteral("%1: the port went away").arg(PortName) : why;
+    portLostWhy_ = why.isEmpty() ? tr("%1: порт пропал").arg(PortName) : why;
     setStatus(QStringLiteral("Port closed"), kRed);
     ui_->ComboBox1->setToolTip(portBoxTooltip());
 }
@@ -101,7 +101,7 @@ void TForm1::ComboBox2Change() {
     }
     // A raw TCP serial server keeps its own speed: the camera was told, the line did not follow.
     if (const TSerialLink* link = session_.link(); link && link->speedFixed()) {
-        setStatus(kServerSpeedFixed, kRed);
+        setStatus(tr(kServerSpeedFixed), kRed);
     }
 }
 

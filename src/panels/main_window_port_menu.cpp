@@ -19,14 +19,14 @@ namespace {
 const QString kCaption = QStringLiteral("  Nocta");
 
 QString deviceActionText(const QString& port) {
-    return QStringLiteral("Устройство для %1…").arg(port);
+    return TForm1::tr("Устройство для %1…").arg(port);
 }
 
 }  // namespace
 
 void TForm1::createPortMenu() {
     QGroupBox* group = ui_->GroupBox3;
-    auto* probe = new QAction(QStringLiteral("Найти скорость камеры…"), group);
+    auto* probe = new QAction(tr("Найти скорость камеры…"), group);
     probe->setObjectName(QStringLiteral("probeAction"));
     connect(probe, &QAction::triggered, this, &TForm1::FindCameraSpeed);
     auto* device = new QAction(deviceActionText(ui_->ComboBox1->currentText()), group);
@@ -50,7 +50,7 @@ void TForm1::FindCameraSpeed() {
     how.sendCycle = OutTimer;
     how.openAttempt = Timer2;
     how.caption = kCaption;
-    how.text = QStringLiteral("Поиск скорости камеры…");
+    how.text = tr("Поиск скорости камеры…");
     how.objectName = QStringLiteral("probeProgress");
     how.steps = static_cast<int>(speeds.size());
     ProbeOutcome outcome;
@@ -61,7 +61,7 @@ void TForm1::FindCameraSpeed() {
         [&](const LineSession::Running& line, QProgressDialog& progress) {
             auto hooks = modalHooks<ProbeHooks>(progress);
             hooks.progress = [&progress](std::int32_t speed, int done, int) {
-                progress.setLabelText(QStringLiteral("Поиск скорости камеры: %1 бод").arg(speed));
+                progress.setLabelText(tr("Поиск скорости камеры: %1 бод").arg(speed));
                 progress.setValue(done);
             };
             outcome = probeSpeed(line, speeds, addressing(), hooks);
@@ -80,21 +80,19 @@ void TForm1::FindCameraSpeed() {
             PortSpeed = outcome.speed;
             ui_->ComboBox2->setCurrentIndex(ui_->ComboBox2->findText(QString::number(PortSpeed)));
             ReadSettings(session_.begin());
-            text = QStringLiteral(
-                       "Камера отвечает на скорости %1 бод.\nПорт переключён на неё, "
-                       "камере ничего не отправлено.")
+            text = tr("Камера отвечает на скорости %1 бод.\nПорт переключён на неё, "
+                      "камере ничего не отправлено.")
                        .arg(PortSpeed);
             break;
         }
         case ProbeEnd::SpeedFixed:
-            text = QStringLiteral(
-                       "Скорость порта %1 задаёт сервер (сетевой порт tcp://): другие "
-                       "скорости не проверялись.\n%2")
-                       .arg(PortName, outcome.settings ? QStringLiteral("Камера отвечает.")
-                                                       : QStringLiteral("Камера не отвечает."));
+            text = tr("Скорость порта %1 задаёт сервер (сетевой порт tcp://): другие "
+                      "скорости не проверялись.\n%2")
+                       .arg(PortName,
+                            outcome.settings ? tr("Камера отвечает.") : tr("Камера не отвечает."));
             break;
         case ProbeEnd::NoAnswer:
-            text = QStringLiteral("Камера не отвечает ни на одной скорости.");
+            text = tr("Камера не отвечает ни на одной скорости.");
             break;
         case ProbeEnd::PortClosed:
         case ProbeEnd::Stopped:
@@ -127,8 +125,8 @@ void TForm1::ChoosePortDevice() {
     QString error;
     if (!IniFile->savePortDevice(port, dialog.device(), error)) {
         QMessageBox::warning(
-            this, QStringLiteral("Error"),
-            QStringLiteral("Не могу записать устройство для %1 в Nocta.ini:\n%2").arg(port, error));
+            this, tr("Ошибка"),
+            tr("Не могу записать устройство для %1 в Nocta.ini:\n%2").arg(port, error));
         return;
     }
     // [Ports] is read at every open: reopening the port shown now opens the new device.

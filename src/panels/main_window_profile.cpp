@@ -16,25 +16,26 @@ namespace nocta {
 namespace {
 
 const QString kCaption = QStringLiteral("  Nocta");
-const QString kFilter = QStringLiteral("Профили настроек (*.json);;Все файлы (*)");
+const char* const kFilter =
+    QT_TRANSLATE_NOOP("nocta::TForm1", "Профили настроек (*.json);;Все файлы (*)");
 
 // The profile's problem in the panel's words; the key and the values keep the file's spelling.
 QString problemText(const ProfileProblem& p) {
-    const QString allowed = p.allowed.join(QStringLiteral(" или "));
+    const QString allowed = p.allowed.join(TForm1::tr(" или "));
     switch (p.kind) {
         case ProfileProblem::Kind::NotJson:
-            return QStringLiteral("файл не в формате JSON (%1)").arg(p.detail);
+            return TForm1::tr("файл не в формате JSON (%1)").arg(p.detail);
         case ProfileProblem::Kind::UnknownKey:
-            return QStringLiteral("неизвестный ключ «%1»").arg(p.key);
+            return TForm1::tr("неизвестный ключ «%1»").arg(p.key);
         case ProfileProblem::Kind::DuplicateKey:
-            return QStringLiteral("ключ «%1» указан дважды").arg(p.key);
+            return TForm1::tr("ключ «%1» указан дважды").arg(p.key);
         case ProfileProblem::Kind::MissingKey:
-            return QStringLiteral("нет ключа «%1»").arg(p.key);
+            return TForm1::tr("нет ключа «%1»").arg(p.key);
         case ProfileProblem::Kind::WrongType:
-            return QStringLiteral("ключ «%1»: значение %2 не того типа, допустимо %3")
+            return TForm1::tr("ключ «%1»: значение %2 не того типа, допустимо %3")
                 .arg(p.key, p.found, allowed);
         case ProfileProblem::Kind::OutOfRange:
-            return QStringLiteral("ключ «%1»: значение %2 вне допустимого, допустимо %3")
+            return TForm1::tr("ключ «%1»: значение %2 вне допустимого, допустимо %3")
                 .arg(p.key, p.found, allowed);
     }
     return {};
@@ -43,21 +44,21 @@ QString problemText(const ProfileProblem& p) {
 // A file dialog of the panel's own, so that it looks the same on every desktop.
 QString chooseFile(QWidget* parent, const QString& dir, QFileDialog::AcceptMode mode,
                    const char* name) {
-    QFileDialog dialog(parent, kCaption, dir, kFilter);
+    QFileDialog dialog(parent, kCaption, dir, TForm1::tr(kFilter));
     dialog.setObjectName(QString::fromLatin1(name));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(mode);
     if (mode == QFileDialog::AcceptSave) {
         dialog.setDefaultSuffix(QStringLiteral("json"));
-        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Сохранить"));
+        dialog.setLabelText(QFileDialog::Accept, TForm1::tr("Сохранить"));
     } else {
         dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Применить"));
+        dialog.setLabelText(QFileDialog::Accept, TForm1::tr("Применить"));
     }
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Папка:"));
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Файл:"));
-    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Тип:"));
+    dialog.setLabelText(QFileDialog::Reject, TForm1::tr("Отмена"));
+    dialog.setLabelText(QFileDialog::LookIn, TForm1::tr("Папка:"));
+    dialog.setLabelText(QFileDialog::FileName, TForm1::tr("Файл:"));
+    dialog.setLabelText(QFileDialog::FileType, TForm1::tr("Тип:"));
     if (dialog.exec() != QDialog::Accepted) {
         return {};
     }
@@ -81,9 +82,9 @@ void TForm1::SaveProfile() {
     }
     QString error;
     if (!writeWholeFile(path, profileToJson(profileFromControls()), LinkRule::Replace, error)) {
-        QMessageBox::warning(this, QStringLiteral("Error"),
-                             QStringLiteral("Не могу записать профиль %1:\n%2")
-                                 .arg(QDir::toNativeSeparators(path), error));
+        QMessageBox::warning(
+            this, tr("Ошибка"),
+            tr("Не могу записать профиль %1:\n%2").arg(QDir::toNativeSeparators(path), error));
     }
 }
 
@@ -95,16 +96,16 @@ void TForm1::ApplyProfile() {
     QByteArray bytes;
     QString error;
     if (readProfileFile(path, bytes, error) != FileRead::Read) {
-        QMessageBox::warning(this, QStringLiteral("Error"),
-                             QStringLiteral("Не могу прочитать профиль %1:\n%2")
-                                 .arg(QDir::toNativeSeparators(path),
-                                      error.isEmpty() ? QStringLiteral("файла нет") : error));
+        QMessageBox::warning(
+            this, tr("Ошибка"),
+            tr("Не могу прочитать профиль %1:\n%2")
+                .arg(QDir::toNativeSeparators(path), error.isEmpty() ? tr("файла нет") : error));
         return;
     }
     const auto parsed = parseProfile(bytes);
     if (const auto* problem = std::get_if<ProfileProblem>(&parsed)) {
-        QMessageBox::warning(this, QStringLiteral("Error"),
-                             QStringLiteral("Профиль %1 не применён: %2.\nНичего не отправлено.")
+        QMessageBox::warning(this, tr("Ошибка"),
+                             tr("Профиль %1 не применён: %2.\nНичего не отправлено.")
                                  .arg(QDir::toNativeSeparators(path), problemText(*problem)));
         return;
     }

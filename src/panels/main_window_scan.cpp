@@ -25,7 +25,7 @@ const QString kCaption = QStringLiteral("  Nocta");
 }  // namespace
 
 void TForm1::createScanMenu() {
-    auto* action = new QAction(QStringLiteral("Найти все камеры…"), ui_->GroupBox4);
+    auto* action = new QAction(tr("Найти все камеры…"), ui_->GroupBox4);
     action->setObjectName(QStringLiteral("scanAction"));
     connect(action, &QAction::triggered, this, &TForm1::ScanBus);
     ui_->GroupBox4->addAction(action);
@@ -38,27 +38,27 @@ void TForm1::ScanBus() {
     how.sendCycle = OutTimer;  // what is pending goes out after the scan
     how.openAttempt = Timer2;
     how.caption = kCaption;
-    how.text = QStringLiteral("Поиск камер…");
+    how.text = tr("Поиск камер…");
     how.objectName = QStringLiteral("scanProgress");
     how.steps = kLastAddress + 1;
     ScanOutcome outcome;
     // Reached from a download's or a loop-back test's message pump, it would put its requests
     // in the middle of theirs: refused beside the group.
-    const bool ran = runModalExchange(
-        beginAt(*ui_->GroupBox4), how,
-        [&outcome](const LineSession::Running& line, QProgressDialog& progress) {
-            auto hooks = modalHooks<ScanHooks>(progress);
-            hooks.progress = [&progress](int address, int done, int) {
-                progress.setLabelText(QStringLiteral("Поиск камер: адрес %1").arg(address));
-                progress.setValue(done);
-            };
-            ScanRange range;
-            range.to = kLastAddress;
-            outcome = runBusScan(line, range, hooks);
-            return outcome.end == ScanEnd::Closed       ? ModalEnd::Closed
-                   : outcome.end == ScanEnd::PortClosed ? ModalEnd::PortClosed
-                                                        : ModalEnd::Done;
-        });
+    const bool ran =
+        runModalExchange(beginAt(*ui_->GroupBox4), how,
+                         [&outcome](const LineSession::Running& line, QProgressDialog& progress) {
+                             auto hooks = modalHooks<ScanHooks>(progress);
+                             hooks.progress = [&progress](int address, int done, int) {
+                                 progress.setLabelText(tr("Поиск камер: адрес %1").arg(address));
+                                 progress.setValue(done);
+                             };
+                             ScanRange range;
+                             range.to = kLastAddress;
+                             outcome = runBusScan(line, range, hooks);
+                             return outcome.end == ScanEnd::Closed       ? ModalEnd::Closed
+                                    : outcome.end == ScanEnd::PortClosed ? ModalEnd::PortClosed
+                                                                         : ModalEnd::Done;
+                         });
     if (ran) {
         chooseFoundAddress(outcome);
     }
@@ -72,12 +72,11 @@ void TForm1::chooseFoundAddress(const ScanOutcome& outcome) {
         noise << QString::number(reply.address);
     }
     const QString noiseText =
-        noise.isEmpty()
-            ? QString()
-            : QStringLiteral("Ответ не похож на камеру (значения вне диапазонов), адреса: %1")
-                  .arg(noise.join(QStringLiteral(", ")));
+        noise.isEmpty() ? QString()
+                        : tr("Ответ не похож на камеру (значения вне диапазонов), адреса: %1")
+                              .arg(noise.join(QStringLiteral(", ")));
     if (found.empty()) {
-        QMessageBox box(QMessageBox::Information, kCaption, QStringLiteral("Камеры не найдены"),
+        QMessageBox box(QMessageBox::Information, kCaption, tr("Камеры не найдены"),
                         QMessageBox::Ok, this);
         box.setObjectName(QStringLiteral("scanNothingFound"));
         box.setInformativeText(noiseText);
@@ -89,12 +88,12 @@ void TForm1::chooseFoundAddress(const ScanOutcome& outcome) {
     const QString line = portDevice();
     ScanTableDialog dialog(
         found, spinValue(*ui_->SpinEdit1),
-        QStringLiteral("Найдены камеры (%1):").arg(found.size()) +
+        tr("Найдены камеры (%1):").arg(found.size()) +
             (noiseText.isEmpty() ? QString() : QLatin1Char('\n') + noiseText),
         [this, &line](int address) { return cameraNames_->name(line, address); }, this);
     // Names from a file that cannot be used are not offered for editing: it is never written over.
     if (const QString& why = cameraNames_->problem(); !why.isEmpty()) {
-        dialog.setNamesEditable(false, QStringLiteral("Имена не сохраняются: ") + why);
+        dialog.setNamesEditable(false, tr("Имена не сохраняются: ") + why);
     }
     connect(&dialog, &ScanTableDialog::nameEdited, this,
             [this, &dialog, &line](int address, const QString& name) {
@@ -131,10 +130,10 @@ void TForm1::loadCameraNames() {
         return;
     }
     namesProblemSaid_ = error;
-    QMessageBox::warning(this, QStringLiteral("Error"),
-                         QStringLiteral("Не могу прочитать файл имён камер %1:\n%2\n\n"
-                                        "Имена не показываются и не сохраняются, "
-                                        "файл останется как есть.")
+    QMessageBox::warning(this, tr("Ошибка"),
+                         tr("Не могу прочитать файл имён камер %1:\n%2\n\n"
+                            "Имена не показываются и не сохраняются, "
+                            "файл останется как есть.")
                              .arg(QDir::toNativeSeparators(cameraNames_->path()), error));
 }
 
@@ -142,8 +141,8 @@ void TForm1::saveCameraName(const QString& line, int address, const QString& nam
                             ScanTableDialog& dialog) {
     QString error;
     if (!cameraNames_->save(line, address, name, error)) {
-        QMessageBox::warning(&dialog, QStringLiteral("Error"),
-                             QStringLiteral("Не могу записать имя камеры в %1:\n%2")
+        QMessageBox::warning(&dialog, tr("Ошибка"),
+                             tr("Не могу записать имя камеры в %1:\n%2")
                                  .arg(QDir::toNativeSeparators(cameraNames_->path()), error));
     }
     // What the file holds now, whether the save went through or not.
@@ -155,8 +154,7 @@ void TForm1::updateAddressTooltip() {
     const int address = spinValue(*ui_->SpinEdit1);
     const QString name = cameraNames_ ? cameraNames_->name(portDevice(), address) : QString();
     ui_->GroupBox4->setToolTip(
-        name.isEmpty() ? QString()
-                       : QStringLiteral("Камера с адресом %1: %2").arg(address).arg(name));
+        name.isEmpty() ? QString() : tr("Камера с адресом %1: %2").arg(address).arg(name));
 }
 
 }  // namespace nocta

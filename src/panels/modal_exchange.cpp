@@ -2,6 +2,8 @@
 
 #include "panels/timers.h"
 
+#include <QCoreApplication>
+
 namespace nocta {
 
 bool runModalExchange(const LineSession::Running& line, const ModalExchange& how,
@@ -16,7 +18,8 @@ bool runModalExchange(const LineSession::Running& line, const ModalExchange& how
     const bool sending = how.sendCycle->isActive();
     how.sendCycle->stop();
 
-    QProgressDialog progress(how.text, QStringLiteral("Отмена"), 0, how.steps, how.window);
+    QProgressDialog progress(how.text, QCoreApplication::translate("nocta::TForm1", "Отмена"), 0,
+                             how.steps, how.window);
     progress.setObjectName(how.objectName);
     progress.setWindowTitle(how.caption);
     progress.setWindowModality(Qt::WindowModal);

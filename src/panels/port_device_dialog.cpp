@@ -18,11 +18,11 @@ PortDeviceDialog::PortDeviceDialog(const QString& portName, const QString& devic
     edit_->setObjectName(QStringLiteral("deviceEdit"));
 
     auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(
-        QStringLiteral("Устройство, которое открывает %1 (ключ %1 раздела [Ports] в Nocta.ini).\n"
-                       "Последовательные порты этого компьютера:")
-            .arg(portName),
-        this);
+    auto* heading =
+        new QLabel(tr("Устройство, которое открывает %1 (ключ %1 раздела [Ports] в Nocta.ini).\n"
+                      "Последовательные порты этого компьютера:")
+                       .arg(portName),
+                   this);
     layout->addWidget(heading);
     for (const SerialDevice& d : devices) {
         QString text = d.path;
@@ -37,20 +37,18 @@ PortDeviceDialog::PortDeviceDialog(const QString& portName, const QString& devic
         item->setToolTip(text);
     }
     if (devices.empty()) {
-        auto* none = new QListWidgetItem(QStringLiteral("(не найдено)"), list_);
+        auto* none = new QListWidgetItem(tr("(не найдено)"), list_);
         none->setFlags(Qt::NoItemFlags);
     }
     layout->addWidget(list_);
     layout->addWidget(new QLabel(
-        QStringLiteral(
-            "Путь к устройству или сетевой порт (rfc2217://хост:порт, tcp://хост:порт):"),
-        this));
+        tr("Путь к устройству или сетевой порт (rfc2217://хост:порт, tcp://хост:порт):"), this));
     edit_->setText(device);
     layout->addWidget(edit_);
 
     auto* buttons = new QDialogButtonBox(this);
-    ok_ = buttons->addButton(QStringLiteral("Записать"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    ok_ = buttons->addButton(tr("Записать"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(tr("Отмена"), QDialogButtonBox::RejectRole);
     layout->addWidget(buttons);
 
     // The device the port opens now, if the list has it; the field keeps it either way.

@@ -73,10 +73,10 @@ ProfileView::ProfileView(QWidget* parent)
       summary_(new QLabel(this)),
       plot_(new ProfilePlot(this)) {
     setObjectName(QStringLiteral("Profile"));
-    setWindowTitle(QStringLiteral("Профиль"));
+    setWindowTitle(tr("Профиль"));
     axis_->setObjectName(QStringLiteral("ProfileAxis"));
-    axis_->addItem(QStringLiteral("Строка"));
-    axis_->addItem(QStringLiteral("Столбец"));
+    axis_->addItem(tr("Строка"));
+    axis_->addItem(tr("Столбец"));
     index_->setObjectName(QStringLiteral("ProfileIndex"));
     summary_->setObjectName(QStringLiteral("ProfileSummary"));
 
@@ -147,7 +147,7 @@ QString ProfileView::summary() const {
     }
     const auto [lo, hi] = std::minmax_element(levels_.begin(), levels_.end());
     const double mean = std::accumulate(levels_.begin(), levels_.end(), 0.0) / levels_.size();
-    return QStringLiteral("%1 пикс.: мин %2  макс %3  среднее %4")
+    return tr("%1 пикс.: мин %2  макс %3  среднее %4")
         .arg(levels_.size())
         .arg(*lo)
         .arg(*hi)

@@ -25,13 +25,13 @@ QTableWidgetItem* fixedItem(const QString& text) {
 QString nightModeText(const CameraSettings& s) {
     const auto stage = [](const QString& name, const NightStage& st, const QString& label) {
         return name + QLatin1Char(' ') + label +
-               (st.automatic ? QStringLiteral(" авто") : QString());
+               (st.automatic ? ScanTableDialog::tr(" авто") : QString());
     };
-    return stage(QStringLiteral("поля"), s.fields, labels::nightFields(s.fields.position)) +
+    return stage(ScanTableDialog::tr("поля"), s.fields, labels::nightFields(s.fields.position)) +
            QStringLiteral(", ") +
-           stage(QStringLiteral("пиксели"), s.pixels, labels::nightStage(s.pixels.position)) +
+           stage(ScanTableDialog::tr("пиксели"), s.pixels, labels::nightStage(s.pixels.position)) +
            QStringLiteral(", ") +
-           stage(QStringLiteral("строки"), s.lines, labels::nightStage(s.lines.position));
+           stage(ScanTableDialog::tr("строки"), s.lines, labels::nightStage(s.lines.position));
 }
 
 ScanTableDialog::ScanTableDialog(const std::vector<FoundCamera>& found, int currentAddress,
@@ -41,9 +41,8 @@ ScanTableDialog::ScanTableDialog(const std::vector<FoundCamera>& found, int curr
     setObjectName(QStringLiteral("scanFound"));
     setWindowTitle(QStringLiteral("  Nocta"));
     table_->setObjectName(QStringLiteral("scanTable"));
-    table_->setHorizontalHeaderLabels({QStringLiteral("Адрес"), QStringLiteral("Экспозиция"),
-                                       QStringLiteral("Усиление"), QStringLiteral("Гамма"),
-                                       QStringLiteral("Ночной режим"), QStringLiteral("Имя")});
+    table_->setHorizontalHeaderLabels({tr("Адрес"), tr("Экспозиция"), tr("Усиление"), tr("Гамма"),
+                                       tr("Ночной режим"), tr("Имя")});
     table_->verticalHeader()->hide();
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -90,15 +89,15 @@ ScanTableDialog::ScanTableDialog(const std::vector<FoundCamera>& found, int curr
     label->setWordWrap(true);
     layout->addWidget(label);
     layout->addWidget(table_);
-    auto* hint = new QLabel(
-        QStringLiteral("Имя камеры можно ввести в столбце «Имя»: оно хранится для этой линии "
-                       "и адреса."),
-        this);
+    auto* hint =
+        new QLabel(tr("Имя камеры можно ввести в столбце «Имя»: оно хранится для этой линии "
+                      "и адреса."),
+                   this);
     hint->setWordWrap(true);
     layout->addWidget(hint);
     auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("Выбрать"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    buttons->addButton(tr("Выбрать"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(tr("Отмена"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

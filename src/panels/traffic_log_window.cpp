@@ -111,12 +111,12 @@ TrafficLogWindow::TrafficLogWindow(TrafficLog& log, QWidget* parent)
       model_(log, this),
       filter_(this),
       view_(new QListView(this)),
-      pause_(new QCheckBox(QStringLiteral("Пауза"), this)),
-      fileCopy_(new QPushButton(QStringLiteral("Писать в файл…"), this)),
+      pause_(new QCheckBox(tr("Пауза"), this)),
+      fileCopy_(new QPushButton(tr("Писать в файл…"), this)),
       info_(new QLabel(this)),
       timer_(new QTimer(this)) {
     setObjectName(QStringLiteral("TrafficLogWindow"));
-    setWindowTitle(QStringLiteral("Журнал обмена"));
+    setWindowTitle(tr("Журнал обмена"));
     resize(960, 460);  // a frame block's line whole, beside its time
 
     filter_.setSourceModel(&model_);
@@ -125,11 +125,11 @@ TrafficLogWindow::TrafficLogWindow(TrafficLog& log, QWidget* parent)
     view_->setUniformItemSizes(true);  // the cost of a row does not grow with the log
     view_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    auto* copy = new QAction(QStringLiteral("Копировать"), view_);
+    auto* copy = new QAction(tr("Копировать"), view_);
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetShortcut);
     connect(copy, &QAction::triggered, this, &TrafficLogWindow::copySelection);
-    auto* all = new QAction(QStringLiteral("Выделить всё"), view_);
+    auto* all = new QAction(tr("Выделить всё"), view_);
     all->setShortcut(QKeySequence::SelectAll);
     all->setShortcutContext(Qt::WidgetShortcut);
     connect(all, &QAction::triggered, view_, &QListView::selectAll);
@@ -137,9 +137,9 @@ TrafficLogWindow::TrafficLogWindow(TrafficLog& log, QWidget* parent)
     view_->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     pause_->setObjectName(QStringLiteral("PauseBox"));
-    auto* clear = new QPushButton(QStringLiteral("Очистить"), this);
+    auto* clear = new QPushButton(tr("Очистить"), this);
     clear->setObjectName(QStringLiteral("ClearButton"));
-    auto* save = new QPushButton(QStringLiteral("Сохранить…"), this);
+    auto* save = new QPushButton(tr("Сохранить…"), this);
     save->setObjectName(QStringLiteral("SaveButton"));
     fileCopy_->setObjectName(QStringLiteral("FileCopyButton"));
     fileCopy_->setCheckable(true);
@@ -175,7 +175,7 @@ TrafficLogWindow::TrafficLogWindow(TrafficLog& log, QWidget* parent)
 
 QLayout* TrafficLogWindow::createFilterRow() {
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("Показывать:"), this));
+    row->addWidget(new QLabel(tr("Показывать:"), this));
     const auto addBox = [this, row](const char* name, const QString& text, const QString& tip,
                                     auto what) {
         auto* box = new QCheckBox(text, this);
@@ -185,21 +185,17 @@ QLayout* TrafficLogWindow::createFilterRow() {
         connect(box, &QCheckBox::toggled, this, [this, what](bool on) { setShown(what, on); });
         row->addWidget(box);
     };
-    addBox("ShowTx", QStringLiteral("TX"), QStringLiteral("от панели к камере"),
-           TrafficDirection::Tx);
-    addBox("ShowRx", QStringLiteral("RX"), QStringLiteral("от камеры к панели"),
-           TrafficDirection::Rx);
-    addBox("ShowPort", QStringLiteral("--"), QStringLiteral("события самого порта"),
-           TrafficDirection::Port);
+    addBox("ShowTx", QStringLiteral("TX"), tr("от панели к камере"), TrafficDirection::Tx);
+    addBox("ShowRx", QStringLiteral("RX"), tr("от камеры к панели"), TrafficDirection::Rx);
+    addBox("ShowPort", QStringLiteral("--"), tr("события самого порта"), TrafficDirection::Port);
     row->addSpacing(16);
-    addBox("ShowCommands", QStringLiteral("команды"), QStringLiteral("команды и запросы панели"),
-           TrafficKind::Command);
-    addBox("ShowReplies", QStringLiteral("ответы"),
-           QStringLiteral("ответы камеры, кроме блоков кадра"), TrafficKind::Reply);
-    addBox("ShowBlocks", QStringLiteral("блоки кадра"),
-           QStringLiteral("блоки кадра и ответы на них"), TrafficKind::FrameBlock);
-    addBox("ShowEvents", QStringLiteral("события линии"),
-           QStringLiteral("открытие, скорость, очистка и закрытие порта, заметки программы"),
+    addBox("ShowCommands", tr("команды"), tr("команды и запросы панели"), TrafficKind::Command);
+    addBox("ShowReplies", tr("ответы"), tr("ответы камеры, кроме блоков кадра"),
+           TrafficKind::Reply);
+    addBox("ShowBlocks", tr("блоки кадра"), tr("блоки кадра и ответы на них"),
+           TrafficKind::FrameBlock);
+    addBox("ShowEvents", tr("события линии"),
+           tr("открытие, скорость, очистка и закрытие порта, заметки программы"),
            TrafficKind::LineEvent);
     row->addStretch(1);
     return row;
@@ -245,12 +241,12 @@ void TrafficLogWindow::refresh() {
     if (atEnd) {
         view_->scrollToBottom();
     }
-    QString text = QStringLiteral("строк: %1").arg(log_.size());
+    QString text = tr("строк: %1").arg(log_.size());
     fileCopy_->setChecked(log_.copyingToFile());
     if (log_.copyingToFile()) {
-        text += QStringLiteral("; пишется в файл ") + log_.filePath();
+        text += tr("; пишется в файл ") + log_.filePath();
     } else if (!log_.fileError().isEmpty()) {
-        text += QStringLiteral("; копия в файл остановлена: ") + log_.fileError();
+        text += tr("; копия в файл остановлена: ") + log_.fileError();
     }
     if (!copyResult_.isEmpty()) {
         text += QStringLiteral("; ") + copyResult_;
@@ -270,8 +266,8 @@ void TrafficLogWindow::clearLog() {
 bool TrafficLogWindow::saveTo(const QString& path) {
     QString error;
     const bool saved = log_.saveTo(path, error);
-    saveResult_ = saved ? QStringLiteral("записано: %1").arg(path)
-                        : QStringLiteral("не могу записать %1: %2").arg(path, error);
+    saveResult_ =
+        saved ? tr("записано: %1").arg(path) : tr("не могу записать %1: %2").arg(path, error);
     refresh();
     return saved;
 }
@@ -279,7 +275,7 @@ bool TrafficLogWindow::saveTo(const QString& path) {
 bool TrafficLogWindow::startFileCopy(const QString& path) {
     QString error;
     const bool started = log_.copyToFile(path, error);
-    copyResult_ = started ? QString() : QStringLiteral("не могу писать в файл: ") + error;
+    copyResult_ = started ? QString() : tr("не могу писать в файл: ") + error;
     refresh();
     return started;
 }
@@ -297,8 +293,8 @@ void TrafficLogWindow::askAndCopyToFile(bool start) {
     }
     // Lines are appended: an existing file keeps what it holds.
     const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Писать в файл"), QStringLiteral("nocta-traffic.txt"),
-        QStringLiteral("Text (*.txt);;All files (*)"), nullptr, QFileDialog::DontConfirmOverwrite);
+        this, tr("Писать в файл"), QStringLiteral("nocta-traffic.txt"),
+        tr("Текст (*.txt);;Все файлы (*)"), nullptr, QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty()) {
         refresh();  // the button shows again what the log does
         return;
@@ -311,9 +307,9 @@ QString TrafficLogWindow::infoText() const {
 }
 
 void TrafficLogWindow::askAndSave() {
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Сохранить журнал"), QStringLiteral("nocta-traffic.txt"),
-        QStringLiteral("Text (*.txt);;All files (*)"));
+    const QString path = QFileDialog::getSaveFileName(this, tr("Сохранить журнал"),
+                                                      QStringLiteral("nocta-traffic.txt"),
+                                                      tr("Текст (*.txt);;Все файлы (*)"));
     if (!path.isEmpty()) {
         saveTo(path);
     }

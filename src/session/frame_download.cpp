@@ -2,6 +2,7 @@
 
 #include "protocol/command_codes.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
@@ -112,7 +113,8 @@ bool Download::readIdle() {
         const auto seconds = static_cast<int>((startWait_->remainingTime() + 999) / 1000);
         if (seconds != secondsShown_) {
             secondsShown_ = seconds;
-            show(QStringLiteral("Ожидание: %1 с").arg(seconds), Tone::Good);
+            show(QCoreApplication::translate("nocta::FrameDownload", "Ожидание: %1 с").arg(seconds),
+                 Tone::Good);
         }
     }
     return true;

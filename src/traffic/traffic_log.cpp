@@ -134,7 +134,7 @@ TrafficLog::TrafficLog(std::size_t capacity, Clock clock, WallClock wallClock)
     : clock_(clock ? std::move(clock) : startedNow()),
       wallClock_(wallClock ? std::move(wallClock)
                            : [local = std::make_shared<LocalClock>()] { return local->now(); }),
-      ring_(std::max<std::size_t>(capacity, 1)) {}
+      capacity_(std::max<std::size_t>(capacity, 1)) {}
 
 TrafficLog::~TrafficLog() = default;
 
@@ -174,9 +174,7 @@ const TrafficEntry& TrafficLog::entry(std::size_t i) const {
 }
 
 void TrafficLog::clear() {
-    for (std::size_t i = 0; i < count_; ++i) {
-        ring_[(first_ + i) % ring_.size()] = TrafficEntry{};
-    }
+    ring_.clear();
     first_ = 0;
     count_ = 0;
 }
@@ -205,12 +203,14 @@ void TrafficLog::push(TrafficEntry entry) {
             file_.reset();
         }
     }
-    const std::size_t slot = (first_ + count_) % ring_.size();
-    ring_[slot] = std::move(entry);
-    if (count_ < ring_.size()) {
+    // The ring grows as lines come, up to its capacity: a hundred thousand empty lines made at
+    // start-up cost the panel's first window a noticeable wait.
+    if (ring_.size() < capacity_) {
+        ring_.push_back(std::move(entry));
         ++count_;
     } else {
-        first_ = (first_ + 1) % ring_.size();
+        ring_[first_] = std::move(entry);  // full: the oldest line makes room
+        first_ = (first_ + 1) % capacity_;
     }
     ++added_;
 }

@@ -67,7 +67,7 @@ public:
     const QString& fileError() const { return fileError_; }
 
     std::size_t size() const { return count_; }
-    std::size_t capacity() const { return ring_.size(); }
+    std::size_t capacity() const { return capacity_; }
     // The i-th line held, the oldest first.
     const QString& line(std::size_t i) const { return entry(i).text; }
     const TrafficEntry& entry(std::size_t i) const;
@@ -98,7 +98,8 @@ private:
     WallClock wallClock_;
     std::function<TrafficLineInfo()> lineInfo_;
     TrafficDecoder decoder_;
-    std::vector<TrafficEntry> ring_;
+    std::size_t capacity_;
+    std::vector<TrafficEntry> ring_;  // grows to capacity_, then the oldest line is replaced
     std::size_t first_ = 0;
     std::size_t count_ = 0;
     std::uint64_t added_ = 0;

@@ -87,7 +87,7 @@ TEST(Program, RunsInTheFolderItIsGivenMakingItWhenMissing) {
 }
 
 TEST(Program, QtsOwnButtonsSpeakRussian) {
-    ASSERT_TRUE(installQtRussian(*qApp));
+    ASSERT_TRUE(installLanguage(*qApp, QStringLiteral("ru")));
     const QDialogButtonBox box(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
     EXPECT_EQ(box.button(QDialogButtonBox::Save)->text(), QStringLiteral("Сохранить"));
     EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));

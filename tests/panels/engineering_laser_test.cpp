@@ -446,7 +446,7 @@ protected:
     test::FakePort port_;
 };
 
-TEST_F(MainWindowMenu, OffersTheThreeAltKeysTheFrameSeriesAndTheProfiles) {
+TEST_F(MainWindowMenu, OffersTheThreeAltKeysTheFrameSeriesTheProfilesAndTheLanguage) {
     EXPECT_EQ(main().contextMenuPolicy(), Qt::ActionsContextMenu);
     QStringList texts;
     for (const QAction* a : main().actions()) {
@@ -457,7 +457,7 @@ TEST_F(MainWindowMenu, OffersTheThreeAltKeysTheFrameSeriesAndTheProfiles) {
         (QStringList{QStringLiteral("Инженерная панель\tAlt+F1"), QStringLiteral("Лазер\tAlt+F3"),
                      QStringLiteral("Команда 121\tAlt+F2"), QStringLiteral("Серия кадров…"),
                      QStringLiteral("---"), QStringLiteral("Сохранить профиль…"),
-                     QStringLiteral("Применить профиль…")}));
+                     QStringLiteral("Применить профиль…"), QStringLiteral("Язык / Language")}));
 }
 
 TEST_F(MainWindowMenu, EntriesDoWhatTheirKeysDo) {

@@ -123,10 +123,10 @@ TEST_F(ViewerTools, LooksAsBeforeAtStart) {
 TEST_F(ViewerTools, ShowsPositionAndGreyUnderTheMouseAtAnyZoom) {
     viewer.image().setPixel(10, 20, 77);
     moveTo({10, 20});
-    EXPECT_EQ(viewer.probeText(), "x 10  y 20  grey 77");
+    EXPECT_EQ(viewer.probeText(), "x 10  y 20  яркость 77");
     viewer.setZoom(4);
     moveTo({4 * 10 + 3, 4 * 20 + 1});
-    EXPECT_EQ(viewer.probeText(), "x 10  y 20  grey 77");
+    EXPECT_EQ(viewer.probeText(), "x 10  y 20  яркость 77");
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&view(), &leave);
     EXPECT_TRUE(viewer.probeText().isEmpty());
@@ -273,7 +273,7 @@ TEST_F(ViewerTools, AspectCorrectionShowsEachRowTwiceAndIsRemembered) {
     EXPECT_TRUE(viewer.infoText().contains("строки ×2"));
     // The pixel under the mouse is still the frame's.
     moveTo({20, 2 * 100 + 1});
-    EXPECT_EQ(viewer.probeText(), "x 20  y 100  grey 100");
+    EXPECT_EQ(viewer.probeText(), "x 20  y 100  яркость 100");
 
     TForm3 next;  // a viewer opened later, or at the next start, takes the choice
     EXPECT_TRUE(next.aspectCorrected());

@@ -123,7 +123,7 @@ TEST_F(NetworkWire, ConnectionDroppedWhileIdleShowsPortClosedAtOnce) {
     EXPECT_EQ(statusColour(), QColor(255, 0, 0));
     EXPECT_FALSE(main().session().linkOpen());
     const QString tip = app_.control<QComboBox>("ComboBox1")->toolTip();
-    EXPECT_TRUE(tip.startsWith("Port closed: " + server_.url())) << tip.toStdString();
+    EXPECT_TRUE(tip.startsWith("Порт закрыт: " + server_.url())) << tip.toStdString();
     EXPECT_TRUE(tip.contains("the server closed the connection")) << tip.toStdString();
     EXPECT_TRUE(boxes.texts.empty()) << "no box for a loss nobody asked about";
 }

@@ -24,7 +24,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: nocta-dialog-shots OUTDIR\n");
         return 2;
     }
-    nocta::installQtRussian(app);
+    // NOCTA_SHOTS_LANGUAGE=en: the English panel (Russian by default, as the program starts).
+    nocta::installLanguage(app,
+                           nocta::chooseLanguage(qEnvironmentVariable("NOCTA_SHOTS_LANGUAGE")));
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QDir().mkpath(out);
 
@@ -47,7 +49,7 @@ int main(int argc, char** argv) {
 
     QAction* saveAs = nullptr;
     for (QAction* action : windows.form3.findChildren<QAction*>()) {
-        if (action->text() == QStringLiteral("Сохранить как…")) {
+        if (action->text() == nocta::TForm3::tr("Сохранить как…")) {
             saveAs = action;
         }
     }

@@ -5,6 +5,7 @@
 // menus are seen where they open over the window; under the offscreen platform, the window alone.
 // The program's own windows against the virtual camera.
 #include "app/program_windows.h"
+#include "app/qt_translation.h"
 #include "support/camera_rig.h"
 #include "support/wait.h"
 
@@ -82,6 +83,9 @@ bool shootPopup(const QString& name) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // NOCTA_SHOTS_LANGUAGE=en: the English panel (Russian by default, as the program starts).
+    nocta::installLanguage(app,
+                           nocta::chooseLanguage(qEnvironmentVariable("NOCTA_SHOTS_LANGUAGE")));
     if (argc != 2) {
         std::fprintf(stderr, "usage: nocta-port-shots OUTDIR\n");
         return 2;

@@ -2,6 +2,7 @@
 // virtual camera, and the main window after a failed download and the good one after it, saved
 // as PNG files for checking by eye (run with QT_QPA_PLATFORM=offscreen, or on an X server).
 #include "app/program_windows.h"
+#include "app/qt_translation.h"
 #include "support/camera_rig.h"
 #include "support/wait.h"
 
@@ -26,6 +27,9 @@ bool save(QWidget& window, const QString& path) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // NOCTA_SHOTS_LANGUAGE=en: the English panel (Russian by default, as the program starts).
+    nocta::installLanguage(app,
+                           nocta::chooseLanguage(qEnvironmentVariable("NOCTA_SHOTS_LANGUAGE")));
     if (argc != 2) {
         std::fprintf(stderr, "usage: nocta-shots OUTDIR\n");
         return 2;

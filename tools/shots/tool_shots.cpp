@@ -8,6 +8,7 @@
 // against the virtual camera. On a real display (xcb, for example under Xvfb) it also takes the
 // whole screen with the viewer after a download and its histogram, where the program placed them.
 #include "app/program_windows.h"
+#include "app/qt_translation.h"
 #include "panels/frame_series_window.h"
 #include "panels/histogram_view.h"
 #include "panels/profile_view.h"
@@ -68,6 +69,9 @@ QPixmap sideBySide(std::initializer_list<QWidget*> windows) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // NOCTA_SHOTS_LANGUAGE=en: the English panel (Russian by default, as the program starts).
+    nocta::installLanguage(app,
+                           nocta::chooseLanguage(qEnvironmentVariable("NOCTA_SHOTS_LANGUAGE")));
     // The viewer's remembered settings of this run only, never the user's.
     const QTemporaryDir settings;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());

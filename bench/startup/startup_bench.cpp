@@ -1,0 +1,148 @@
+// Prints how long the panel takes to start as a new user sees it: from the exec of the program to
+// its main window mapped on the X server (run under xvfb-run), against a bare Qt program that
+// shows one empty QWidget, measured in the same run, in pairs, in Russian and in English.
+//   nocta-startup-bench [PAIRS]     (default 15)
+// The panel talks to the virtual camera as COM1, as on a desk. Figures only; nothing here is a
+// pass or fail.
+#include "support/bench_figures.h"
+#include "support/paced_camera.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <xcb/xcb.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::duration<double, std::milli>;
+
+// Watches the X server for top-level windows being mapped.
+class MapWatch {
+public:
+    MapWatch() : connection_(xcb_connect(nullptr, nullptr)) {}
+    ~MapWatch() { xcb_disconnect(connection_); }
+    MapWatch(const MapWatch&) = delete;
+    MapWatch& operator=(const MapWatch&) = delete;
+
+    bool start() {
+        if (xcb_connection_has_error(connection_)) {
+            return false;
+        }
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, screen->root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_);
+        return true;
+    }
+
+    // The time the next window is mapped, or nothing when none is within `limit`.
+    std::optional<Clock::time_point> nextMap(Clock::duration limit) {
+        const auto until = Clock::now() + limit;
+        while (Clock::now() < until) {
+            std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(
+                xcb_poll_for_event(connection_), &std::free);
+            if (!event) {
+                if (xcb_connection_has_error(connection_)) {
+                    return std::nullopt;
+                }
+                struct timespec pause {
+                    0, 100'000
+                };
+                nanosleep(&pause, nullptr);
+                continue;
+            }
+            if ((event->response_type & 0x7F) == XCB_MAP_NOTIFY) {
+                return Clock::now();
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    xcb_connection_t* connection_;
+};
+
+// One start: exec, the first window mapped, then the program ended. Milliseconds, or -1.
+double oneStart(MapWatch& watch, const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& arg : command) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const auto started = Clock::now();
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[0]);
+        return -1;
+    }
+    const auto mapped = watch.nextMap(std::chrono::seconds(10));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    // Whatever else it mapped meanwhile is not the next run's.
+    while (watch.nextMap(std::chrono::milliseconds(20))) {
+    }
+    return mapped ? Ms(*mapped - started).count() : -1;
+}
+
+void report(const char* language, const std::vector<double>& panel,
+            const std::vector<double>& bare) {
+    const double p = nocta::bench::median(panel);
+    const double b = nocta::bench::median(bare);
+    std::printf(
+        "%s: panel median %.1f ms (min %.1f), bare QWidget median %.1f ms (min %.1f), "
+        "ratio %.2fx (at the minimum %.2fx) over %zu pairs\n",
+        language, p, *std::min_element(panel.begin(), panel.end()), b,
+        *std::min_element(bare.begin(), bare.end()), nocta::bench::ratio(p, b),
+        nocta::bench::ratio(*std::min_element(panel.begin(), panel.end()),
+                            *std::min_element(bare.begin(), bare.end())),
+        panel.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    MapWatch watch;
+    if (!watch.start()) {
+        std::fprintf(stderr, "no X server: run under xvfb-run -a\n");
+        return 1;
+    }
+    nocta::bench::PacedCamera camera(9600);
+    if (!camera.startForPanel()) {
+        return 1;
+    }
+    std::printf("load average: %s\n", nocta::bench::loadLine().c_str());
+    for (const char* language : {"ru", "en"}) {
+        std::vector<double> panel;
+        std::vector<double> bare;
+        for (int pair = 0; pair < pairs; ++pair) {
+            const double b = oneStart(watch, {NOCTA_BARE_WINDOW_EXE});
+            const double p = oneStart(watch, {NOCTA_EXE, "--language", language});
+            if (b < 0 || p < 0) {
+                std::fprintf(stderr, "a window did not map within 10 s\n");
+                return 1;
+            }
+            bare.push_back(b);
+            panel.push_back(p);
+        }
+        report(language, panel, bare);
+    }
+    std::printf("load average: %s\n", nocta::bench::loadLine().c_str());
+    return 0;
+}

@@ -1,0 +1,251 @@
+// One language at a time: every window speaks the language chosen, and the choice comes from the
+// option, then Nocta.ini, then Russian.
+#include "app/program_options.h"
+#include "app/qt_translation.h"
+#include "config/ini_setup_store.h"
+#include "link/fake_port_driver.h"
+#include "panels/frame_viewer.h"
+#include "panels/histogram_view.h"
+#include "panels/port_device_dialog.h"
+#include "panels/profile_view.h"
+#include "panels/scan_table_dialog.h"
+#include "support/app_fixture.h"
+#include "support/file_bytes.h"
+#include "traffic/traffic_log.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTranslator>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+namespace nocta {
+namespace {
+
+const QRegularExpression kCyrillic(QStringLiteral("\\p{Cyrillic}"));
+const QRegularExpression kLatinWord(QStringLiteral("[A-Za-z]{3,}"));
+
+// In Russian, the Latin words of the specified texts ("Port opened", "COM1", "Bit0", "OFF",
+// "Auto", "Interlacing", the window captions) and the language menu, which names both.
+const std::set<QString> kLatinInRussian{
+    QStringLiteral("Nocta"),    QStringLiteral("BMP"),     QStringLiteral("COM"),
+    QStringLiteral("Port"),     QStringLiteral("port"),    QStringLiteral("opened"),
+    QStringLiteral("closed"),   QStringLiteral("Opening"), QStringLiteral("OFF"),
+    QStringLiteral("BLC"),      QStringLiteral("Auto"),    QStringLiteral("Interlacing"),
+    QStringLiteral("Bit"),      QStringLiteral("Mkc"),     QStringLiteral("English"),
+    QStringLiteral("Language"),
+};
+// In English, the camera's own value labels, which stay as specified, and the language menu.
+const std::set<QString> kCyrillicInEnglish{QStringLiteral("Авто"), QStringLiteral("х 2"),
+                                           QStringLiteral("Язык / Language"),
+                                           QStringLiteral("Русский")};
+
+bool speaks(const QString& text, const QString& language) {
+    if (language == QLatin1String("en")) {
+        return !text.contains(kCyrillic) || kCyrillicInEnglish.count(text) > 0;
+    }
+    if (text.contains(kCyrillic)) {
+        return true;
+    }
+    for (auto it = kLatinWord.globalMatch(text); it.hasNext();) {
+        if (kLatinInRussian.count(it.next().captured()) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every text a person reads in `window` as shown: its caption, labels, buttons, group titles,
+// combo box items, table headers and the entries of its context menus.
+std::vector<QString> visibleTexts(QWidget& window) {
+    std::vector<QString> texts{window.windowTitle()};
+    const auto addActions = [&texts](const QList<QAction*>& actions) {
+        for (QAction* action : actions) {
+            texts.push_back(action->text());
+            if (QMenu* menu = action->menu()) {
+                for (QAction* entry : menu->actions()) {
+                    texts.push_back(entry->text());
+                }
+            }
+        }
+    };
+    addActions(window.actions());
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&window)) {
+            continue;
+        }
+        addActions(w->actions());
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            texts.push_back(label->text());
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            texts.push_back(button->text());
+        } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            texts.push_back(group->title());
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            for (int i = 0; i < combo->count(); ++i) {
+                texts.push_back(combo->itemText(i));
+            }
+        } else if (auto* table = qobject_cast<QTableWidget*>(w)) {
+            for (int c = 0; c < table->columnCount(); ++c) {
+                if (const QTableWidgetItem* item = table->horizontalHeaderItem(c)) {
+                    texts.push_back(item->text());
+                }
+            }
+        }
+    }
+    return texts;
+}
+
+class EveryWindow : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EveryWindow, SpeaksTheLanguageChosen) {
+    const QString language = QString::fromLatin1(GetParam());
+    QTranslator english;
+    if (language == QLatin1String("en")) {
+        ASSERT_TRUE(english.load(QStringLiteral(":/i18n/nocta_en.qm")));
+        QCoreApplication::installTranslator(&english);
+    }
+    {
+        test::FakePort port;
+        test::AppFixture app;
+        TrafficLog log;
+        app.start(
+            [&port](const PortNameSource&) { return std::make_unique<TSerialLink>(port.driver()); },
+            &log);
+        NoctaWindows& w = app.windows();
+        app.main().show();
+        for (QWidget* window : std::initializer_list<QWidget*>{&w.form2, &w.form3, &w.form4,
+                                                               &w.form5, w.trafficLog.get()}) {
+            window->show();
+        }
+        w.form3.toggleHistogram();
+        w.form3.showProfile(ProfileAxis::Row, 10);
+        app.main().findChild<QAction*>(QStringLiteral("seriesAction"))->trigger();
+        QWidget* series = nullptr;
+        for (QWidget* candidate : QApplication::allWidgets()) {
+            if (candidate->objectName() == QLatin1String("frameSeries")) {
+                series = candidate;
+            }
+        }
+        FoundCamera camera;
+        camera.address = 1;
+        const ScanTableDialog scan({camera}, 1, QStringLiteral("x"), [](int) { return QString(); });
+        const PortDeviceDialog device(QStringLiteral("COM1"), QStringLiteral("/dev/ttyS0"), {});
+
+        std::vector<std::pair<const char*, QWidget*>> windows{
+            {"main", &app.main()},
+            {"engineering", &w.form2},
+            {"viewer", &w.form3},
+            {"auto-stop", &w.form4},
+            {"laser", &w.form5},
+            {"log", w.trafficLog.get()},
+            {"histogram", &w.form3.histogram()},
+            {"profile", &w.form3.profile()},
+            {"scan", const_cast<ScanTableDialog*>(&scan)},
+            {"device", const_cast<PortDeviceDialog*>(&device)}};
+        if (series) {
+            windows.emplace_back("series", series);
+        } else {
+            ADD_FAILURE() << "no frame series window";
+        }
+        for (const auto& [name, window] : windows) {
+            for (const QString& text : visibleTexts(*window)) {
+                EXPECT_TRUE(speaks(text, language))
+                    << name << ": \"" << text.toStdString() << "\" is not " << GetParam();
+            }
+        }
+    }
+    QCoreApplication::removeTranslator(&english);
+}
+
+INSTANTIATE_TEST_SUITE_P(Language, EveryWindow, ::testing::Values("ru", "en"));
+
+TEST(Language, ChosenByTheOptionThenNoctaIniThenRussian) {
+    struct Row {
+        const char* ini;  // nullptr: no Nocta.ini
+        const char* option;
+        const char* language;
+    };
+    const Row rows[] = {
+        {nullptr, "", "ru"},
+        {"[Setup]\r\nPort=COM1\r\n", "", "ru"},
+        {"[Setup]\r\nLanguage=en\r\n", "", "en"},
+        {"[setup]\r\nlanguage= EN \r\n", "", "en"},
+        {"[Setup]\r\nLanguage=de\r\n", "", "ru"},
+        {"[Setup]\r\nLanguage=en\r\n", "ru", "ru"},
+        {nullptr, "en", "en"},
+    };
+    for (const Row& row : rows) {
+        const test::AppFixture dir;
+        if (row.ini) {
+            test::putFile(dir.iniPath(), row.ini);
+        }
+        EXPECT_EQ(chooseLanguage(QString::fromLatin1(row.option)),
+                  QString::fromLatin1(row.language))
+            << (row.ini ? row.ini : "(no file)") << " option " << row.option;
+    }
+}
+
+TEST(Language, OptionTakesRuOrEnOnly) {
+    struct Row {
+        std::vector<const char*> args;
+        const char* language;
+        bool error;
+    };
+    const Row rows[] = {
+        {{"nocta", "--language", "en"}, "en", false},
+        {{"nocta", "--language=ru"}, "ru", false},
+        {{"nocta", "--language", "fr"}, "fr", true},
+        {{"nocta", "--language"}, "", true},
+        {{"nocta"}, "", false},
+    };
+    for (const Row& row : rows) {
+        const ProgramOptions options =
+            readProgramOptions(static_cast<int>(row.args.size()), row.args.data());
+        EXPECT_EQ(options.language, QString::fromLatin1(row.language));
+        EXPECT_EQ(!options.error.isEmpty(), row.error) << options.error.toStdString();
+    }
+}
+
+TEST(Language, TheMenuWritesOnlyLanguageToNoctaIni) {
+    test::FakePort port;
+    test::AppFixture app;
+    const QByteArray before =
+        "; the operator's notes\r\n[Setup]\r\nPort=COM2\r\nSpeed=9600\r\n"
+        "RS485=0\r\n\r\n[Ports]\r\nCOM2=/dev/null\r\n";
+    test::putFile(app.iniPath(), before);
+    app.start(
+        [&port](const PortNameSource&) { return std::make_unique<TSerialLink>(port.driver()); });
+    // The same language again writes nothing; another one says a restart applies it.
+    app.main().findChild<QAction*>(QStringLiteral("language_ru"))->trigger();
+    EXPECT_EQ(test::fileBytes(app.iniPath()), before);
+    QString said;
+    QTimer::singleShot(0, [&said] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            said = box->text();
+            box->accept();
+        }
+    });
+    app.main().findChild<QAction*>(QStringLiteral("language_en"))->trigger();
+    EXPECT_TRUE(said.contains(QStringLiteral("next start"))) << said.toStdString();
+    EXPECT_EQ(test::fileBytes(app.iniPath()),
+              QByteArray("; the operator's notes\r\n[Setup]\r\nPort=COM2\r\nSpeed=9600\r\n"
+                         "RS485=0\r\nLanguage=en\r\n\r\n[Ports]\r\nCOM2=/dev/null\r\n"));
+    EXPECT_EQ(languageIn(app.iniPath()), QStringLiteral("en"));
+}
+
+}  // namespace
+}  // namespace nocta

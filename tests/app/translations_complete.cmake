@@ -1,0 +1,18 @@
+# Every text of the panel has its English: lupdate over the sources as they are now, on a copy of
+# the .ts, leaves no unfinished entry for lrelease to report.
+file(COPY_FILE ${TS} ${WORK}/nocta_en.ts)
+execute_process(
+    COMMAND ${LUPDATE} -silent -I ${SRC} ${SRC}/panels ${SRC}/session ${SRC}/config
+            ${SRC}/protocol/laser_timing.cpp ${SRC}/app ${SRC}/ui
+            -ts ${WORK}/nocta_en.ts -source-language ru -target-language en -no-obsolete
+            -locations none
+    RESULT_VARIABLE rc)
+if(rc)
+    message(FATAL_ERROR "lupdate failed: ${rc}")
+endif()
+execute_process(COMMAND ${LRELEASE} ${WORK}/nocta_en.ts -qm ${WORK}/nocta_en.qm
+                OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+message("${out}")
+if(rc OR NOT out MATCHES "\\(([0-9]+) finished and 0 unfinished\\)")
+    message(FATAL_ERROR "translations/nocta_en.ts has unfinished entries (or texts not in it)")
+endif()

@@ -1,0 +1,1039 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ru">
+<context>
+    <name>TForm1</name>
+    <message>
+        <source>Считать настройки</source>
+        <translation>Read settings</translation>
+    </message>
+    <message>
+        <source>Экспозиция</source>
+        <translation>Exposure</translation>
+    </message>
+    <message>
+        <source>Уcиление</source>
+        <translation>Gain</translation>
+    </message>
+    <message>
+        <source>Гамма коррекция</source>
+        <translation>Gamma correction</translation>
+    </message>
+    <message>
+        <source>Чёткость</source>
+        <translation>Sharpness</translation>
+    </message>
+    <message>
+        <source>Уровень чёрного</source>
+        <translation>Black level</translation>
+    </message>
+    <message>
+        <source>Титры</source>
+        <translation>Captions</translation>
+    </message>
+    <message>
+        <source>Ночной режим</source>
+        <translation>Night mode</translation>
+    </message>
+    <message>
+        <source>Авто поля</source>
+        <translation>Auto fields</translation>
+    </message>
+    <message>
+        <source>Авто пиксели</source>
+        <translation>Auto pixels</translation>
+    </message>
+    <message>
+        <source>Авто cтроки</source>
+        <translation>Auto lines</translation>
+    </message>
+    <message>
+        <source>Видео Тест</source>
+        <translation>Video test</translation>
+    </message>
+    <message>
+        <source>Контрастор</source>
+        <translation>Contrast boost</translation>
+    </message>
+    <message>
+        <source>Загрузить кадр</source>
+        <translation>Download frame</translation>
+    </message>
+    <message>
+        <source>Стоп кадр</source>
+        <translation>Freeze frame</translation>
+    </message>
+    <message>
+        <source>Авто стоп</source>
+        <translation>Auto stop</translation>
+    </message>
+    <message>
+        <source>Адрес</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Адрес камеры</source>
+        <translation>Camera address</translation>
+    </message>
+    <message>
+        <source>Найти</source>
+        <translation>Find</translation>
+    </message>
+    <message>
+        <source>Установить новый</source>
+        <translation>Set new</translation>
+    </message>
+</context>
+<context>
+    <name>TForm2</name>
+    <message>
+        <source>Регистры AD9840</source>
+        <translation>AD9840 registers</translation>
+    </message>
+    <message>
+        <source>Усиление выборки </source>
+        <translation>Sampling gain </translation>
+    </message>
+    <message>
+        <source>Позиция</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>Вверх</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>Влево</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>Вправо</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>Вниз</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>Увеличение </source>
+        <translation>Zoom </translation>
+    </message>
+    <message>
+        <source>Режим Демо</source>
+        <translation>Demo mode</translation>
+    </message>
+    <message>
+        <source>Синхронизация</source>
+        <translation>Sync</translation>
+    </message>
+    <message>
+        <source>Автомат Interlacing</source>
+        <translation>Automatic interlacing</translation>
+    </message>
+</context>
+<context>
+    <name>TForm4</name>
+    <message>
+        <source>Порог</source>
+        <translation>Threshold</translation>
+    </message>
+    <message>
+        <source>Количество</source>
+        <translation>Count</translation>
+    </message>
+    <message>
+        <source>Показать превышение</source>
+        <translation>Show overexposure</translation>
+    </message>
+</context>
+<context>
+    <name>TForm5</name>
+    <message>
+        <source>Длительность</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>256*35нс=9021нс</source>
+        <translation>256*35ns=9021ns</translation>
+    </message>
+    <message>
+        <source>Задержка</source>
+        <translation>Delay</translation>
+    </message>
+    <message>
+        <source>0 *255*255*35нс</source>
+        <translation>0 *255*255*35ns</translation>
+    </message>
+    <message>
+        <source>0 *255*35нс</source>
+        <translation>0 *255*35ns</translation>
+    </message>
+    <message>
+        <source>1 *35нс</source>
+        <translation>1 *35ns</translation>
+    </message>
+    <message>
+        <source>Задержка = 0мс 0мкс 35нс</source>
+        <translation>Delay = 0ms 0us 35ns</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::FrameDownload</name>
+    <message>
+        <source>Ожидание: %1 с</source>
+        <translation>Waiting: %1 s</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::FrameSeriesWindow</name>
+    <message>
+        <source>Начать</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Стоп</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Обзор…</source>
+        <translation>Browse…</translation>
+    </message>
+    <message>
+        <source>  Серия кадров</source>
+        <translation>  Frame series</translation>
+    </message>
+    <message>
+        <source> с</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>От начала одного кадра до начала следующего; после кадра, что шёл дольше, следующий начнётся сразу</source>
+        <translation>From the start of one frame to the start of the next; after a frame that took longer, the next one starts at once</translation>
+    </message>
+    <message>
+        <source>до остановки</source>
+        <translation>until stopped</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Nocta_A&lt;адрес&gt;_&lt;дата&gt;_&lt;время&gt;_&lt;номер&gt;.bmp,
+не поверх других файлов</source>
+        <translation>Nocta_A&lt;address&gt;_&lt;date&gt;_&lt;time&gt;_&lt;number&gt;.bmp,
+never over other files</translation>
+    </message>
+    <message>
+        <source>Кадр каждые:</source>
+        <translation>A frame every:</translation>
+    </message>
+    <message>
+        <source>Кадров:</source>
+        <translation>Frames:</translation>
+    </message>
+    <message>
+        <source>Папка:</source>
+        <translation>Folder:</translation>
+    </message>
+    <message>
+        <source>Имена:</source>
+        <translation>Names:</translation>
+    </message>
+    <message>
+        <source>Папка %1 не принимает файлы: %2</source>
+        <translation>Folder %1 does not take files: %2</translation>
+    </message>
+    <message>
+        <source>не выбрана</source>
+        <translation>none chosen</translation>
+    </message>
+    <message>
+        <source>Последний: %1</source>
+        <translation>Last: %1</translation>
+    </message>
+    <message>
+        <source>Кадр %1 не записан: %2</source>
+        <translation>Frame %1 not written: %2</translation>
+    </message>
+    <message>
+        <source>Кадр %1: порт закрыт</source>
+        <translation>Frame %1: port closed</translation>
+    </message>
+    <message>
+        <source>Кадр %1 остановлен</source>
+        <translation>Frame %1 stopped</translation>
+    </message>
+    <message>
+        <source>Кадр %1: %2</source>
+        <translation>Frame %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 из %2</source>
+        <translation>%1 of %2</translation>
+    </message>
+    <message>
+        <source>Серия остановлена</source>
+        <translation>Series stopped</translation>
+    </message>
+    <message>
+        <source>Серия закончена</source>
+        <translation>Series finished</translation>
+    </message>
+    <message>
+        <source>Кадр %1: останавливается</source>
+        <translation>Frame %1: stopping</translation>
+    </message>
+    <message>
+        <source>Кадр %1: идёт загрузка</source>
+        <translation>Frame %1: downloading</translation>
+    </message>
+    <message>
+        <source>Кадр %1 ждёт: идёт обмен с камерой</source>
+        <translation>Frame %1 waits: talking to the camera</translation>
+    </message>
+    <message>
+        <source>Кадр %1 через %2 с</source>
+        <translation>Frame %1 in %2 s</translation>
+    </message>
+    <message>
+        <source>Записано: %1, не удалось: %2</source>
+        <translation>Written: %1, failed: %2</translation>
+    </message>
+    <message>
+        <source>Папка для серии</source>
+        <translation>Folder for the series</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::HistogramView</name>
+    <message>
+        <source>%1 пикс. (%2 %)</source>
+        <translation>%1 px (%2 %)</translation>
+    </message>
+    <message>
+        <source>Логарифмическая шкала</source>
+        <translation>Logarithmic scale</translation>
+    </message>
+    <message>
+        <source>Гистограмма</source>
+        <translation>Histogram</translation>
+    </message>
+    <message>
+        <source>весь кадр, %1 × %2</source>
+        <translation>whole frame, %1 × %2</translation>
+    </message>
+    <message>
+        <source>область %1 × %2 от (%3, %4)</source>
+        <translation>region %1 × %2 from (%3, %4)</translation>
+    </message>
+    <message>
+        <source>мин %1  макс %2  среднее %3  СКО %4
+в 0: %5
+в 255: %6</source>
+        <translation>min %1  max %2  mean %3  SD %4
+at 0: %5
+at 255: %6</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::IniSetupStore</name>
+    <message>
+        <source>файл не прочитан при запуске (%1) и оставлен как есть</source>
+        <translation>the file was not read at start-up (%1) and is left as it is</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::LaserTiming</name>
+    <message>
+        <source>%1*35нс=%2нс</source>
+        <translation>%1*35ns=%2ns</translation>
+    </message>
+    <message>
+        <source> *255*255*35нс</source>
+        <translation> *255*255*35ns</translation>
+    </message>
+    <message>
+        <source> *255*35нс</source>
+        <translation> *255*35ns</translation>
+    </message>
+    <message>
+        <source> *35нс</source>
+        <translation> *35ns</translation>
+    </message>
+    <message>
+        <source>Задержка = %1мс %2мкс %3нс</source>
+        <translation>Delay = %1ms %2us %3ns</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::PortDeviceDialog</name>
+    <message>
+        <source>Устройство, которое открывает %1 (ключ %1 раздела [Ports] в Nocta.ini).
+Последовательные порты этого компьютера:</source>
+        <translation>The device that %1 opens (key %1 of the [Ports] section in Nocta.ini).
+Serial ports of this computer:</translation>
+    </message>
+    <message>
+        <source>(не найдено)</source>
+        <translation>(none found)</translation>
+    </message>
+    <message>
+        <source>Путь к устройству или сетевой порт (rfc2217://хост:порт, tcp://хост:порт):</source>
+        <translation>Device path or network port (rfc2217://host:port, tcp://host:port):</translation>
+    </message>
+    <message>
+        <source>Записать</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::PortsSection</name>
+    <message>
+        <source>устройство не указано</source>
+        <translation>no device given</translation>
+    </message>
+    <message>
+        <source>в имени устройства не может быть перевода строки</source>
+        <translation>a device name cannot hold a line break</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::ProfileView</name>
+    <message>
+        <source>Профиль</source>
+        <translation>Profile</translation>
+    </message>
+    <message>
+        <source>Строка</source>
+        <translation>Row</translation>
+    </message>
+    <message>
+        <source>Столбец</source>
+        <translation>Column</translation>
+    </message>
+    <message>
+        <source>%1 пикс.: мин %2  макс %3  среднее %4</source>
+        <translation>%1 px: min %2  max %3  mean %4</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::ScanTableDialog</name>
+    <message>
+        <source> авто</source>
+        <translation> auto</translation>
+    </message>
+    <message>
+        <source>поля</source>
+        <translation>fields</translation>
+    </message>
+    <message>
+        <source>пиксели</source>
+        <translation>pixels</translation>
+    </message>
+    <message>
+        <source>строки</source>
+        <translation>lines</translation>
+    </message>
+    <message>
+        <source>Адрес</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Экспозиция</source>
+        <translation>Exposure</translation>
+    </message>
+    <message>
+        <source>Усиление</source>
+        <translation>Gain</translation>
+    </message>
+    <message>
+        <source>Гамма</source>
+        <translation>Gamma</translation>
+    </message>
+    <message>
+        <source>Ночной режим</source>
+        <translation>Night mode</translation>
+    </message>
+    <message>
+        <source>Имя</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Имя камеры можно ввести в столбце «Имя»: оно хранится для этой линии и адреса.</source>
+        <translation>A camera&apos;s name can be typed in the “Name” column: it is kept for this line and address.</translation>
+    </message>
+    <message>
+        <source>Выбрать</source>
+        <translation>Choose</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::TForm1</name>
+    <message>
+        <source>Идёт обмен с камерой</source>
+        <translation>Talking to the camera</translation>
+    </message>
+    <message>
+        <source>Стоп кадр</source>
+        <translation>Freeze frame</translation>
+    </message>
+    <message>
+        <source>Ошибка</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Не могу прочитать файл настроек %1:
+%2
+
+Программа начнёт с настроек по умолчанию, файл останется как есть.</source>
+        <translation>Cannot read the settings file %1:
+%2
+
+The program starts with the default settings and leaves the file as it is.</translation>
+    </message>
+    <message>
+        <source>Не могу записать файл настроек %1:
+%2
+
+Закрыть программу без сохранения настроек?</source>
+        <translation>Cannot write the settings file %1:
+%2
+
+Close the program without saving the settings?</translation>
+    </message>
+    <message>
+        <source>Загрузить кадр</source>
+        <translation>Download frame</translation>
+    </message>
+    <message>
+        <source>Загрузка стоп</source>
+        <translation>Stop download</translation>
+    </message>
+    <message>
+        <source>%1 не записан: %2</source>
+        <translation>%1 not written: %2</translation>
+    </message>
+    <message>
+        <source>Не могу записать язык в Nocta.ini:
+%1</source>
+        <translation>Cannot write the language to Nocta.ini:
+%1</translation>
+    </message>
+    <message>
+        <source>Инженерная панель	Alt+F1</source>
+        <translation>Engineering panel	Alt+F1</translation>
+    </message>
+    <message>
+        <source>Лазер	Alt+F3</source>
+        <translation>Laser	Alt+F3</translation>
+    </message>
+    <message>
+        <source>Команда 121	Alt+F2</source>
+        <translation>Command 121	Alt+F2</translation>
+    </message>
+    <message>
+        <source>Серия кадров…</source>
+        <translation>Frame series…</translation>
+    </message>
+    <message>
+        <source>Сохранить профиль…</source>
+        <translation>Save profile…</translation>
+    </message>
+    <message>
+        <source>Применить профиль…</source>
+        <translation>Apply profile…</translation>
+    </message>
+    <message>
+        <source>Журнал обмена	Ctrl+L</source>
+        <translation>Traffic log	Ctrl+L</translation>
+    </message>
+    <message>
+        <source>Стоп кадр авто</source>
+        <translation>Freeze frame auto</translation>
+    </message>
+    <message>
+        <source>Старт кадр</source>
+        <translation>Live frame</translation>
+    </message>
+    <message>
+        <source>Скорость на сервере</source>
+        <translation>Speed set by the server</translation>
+    </message>
+    <message>
+        <source>%1: порт не принимает настройки линии (%2 бод, 8N1)</source>
+        <translation>%1: the port does not take the line settings (%2 baud, 8N1)</translation>
+    </message>
+    <message>
+        <source>Порт закрыт: %1
+
+%2</source>
+        <translation>Port closed: %1
+
+%2</translation>
+    </message>
+    <message>
+        <source>%1: порт пропал</source>
+        <translation>%1: the port went away</translation>
+    </message>
+    <message>
+        <source>Устройство для %1…</source>
+        <translation>Device for %1…</translation>
+    </message>
+    <message>
+        <source>Найти скорость камеры…</source>
+        <translation>Find the camera&apos;s speed…</translation>
+    </message>
+    <message>
+        <source>Поиск скорости камеры…</source>
+        <translation>Looking for the camera&apos;s speed…</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Поиск скорости камеры: %1 бод</source>
+        <translation>Looking for the camera&apos;s speed: %1 baud</translation>
+    </message>
+    <message>
+        <source>Камера отвечает на скорости %1 бод.
+Порт переключён на неё, камере ничего не отправлено.</source>
+        <translation>The camera answers at %1 baud.
+The port now uses it; nothing was sent to the camera.</translation>
+    </message>
+    <message>
+        <source>Скорость порта %1 задаёт сервер (сетевой порт tcp://): другие скорости не проверялись.
+%2</source>
+        <translation>The server sets the speed of port %1 (network port tcp://): no other speed was tried.
+%2</translation>
+    </message>
+    <message>
+        <source>Камера отвечает.</source>
+        <translation>The camera answers.</translation>
+    </message>
+    <message>
+        <source>Камера не отвечает.</source>
+        <translation>The camera does not answer.</translation>
+    </message>
+    <message>
+        <source>Камера не отвечает ни на одной скорости.</source>
+        <translation>The camera answers at no speed.</translation>
+    </message>
+    <message>
+        <source>Не могу записать устройство для %1 в Nocta.ini:
+%2</source>
+        <translation>Cannot write the device for %1 to Nocta.ini:
+%2</translation>
+    </message>
+    <message>
+        <source>Профили настроек (*.json);;Все файлы (*)</source>
+        <translation>Settings profiles (*.json);;All files (*)</translation>
+    </message>
+    <message>
+        <source> или </source>
+        <translation> or </translation>
+    </message>
+    <message>
+        <source>файл не в формате JSON (%1)</source>
+        <translation>the file is not JSON (%1)</translation>
+    </message>
+    <message>
+        <source>неизвестный ключ «%1»</source>
+        <translation>unknown key “%1”</translation>
+    </message>
+    <message>
+        <source>ключ «%1» указан дважды</source>
+        <translation>key “%1” given twice</translation>
+    </message>
+    <message>
+        <source>нет ключа «%1»</source>
+        <translation>no key “%1”</translation>
+    </message>
+    <message>
+        <source>ключ «%1»: значение %2 не того типа, допустимо %3</source>
+        <translation>key “%1”: value %2 of the wrong type, allowed %3</translation>
+    </message>
+    <message>
+        <source>ключ «%1»: значение %2 вне допустимого, допустимо %3</source>
+        <translation>key “%1”: value %2 out of range, allowed %3</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Применить</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Папка:</source>
+        <translation>Folder:</translation>
+    </message>
+    <message>
+        <source>Файл:</source>
+        <translation>File:</translation>
+    </message>
+    <message>
+        <source>Тип:</source>
+        <translation>Type:</translation>
+    </message>
+    <message>
+        <source>Не могу записать профиль %1:
+%2</source>
+        <translation>Cannot write the profile %1:
+%2</translation>
+    </message>
+    <message>
+        <source>Не могу прочитать профиль %1:
+%2</source>
+        <translation>Cannot read the profile %1:
+%2</translation>
+    </message>
+    <message>
+        <source>файла нет</source>
+        <translation>no such file</translation>
+    </message>
+    <message>
+        <source>Профиль %1 не применён: %2.
+Ничего не отправлено.</source>
+        <translation>Profile %1 not applied: %2.
+Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>Найти все камеры…</source>
+        <translation>Find all cameras…</translation>
+    </message>
+    <message>
+        <source>Поиск камер…</source>
+        <translation>Looking for cameras…</translation>
+    </message>
+    <message>
+        <source>Поиск камер: адрес %1</source>
+        <translation>Looking for cameras: address %1</translation>
+    </message>
+    <message>
+        <source>Ответ не похож на камеру (значения вне диапазонов), адреса: %1</source>
+        <translation>An answer unlike a camera&apos;s (values out of range), addresses: %1</translation>
+    </message>
+    <message>
+        <source>Камеры не найдены</source>
+        <translation>No camera found</translation>
+    </message>
+    <message>
+        <source>Найдены камеры (%1):</source>
+        <translation>Cameras found (%1):</translation>
+    </message>
+    <message>
+        <source>Имена не сохраняются: </source>
+        <translation>Names are not saved: </translation>
+    </message>
+    <message>
+        <source>Не могу прочитать файл имён камер %1:
+%2
+
+Имена не показываются и не сохраняются, файл останется как есть.</source>
+        <translation>Cannot read the camera names file %1:
+%2
+
+Names are neither shown nor saved; the file stays as it is.</translation>
+    </message>
+    <message>
+        <source>Не могу записать имя камеры в %1:
+%2</source>
+        <translation>Cannot write the camera&apos;s name to %1:
+%2</translation>
+    </message>
+    <message>
+        <source>Камера с адресом %1: %2</source>
+        <translation>Camera at address %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::TForm3</name>
+    <message>
+        <source>x %1  y %2  яркость %3</source>
+        <translation>x %1  y %2  grey %3</translation>
+    </message>
+    <message>
+        <source>масштаб %1 %</source>
+        <translation>zoom %1 %</translation>
+    </message>
+    <message>
+        <source> (по окну)</source>
+        <translation> (fit to window)</translation>
+    </message>
+    <message>
+        <source>строки ×2</source>
+        <translation>lines ×2</translation>
+    </message>
+    <message>
+        <source>контраст %1..%2 (%3)</source>
+        <translation>contrast %1..%2 (%3)</translation>
+    </message>
+    <message>
+        <source>мин–макс</source>
+        <translation>min–max</translation>
+    </message>
+    <message>
+        <source>область %1 × %2 от (%3, %4)</source>
+        <translation>region %1 × %2 from (%3, %4)</translation>
+    </message>
+    <message>
+        <source>минимум – максимум</source>
+        <translation>minimum – maximum</translation>
+    </message>
+    <message>
+        <source>Сохранить как…</source>
+        <translation>Save as…</translation>
+    </message>
+    <message>
+        <source>Открыть кадр…</source>
+        <translation>Open frame…</translation>
+    </message>
+    <message>
+        <source>Сравнить с…</source>
+        <translation>Compare with…</translation>
+    </message>
+    <message>
+        <source>Увеличить</source>
+        <translation>Zoom in</translation>
+    </message>
+    <message>
+        <source>Уменьшить</source>
+        <translation>Zoom out</translation>
+    </message>
+    <message>
+        <source>По размеру окна</source>
+        <translation>Fit to window</translation>
+    </message>
+    <message>
+        <source>Строки ×2 (пропорции кадра)</source>
+        <translation>Lines ×2 (frame proportions)</translation>
+    </message>
+    <message>
+        <source>Растянуть контраст</source>
+        <translation>Stretch contrast</translation>
+    </message>
+    <message>
+        <source>Пределы контраста</source>
+        <translation>Contrast limits</translation>
+    </message>
+    <message>
+        <source>Гистограмма</source>
+        <translation>Histogram</translation>
+    </message>
+    <message>
+        <source>Профиль строки</source>
+        <translation>Row profile</translation>
+    </message>
+    <message>
+        <source>Профиль столбца</source>
+        <translation>Column profile</translation>
+    </message>
+    <message>
+        <source>Убрать область</source>
+        <translation>Clear region</translation>
+    </message>
+    <message>
+        <source>Ошибка</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Не могу создать файл %1</source>
+        <translation>Cannot create file %1</translation>
+    </message>
+    <message>
+        <source>Кадры (*.bmp *.png);;Все файлы (*)</source>
+        <translation>Frames (*.bmp *.png);;All files (*)</translation>
+    </message>
+    <message>
+        <source>строк в файле %1 из %2</source>
+        <translation>%1 of %2 lines in the file</translation>
+    </message>
+    <message>
+        <source>Не могу открыть кадр %1</source>
+        <translation>Cannot open frame %1</translation>
+    </message>
+    <message>
+        <source>Файл обрезан: </source>
+        <translation>The file is cut short: </translation>
+    </message>
+    <message>
+        <source>Файл кадра обрезан: %1</source>
+        <translation>The frame file is cut short: %1</translation>
+    </message>
+    <message>
+        <source>Строк в файле: %1 из %2. Недостающие строки показаны чёрными.</source>
+        <translation>Lines in the file: %1 of %2. The missing lines are shown black.</translation>
+    </message>
+    <message>
+        <source>файл обрезан: </source>
+        <translation>file cut short: </translation>
+    </message>
+    <message>
+        <source>Не могу сравнить с кадром %1</source>
+        <translation>Cannot compare with frame %1</translation>
+    </message>
+    <message>
+        <source>Кадры разного размера: %1 × %2 и %3 × %4</source>
+        <translation>Frames of different sizes: %1 × %2 and %3 × %4</translation>
+    </message>
+    <message>
+        <source>  Разность: %1 − %2</source>
+        <translation>  Difference: %1 − %2</translation>
+    </message>
+    <message>
+        <source>A − B: среднее %1  СКО %2  от %3 до %4  различаются %5 пикс. (%6 %)</source>
+        <translation>A − B: mean %1  SD %2  from %3 to %4  %5 px differ (%6 %)</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::TForm4</name>
+    <message>
+        <source>  Nocta Авто стоп</source>
+        <translation>  Nocta Auto stop</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::TForm5</name>
+    <message>
+        <source>  Nocta Лазер</source>
+        <translation>  Nocta Laser</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::TrafficLogWindow</name>
+    <message>
+        <source>Пауза</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Писать в файл…</source>
+        <translation>Write to file…</translation>
+    </message>
+    <message>
+        <source>Журнал обмена</source>
+        <translation>Traffic log</translation>
+    </message>
+    <message>
+        <source>Копировать</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Выделить всё</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>Очистить</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Сохранить…</source>
+        <translation>Save…</translation>
+    </message>
+    <message>
+        <source>Показывать:</source>
+        <translation>Show:</translation>
+    </message>
+    <message>
+        <source>от панели к камере</source>
+        <translation>from the panel to the camera</translation>
+    </message>
+    <message>
+        <source>от камеры к панели</source>
+        <translation>from the camera to the panel</translation>
+    </message>
+    <message>
+        <source>события самого порта</source>
+        <translation>events of the port itself</translation>
+    </message>
+    <message>
+        <source>команды</source>
+        <translation>commands</translation>
+    </message>
+    <message>
+        <source>команды и запросы панели</source>
+        <translation>the panel&apos;s commands and requests</translation>
+    </message>
+    <message>
+        <source>ответы</source>
+        <translation>replies</translation>
+    </message>
+    <message>
+        <source>ответы камеры, кроме блоков кадра</source>
+        <translation>the camera&apos;s replies, except frame blocks</translation>
+    </message>
+    <message>
+        <source>блоки кадра</source>
+        <translation>frame blocks</translation>
+    </message>
+    <message>
+        <source>блоки кадра и ответы на них</source>
+        <translation>frame blocks and the answers to them</translation>
+    </message>
+    <message>
+        <source>события линии</source>
+        <translation>line events</translation>
+    </message>
+    <message>
+        <source>открытие, скорость, очистка и закрытие порта, заметки программы</source>
+        <translation>opening, speed, purging and closing of the port, the program&apos;s notes</translation>
+    </message>
+    <message>
+        <source>строк: %1</source>
+        <translation>lines: %1</translation>
+    </message>
+    <message>
+        <source>; пишется в файл </source>
+        <translation>; written to file </translation>
+    </message>
+    <message>
+        <source>; копия в файл остановлена: </source>
+        <translation>; copy to file stopped: </translation>
+    </message>
+    <message>
+        <source>записано: %1</source>
+        <translation>saved: %1</translation>
+    </message>
+    <message>
+        <source>не могу записать %1: %2</source>
+        <translation>cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>не могу писать в файл: </source>
+        <translation>cannot write to file: </translation>
+    </message>
+    <message>
+        <source>Писать в файл</source>
+        <translation>Write to file</translation>
+    </message>
+    <message>
+        <source>Текст (*.txt);;Все файлы (*)</source>
+        <translation>Text (*.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Сохранить журнал</source>
+        <translation>Save log</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::main</name>
+    <message>
+        <source>Ошибка</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Не могу создать папку %1 или перейти в неё.</source>
+        <translation>Cannot create or enter the folder %1.</translation>
+    </message>
+</context>
+</TS>
