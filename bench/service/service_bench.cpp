@@ -2,6 +2,7 @@
 // cameras on one paced line against the line's floor, /metrics latency and the service's memory
 // with 1 and 256 cameras, and an API readback against `nocta-cli readback` in the same run.
 // Prints figures; asserts nothing.
+#include "service/service_metrics.h"
 #include "support/bench_figures.h"
 #include "support/paced_camera.h"
 
@@ -285,17 +286,42 @@ Scrape scrape(int lines, int perLine) {
     return out;
 }
 
+// The registry's text alone, in this process: `cameras` answering cameras on lines of 32, each
+// with a profile; the median of 50 serialisations, in milliseconds.
+double serialiseMs(int cameras) {
+    nocta::ServiceMetrics metrics(QStringLiteral("bench"));
+    for (int c = 0; c < cameras; ++c) {
+        nocta::CameraStatus status;
+        status.line = QStringLiteral("l%1").arg(c / 32);
+        status.address = 1 + c % 32;
+        status.up = true;
+        status.lastReplyMs = 1'800'000'000'000;
+        status.settings = nocta::CameraSettings{};
+        status.hasProfile = true;
+        metrics.camera(status);
+    }
+    std::vector<double> runs;
+    for (int i = 0; i < 50; ++i) {
+        QElapsedTimer t;
+        t.start();
+        [[maybe_unused]] const std::string text = metrics.scrape();
+        runs.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
+    return nocta::bench::median(runs);
+}
+
 void scrapes() {
     std::printf(
         "\n/metrics while the lines poll (unpaced cameras at 115200, PollSeconds=1), "
         "median of 50; reference: GET /api/v1/lines in the same run\n");
-    std::printf("%8s %6s %10s %12s %10s %8s %10s\n", "cameras", "up", "text KiB", "scrape ms",
-                "ref ms", "ratio", "RSS MiB");
+    std::printf("%8s %6s %10s %12s %10s %8s %14s %10s\n", "cameras", "up", "text KiB", "scrape ms",
+                "ref ms", "ratio", "serialise ms", "RSS MiB");
     for (const auto& [lines, perLine] : {std::pair{1, 1}, std::pair{8, 32}}) {
         const Scrape s = scrape(lines, perLine);
-        std::printf("%8d %6d %10.1f %12.3f %10.3f %8.2f %10.1f\n", lines * perLine, s.up,
+        std::printf("%8d %6d %10.1f %12.3f %10.3f %8.2f %14.3f %10.1f\n", lines * perLine, s.up,
                     static_cast<double>(s.bytes) / 1024.0, s.ms, s.referenceMs,
-                    nocta::bench::ratio(s.ms, s.referenceMs), s.rssMiB);
+                    nocta::bench::ratio(s.ms, s.referenceMs), serialiseMs(lines * perLine),
+                    s.rssMiB);
         std::fflush(stdout);
     }
 }
