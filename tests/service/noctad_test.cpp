@@ -2,6 +2,7 @@
 // Prometheus scraping it.
 #include "noctad_fixture.h"
 #include "protocol/command_codes.h"
+#include "support/ser2net_server.h"
 
 #include <QImage>
 
@@ -216,6 +217,38 @@ TEST_F(Noctad, APortThatWentAwayIsReopenedWithBackOffSaidOnce) {
     EXPECT_EQ(said.count("went away"), 1) << said.toStdString();
     EXPECT_EQ(said.count("cannot open"), 0) << said.toStdString();
     EXPECT_TRUE(said.contains("failed tries")) << said.toStdString();
+}
+
+TEST_F(Noctad, ADroppedSerialServerIsReopenedWithBackOffAndTheCamerasComeBack) {
+    ASSERT_FALSE(Ser2netServer::program().isEmpty())
+        << "ser2net is not installed (scripts/install-deps installs it)";
+    startCameras(3, {5});
+    Ser2netServer server;
+    ASSERT_TRUE(server.start(device_, Ser2netServer::Rfc2217)) << server.error().toStdString();
+    ASSERT_TRUE(startService({}, busLine(server.url(), "3,5")));
+    const auto bothUp = [&] {
+        return cameraEntry(3).value("up").toBool() && cameraEntry(5).value("up").toBool();
+    };
+    ASSERT_TRUE(waitUntil(bothUp, 30'000)) << log().toStdString();
+
+    server.stop();  // every connection drops, and nothing listens on the port
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return http("GET", url("/metrics")).body.contains("nocta_line_up{line=\"gate\"} 0");
+        },
+        30'000))
+        << log().toStdString();
+    EXPECT_FALSE(cameraEntry(3).value("up").toBool());
+    EXPECT_FALSE(cameraEntry(5).value("up").toBool());
+    // Tries 1, 2 and 4 s apart are refused meanwhile, each unsaid.
+    QThread::sleep(4);
+    ASSERT_TRUE(server.start(device_, Ser2netServer::Rfc2217)) << server.error().toStdString();
+    ASSERT_TRUE(waitUntil(bothUp, 60'000)) << log().toStdString();
+    const QString said = log();
+    EXPECT_EQ(said.count("went away"), 1) << said.toStdString();
+    EXPECT_EQ(said.count("cannot open"), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("failed tries")) << said.toStdString();
+    EXPECT_TRUE(http("GET", url("/metrics")).body.contains("nocta_line_up{line=\"gate\"} 1"));
 }
 
 }  // namespace
