@@ -15,7 +15,6 @@ namespace nocta {
 namespace {
 
 constexpr std::chrono::seconds kMaxBackOff{60};
-constexpr std::chrono::hours kScanEvery{1};
 // The longest a line's thread sleeps between looks at its port's events.
 constexpr std::chrono::milliseconds kEventSlice{100};
 // The least a readback takes: the pauses of more than 10 ms after its request's bytes, five
@@ -306,11 +305,12 @@ std::optional<CameraStatus> LineWorker::cameraStatus(int address) const {
 }
 
 void LineWorker::runScan() {
-    nextScan_ = Clock::now() + kScanEvery;
     ScanHooks hooks;
     hooks.pump = [] { QCoreApplication::processEvents(); };
     hooks.stopRequested = [this] { return stopping(); };
     const ScanOutcome outcome = runBusScan(*session_, ScanRange{}, hooks);
+    // Counted from the scan's end: a scan longer than the interval leaves room for polls.
+    nextScan_ = Clock::now() + std::chrono::seconds(config_.scanSeconds);
     countTransaction("scan", outcome.end == ScanEnd::Complete ? "ok" : "port_closed");
     if (outcome.end != ScanEnd::Complete) {
         nextScan_ = Clock::now();
@@ -325,6 +325,11 @@ void LineWorker::runScan() {
     }
     say(QStringLiteral("scan found cameras: %1")
             .arg(names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1Char(' '))));
+    for (const std::uint8_t a : cameras_) {
+        if (std::find(found.begin(), found.end(), a) == found.end()) {
+            metrics_.forgetCamera(config_.name, a);
+        }
+    }
     cameras_ = found;
     due_.assign(cameras_.size(), Clock::now());
     nextCamera_ = 0;
