@@ -106,6 +106,20 @@ std::optional<CommandLine> parseCommandLine(const QStringList& arguments, QStrin
     return cl;
 }
 
+QString commandWord(const QStringList& arguments) {
+    static const QStringList valued{QStringLiteral("--port"), QStringLiteral("--device"),
+                                    QStringLiteral("--config"), QStringLiteral("--speed"),
+                                    QStringLiteral("--address")};
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (valued.contains(arguments[i])) {
+            ++i;
+        } else if (!arguments[i].startsWith(QLatin1Char('-'))) {
+            return arguments[i];
+        }
+    }
+    return {};
+}
+
 std::optional<std::vector<std::uint8_t>> readAddressList(const QString& text) {
     std::vector<std::uint8_t> out;
     std::vector<bool> seen(256, false);

@@ -47,6 +47,10 @@ std::optional<int> readNumber(const QString& text, int low, int high);
 // the text is not such a list or a number is not 0..255.
 std::optional<std::vector<std::uint8_t>> readAddressList(const QString& text);
 
+// The command a command line names even when its options are wrong: the first word that is
+// neither an option nor an option's value. Empty when there is none.
+QString commandWord(const QStringList& arguments);
+
 // The shared options as --help prints them.
 const char* lineOptionsHelp();
 
