@@ -5,15 +5,6 @@
 
 namespace nocta::cli {
 
-std::optional<int> readNumber(const QString& text, int low, int high) {
-    bool ok = false;
-    const int v = text.toInt(&ok, 10);
-    if (!ok || v < low || v > high) {
-        return std::nullopt;
-    }
-    return v;
-}
-
 std::optional<CommandLine> parseCommandLine(const QStringList& arguments, QString& error) {
     CommandLine cl;
     for (qsizetype i = 0; i < arguments.size(); ++i) {

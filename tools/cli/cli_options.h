@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/named_commands.h"  // readNumber, which the options share
+
 #include <QString>
 #include <QStringList>
 
@@ -39,9 +41,6 @@ std::optional<CommandLine> parseCommandLine(const QStringList& arguments, QStrin
 // default Nocta.ini is read only for a port name and may be missing; a file named by --config
 // must be there. Either must be a readable regular file of a sensible size.
 std::optional<QString> configurationProblem(const LineOptions& line);
-
-// A whole number within [low, high], written in decimal.
-std::optional<int> readNumber(const QString& text, int low, int high);
 
 // Addresses written as numbers and ranges, "3,5-9", in the order given, each once; nothing when
 // the text is not such a list or a number is not 0..255.

@@ -4,7 +4,7 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "interrupt.h"
-#include "named_commands.h"
+#include "protocol/named_commands.h"
 
 #include <QCoreApplication>
 
