@@ -124,13 +124,7 @@ int runCheck(const LineOptions& options, const QStringList& args) {
                 QStringLiteral("cannot use the profile %1: %2").arg(check->profile, why));
         }
     }
-    std::vector<std::optional<std::uint8_t>> cameras;
-    for (const std::uint8_t a : options.addresses) {
-        cameras.emplace_back(a);
-    }
-    if (cameras.empty()) {
-        cameras.push_back(options.address);
-    }
+    const auto cameras = camerasOf(options);
     CliLine line(options);
     if (line.open() != kOk) {
         return unknown(QStringLiteral("cannot open the port %1").arg(line.portText()));

@@ -97,6 +97,14 @@ std::optional<CommandLine> parseCommandLine(const QStringList& arguments, QStrin
     return cl;
 }
 
+std::vector<std::optional<std::uint8_t>> camerasOf(const LineOptions& line) {
+    std::vector<std::optional<std::uint8_t>> cameras(line.addresses.begin(), line.addresses.end());
+    if (cameras.empty()) {
+        cameras.push_back(line.address);
+    }
+    return cameras;
+}
+
 QString commandWord(const QStringList& arguments) {
     static const QStringList valued{QStringLiteral("--port"), QStringLiteral("--device"),
                                     QStringLiteral("--config"), QStringLiteral("--speed"),

@@ -25,6 +25,10 @@ struct LineOptions {
     bool configGiven = false;  // named by --config, so it must be there
 };
 
+// The cameras a command that takes a list addresses: each of --address LIST, or else the one
+// camera of the line options (addressed when --address named one).
+std::vector<std::optional<std::uint8_t>> camerasOf(const LineOptions& line);
+
 struct CommandLine {
     LineOptions line;
     QString command;   // empty: none given

@@ -126,14 +126,7 @@ int apply(const LineOptions& options, const QString& file) {
     if (!profile) {
         return kProfileRefused;
     }
-    // Each camera of the list addressed, or the one camera of the line options.
-    std::vector<std::optional<std::uint8_t>> cameras;
-    for (const std::uint8_t a : options.addresses) {
-        cameras.emplace_back(a);
-    }
-    if (cameras.empty()) {
-        cameras.push_back(options.address);
-    }
+    const auto cameras = camerasOf(options);
     CliLine line(options);
     if (const int code = line.open(); code != kOk) {
         return code;
