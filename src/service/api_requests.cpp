@@ -3,7 +3,7 @@
 #include "capture/bmp_file.h"
 #include "capture/frame_image.h"
 #include "config/profile_json.h"
-#include "named_commands.h"
+#include "protocol/named_commands.h"
 #include "service/status_board.h"
 #include "session/frame_download.h"
 #include "session/profile_apply.h"
@@ -118,7 +118,7 @@ std::variant<CommandBody, ApiAnswer> readCommandBody(const QByteArray& body) {
     }
     QString error;
     const QStringList words = command.toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const auto pair = words.isEmpty() ? std::nullopt : cli::parseCommand(words, error);
+    const auto pair = words.isEmpty() ? std::nullopt : parseCommand(words, error);
     if (!pair) {
         return errorAnswer(
             400,

@@ -15,9 +15,12 @@ namespace nocta {
 namespace {
 
 constexpr std::chrono::seconds kMaxBackOff{60};
-constexpr std::chrono::hours kScanEvery{1};
 // The longest a line's thread sleeps between looks at its port's events.
 constexpr std::chrono::milliseconds kEventSlice{100};
+// The least a readback takes: the pauses of more than 10 ms after its request's bytes, five
+// with the address prefix and two without.
+constexpr int kAddressedReadbackMs = 50;
+constexpr int kPlainReadbackMs = 20;
 
 }  // namespace
 
@@ -107,12 +110,12 @@ void LineWorker::run() {
             continue;
         }
         if (!cameras_.empty()) {
-            const auto first = std::min_element(due_.begin(), due_.end());
-            if (*first <= Clock::now()) {
+            const Clock::time_point next = nextPoll();
+            if (next <= Clock::now()) {
                 pollNext();
                 continue;
             }
-            waitUntil(*first);
+            waitUntil(next);
         } else {
             waitUntil(config_.scan ? nextScan_ : Clock::now() + std::chrono::seconds(1));
         }
@@ -200,6 +203,24 @@ void LineWorker::lineLost() {
     }
 }
 
+LineWorker::Clock::time_point LineWorker::nextPoll() const {
+    const Clock::time_point first = *std::min_element(due_.begin(), due_.end());
+    if (nextCamera_ != 0) {
+        return first;
+    }
+    // A cycle starts late enough that each camera is due by the time the cycle reaches it,
+    // counting each readback before it at its least: its polls then go back to back. Started
+    // as soon as the first camera is due, a cycle would wait at any camera whose poll in the
+    // cycle before came a little later, and such waits would add up cycle after cycle.
+    const auto least =
+        std::chrono::milliseconds(config_.addressed ? kAddressedReadbackMs : kPlainReadbackMs);
+    Clock::time_point start = first;
+    for (std::size_t i = 0; i < due_.size(); ++i) {
+        start = std::max(start, due_[i] - least * static_cast<int>(i));
+    }
+    return start;
+}
+
 void LineWorker::pollNext() {
     const std::size_t n = cameras_.size();
     // Round robin from the camera after the last one polled: the first that is due.
@@ -284,11 +305,12 @@ std::optional<CameraStatus> LineWorker::cameraStatus(int address) const {
 }
 
 void LineWorker::runScan() {
-    nextScan_ = Clock::now() + kScanEvery;
     ScanHooks hooks;
     hooks.pump = [] { QCoreApplication::processEvents(); };
     hooks.stopRequested = [this] { return stopping(); };
     const ScanOutcome outcome = runBusScan(*session_, ScanRange{}, hooks);
+    // Counted from the scan's end: a scan longer than the interval leaves room for polls.
+    nextScan_ = Clock::now() + std::chrono::seconds(config_.scanSeconds);
     countTransaction("scan", outcome.end == ScanEnd::Complete ? "ok" : "port_closed");
     if (outcome.end != ScanEnd::Complete) {
         nextScan_ = Clock::now();
@@ -303,6 +325,11 @@ void LineWorker::runScan() {
     }
     say(QStringLiteral("scan found cameras: %1")
             .arg(names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1Char(' '))));
+    for (const std::uint8_t a : cameras_) {
+        if (std::find(found.begin(), found.end(), a) == found.end()) {
+            metrics_.forgetCamera(config_.name, a);
+        }
+    }
     cameras_ = found;
     due_.assign(cameras_.size(), Clock::now());
     nextCamera_ = 0;

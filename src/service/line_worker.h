@@ -67,6 +67,7 @@ private:
 
     void tryOpen();
     void lineLost();
+    Clock::time_point nextPoll() const;
     void pollNext();
     void runScan();
     void say(const QString& text) const;

@@ -17,7 +17,7 @@ namespace nocta {
 namespace {
 
 constexpr qint64 kMaxFileBytes = 1 << 20;
-constexpr int kMaxPollSeconds = 86400;
+constexpr int kMaxSeconds = 86400;  // PollSeconds, ScanSeconds
 
 // A value without the comment that may follow it on its line ("9600   ; the speed").
 QString valueText(const QByteArray& raw) {
@@ -155,6 +155,24 @@ private:
         return true;
     }
 
+    // A whole number of seconds from 1 to a day; `byDefault` without the key.
+    std::optional<int> seconds(const QByteArray& s, const char* key, int byDefault) {
+        const auto v = value(s, key);
+        if (!v) {
+            return byDefault;
+        }
+        bool ok = false;
+        const int n = v->toInt(&ok);
+        if (!ok || n < 1 || n > kMaxSeconds) {
+            wrong(s, key,
+                  QStringLiteral("\"%1\" is not a number of seconds from 1 to %2")
+                      .arg(*v)
+                      .arg(kMaxSeconds));
+            return std::nullopt;
+        }
+        return n;
+    }
+
     std::optional<bool> flag(const QByteArray& s, const char* key, bool byDefault) {
         const auto v = value(s, key);
         if (!v) {
@@ -169,7 +187,7 @@ private:
 
     bool readLine(const QByteArray& s, LineConfig& line) {
         if (!knownKeys(s, {"Device", "Speed", "RS485", "Addressed", "Cameras", "PollSeconds",
-                           "Profile"})) {
+                           "ScanSeconds", "Profile"})) {
             return false;
         }
         const auto device = value(s, "Device");
@@ -205,17 +223,20 @@ private:
         if (!readCameras(s, line)) {
             return false;
         }
-        if (const auto poll = value(s, "PollSeconds")) {
-            bool ok = false;
-            const int seconds = poll->toInt(&ok);
-            if (!ok || seconds < 1 || seconds > kMaxPollSeconds) {
-                return wrong(s, "PollSeconds",
-                             QStringLiteral("\"%1\" is not a number of seconds from 1 to %2")
-                                 .arg(*poll)
-                                 .arg(kMaxPollSeconds));
-            }
-            line.pollSeconds = seconds;
+        const auto poll = seconds(s, "PollSeconds", line.pollSeconds);
+        if (!poll) {
+            return false;
         }
+        line.pollSeconds = *poll;
+        if (!line.scan && value(s, "ScanSeconds")) {
+            return wrong(s, "ScanSeconds",
+                         QStringLiteral("only with Cameras=scan: these addresses are fixed"));
+        }
+        const auto scan = seconds(s, "ScanSeconds", line.scanSeconds);
+        if (!scan) {
+            return false;
+        }
+        line.scanSeconds = *scan;
         if (const auto profile = value(s, "Profile"); profile && !profile->isEmpty()) {
             line.profilePath = resolved(*profile);
             QByteArray bytes;

@@ -22,6 +22,7 @@ struct LineConfig {
     bool scan = false;                  // Cameras=scan: the bus scan at start and once an hour
     std::vector<std::uint8_t> cameras;  // the addresses polled (one, 0, when not addressed)
     int pollSeconds = 10;
+    int scanSeconds = 3600;  // from the end of one bus scan to the next, with Cameras=scan
     QString profilePath;
     std::optional<SettingsProfile> profile;
 };

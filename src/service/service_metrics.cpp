@@ -73,15 +73,16 @@ void ServiceMetrics::camera(const CameraStatus& camera) {
     const Labels where{{"line", text(camera.line)}, {"address", std::to_string(camera.address)}};
     Labels named = where;
     named["name"] = text(camera.name);
-    cameraUp_.Add(named).Set(camera.up ? 1 : 0);
+    const std::lock_guard lock(mutex_);
+    CameraSeries& series = series_[{camera.line, camera.address}];
+    series.up = &cameraUp_.Add(named);
+    series.up->Set(camera.up ? 1 : 0);
     if (camera.lastReplyMs > 0) {
         lastReply_.Add(where).Set(static_cast<double>(camera.lastReplyMs) / 1000.0);
     }
     if (!camera.settings) {
         return;
     }
-    const std::lock_guard lock(mutex_);
-    CameraSeries& series = series_[{camera.line, camera.address}];
     std::map<std::string, prometheus::Gauge*> settings;
     for (const SettingSample& sample : settingSamples(*camera.settings)) {
         Labels labels = where;
@@ -113,6 +114,31 @@ void ServiceMetrics::camera(const CameraStatus& camera) {
         profileMismatch_.Remove(gauge);
     }
     series.mismatches = std::move(mismatches);
+}
+
+void ServiceMetrics::forgetCamera(const QString& line, int address) {
+    const Labels where{{"line", text(line)}, {"address", std::to_string(address)}};
+    const std::lock_guard lock(mutex_);
+    if (lastReply_.Has(where)) {
+        lastReply_.Remove(&lastReply_.Add(where));
+    }
+    if (profileMatch_.Has(where)) {
+        profileMatch_.Remove(&profileMatch_.Add(where));
+    }
+    const auto series = series_.find({line, address});
+    if (series == series_.end()) {
+        return;
+    }
+    if (series->second.up != nullptr) {
+        cameraUp_.Remove(series->second.up);
+    }
+    for (const auto& [name, gauge] : series->second.settings) {
+        setting_.Remove(gauge);
+    }
+    for (const auto& [name, gauge] : series->second.mismatches) {
+        profileMismatch_.Remove(gauge);
+    }
+    series_.erase(series);
 }
 
 std::string ServiceMetrics::scrape() const {

@@ -29,6 +29,9 @@ public:
     // The camera's series from what its last poll saw.
     void camera(const CameraStatus& camera);
 
+    // Removes every series of a camera the line no longer has (a bus scan left it out).
+    void forgetCamera(const QString& line, int address);
+
     // The text format of everything in the registry.
     std::string scrape() const;
 
@@ -36,6 +39,7 @@ private:
     using Labels = std::map<std::string, std::string>;
     // The camera's own series, removed whole when its settings series change set.
     struct CameraSeries {
+        prometheus::Gauge* up = nullptr;  // its labels carry the camera's name
         std::map<std::string, prometheus::Gauge*> settings;
         std::map<std::string, prometheus::Gauge*> mismatches;
     };
@@ -51,7 +55,7 @@ private:
     prometheus::Family<prometheus::Gauge>& pollCycle_;
     prometheus::Family<prometheus::Gauge>& buildInfo_;
 
-    std::mutex mutex_;  // guards series_
+    std::mutex mutex_;  // guards series_, and a camera's series while they change
     std::map<std::pair<QString, int>, CameraSeries> series_;
 };
 

@@ -48,6 +48,19 @@ TEST_F(Cli, CheckAnswersAsAMonitoringPlugin) {
          {"check", "--profile", "missing.json"},
          3,
          "NOCTA UNKNOWN - cannot use the profile missing.json"},
+        {"bad line option after check",
+         {"check", "--speed", "1234"},
+         3,
+         "NOCTA UNKNOWN - --speed needs one of"},
+        {"bad line option before check",
+         {"--address", "300", "check"},
+         3,
+         "NOCTA UNKNOWN - --address needs"},
+        {"line option without its value", {"check", "--address"}, 3, "NOCTA UNKNOWN - --address"},
+        {"configuration file missing",
+         {"--config", "nowhere.ini", "check"},
+         3,
+         "NOCTA UNKNOWN - "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

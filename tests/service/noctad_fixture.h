@@ -148,6 +148,12 @@ protected:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
     }
 
+    // Whether /metrics shows line "gate" open (1) or closed (0).
+    bool lineUpIs(int up) {
+        return http("GET", url("/metrics"))
+            .body.contains("nocta_line_up{line=\"gate\"} " + QByteArray::number(up));
+    }
+
     // What noctad has said on standard error so far.
     QString log() {
         if (process_) {

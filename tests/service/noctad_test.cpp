@@ -2,6 +2,7 @@
 // Prometheus scraping it.
 #include "noctad_fixture.h"
 #include "protocol/command_codes.h"
+#include "support/ser2net_server.h"
 
 #include <QImage>
 
@@ -13,6 +14,14 @@ const QByteArray kToken = "tok-3f9a";
 QByteArray busLine(const QString& device, const QByteArray& cameras, int speed = 9600) {
     return "[Line gate]\nDevice=" + device.toUtf8() + "\nSpeed=" + QByteArray::number(speed) +
            "\nRS485=1\nAddressed=1\nCameras=" + cameras + "\nPollSeconds=1\n";
+}
+
+// What noctad said of a port that went away and came back: that it went, once, and how many
+// tries failed meanwhile, none of them said on its own.
+void expectReopeningSaidOnce(const QString& said) {
+    EXPECT_EQ(said.count("went away"), 1) << said.toStdString();
+    EXPECT_EQ(said.count("cannot open"), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("failed tries")) << said.toStdString();
 }
 
 TEST_F(Noctad, PrometheusSeesBothCamerasUpThenOneOffProfileThenOneSilent) {
@@ -200,22 +209,60 @@ TEST_F(Noctad, APortThatWentAwayIsReopenedWithBackOffSaidOnce) {
     ASSERT_TRUE(waitUntil([&] { return cameraEntry(3).value("up").toBool(); }, 30'000));
 
     camera_->stop();  // the device goes away
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return http("GET", url("/metrics")).body.contains("nocta_line_up{line=\"gate\"} 0");
-        },
-        30'000))
-        << log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return lineUpIs(0); }, 30'000)) << log().toStdString();
     EXPECT_FALSE(cameraEntry(3).value("up").toBool());
     // Several tries fail meanwhile (1, 2, 4 s apart), each unsaid.
     QThread::sleep(4);
     startCameras(3, {}, false);
     ASSERT_TRUE(waitUntil([&] { return cameraEntry(3).value("up").toBool(); }, 30'000))
         << log().toStdString();
-    const QString said = log();
-    EXPECT_EQ(said.count("went away"), 1) << said.toStdString();
-    EXPECT_EQ(said.count("cannot open"), 0) << said.toStdString();
-    EXPECT_TRUE(said.contains("failed tries")) << said.toStdString();
+    expectReopeningSaidOnce(log());
+}
+
+TEST_F(Noctad, ADroppedSerialServerIsReopenedWithBackOffAndTheCamerasComeBack) {
+    ASSERT_FALSE(Ser2netServer::program().isEmpty())
+        << "ser2net is not installed (scripts/install-deps installs it)";
+    startCameras(3, {5});
+    Ser2netServer server;
+    ASSERT_TRUE(server.start(device_, Ser2netServer::Rfc2217)) << server.error().toStdString();
+    ASSERT_TRUE(startService({}, busLine(server.url(), "3,5")));
+    const auto bothUp = [&] {
+        return cameraEntry(3).value("up").toBool() && cameraEntry(5).value("up").toBool();
+    };
+    ASSERT_TRUE(waitUntil(bothUp, 30'000)) << log().toStdString();
+
+    server.stop();  // every connection drops, and nothing listens on the port
+    ASSERT_TRUE(waitUntil([&] { return lineUpIs(0); }, 30'000)) << log().toStdString();
+    EXPECT_FALSE(cameraEntry(3).value("up").toBool());
+    EXPECT_FALSE(cameraEntry(5).value("up").toBool());
+    // Tries 1, 2 and 4 s apart are refused meanwhile, each unsaid.
+    QThread::sleep(4);
+    ASSERT_TRUE(server.start(device_, Ser2netServer::Rfc2217)) << server.error().toStdString();
+    ASSERT_TRUE(waitUntil(bothUp, 60'000)) << log().toStdString();
+    expectReopeningSaidOnce(log());
+    EXPECT_TRUE(lineUpIs(1));
+}
+
+TEST_F(Noctad, TheBusIsScannedAgainEveryScanSecondsAndItsCamerasFollow) {
+    auto& camera = startCameras(3, {5}, false);
+    ASSERT_TRUE(startService({}, "[Line gate]\nDevice=" + device_.toUtf8() +
+                                     "\nAddressed=1\nCameras=scan\nScanSeconds=1\n"
+                                     "PollSeconds=1\n"));
+    // Each scan asks every address, most of them silent: the better part of a minute.
+    ASSERT_TRUE(waitUntil([&] { return log().contains("scan found cameras: 3 5"); }, 180'000))
+        << log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return cameraEntry(5).value("up").toBool(); }, 30'000));
+
+    camsim::FaultPlan silent = camera.faults();
+    silent.silent = true;  // camera 3 answers no more: the next scan leaves it out
+    camera.setFaults(silent);
+    ASSERT_TRUE(waitUntil([&] { return log().contains("scan found cameras: 5\n"); }, 180'000))
+        << log().toStdString();
+    EXPECT_TRUE(cameraEntry(3).isEmpty());
+    EXPECT_FALSE(http("GET", url("/metrics")).body.contains("address=\"3\""))
+        << "the series of a camera the line no longer has are gone";
+    EXPECT_TRUE(waitUntil([&] { return cameraEntry(5).value("up").toBool(); }, 30'000));
+    EXPECT_EQ(http("POST", url("/api/v1/lines/gate/cameras/3/readback")).status, 404);
 }
 
 }  // namespace

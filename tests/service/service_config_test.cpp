@@ -30,7 +30,12 @@ TEST(ServiceConfig, ReadsTheExampleWithItsComments) {
         "Cameras=3,5-7,5\n"
         "PollSeconds=2\n"
         "[line yard]\n"
-        "device=/dev/ttyUSB1\n";
+        "device=/dev/ttyUSB1\n"
+        "[Line mast]\n"
+        "Device=/dev/ttyUSB2\n"
+        "Addressed=1\n"
+        "Cameras=scan\n"
+        "ScanSeconds=600\n";
     auto parsed = parseServiceConfig(ini, dir.filePath("noctad.ini"));
     ASSERT_TRUE(std::holds_alternative<ServiceConfig>(parsed))
         << std::get<ConfigError>(parsed).text().toStdString();
@@ -38,7 +43,7 @@ TEST(ServiceConfig, ReadsTheExampleWithItsComments) {
     EXPECT_EQ(c.listenAddress, QHostAddress(QStringLiteral("0.0.0.0")));
     EXPECT_EQ(c.listenPort, 8470);
     EXPECT_EQ(c.token, "s3cret");
-    ASSERT_EQ(c.lines.size(), 2u);
+    ASSERT_EQ(c.lines.size(), 3u);
     EXPECT_EQ(c.lines[0].name, "gate");
     EXPECT_EQ(c.lines[0].device, "rfc2217://127.0.0.1:4001");
     EXPECT_EQ(c.lines[0].speed, 115200);
@@ -48,6 +53,9 @@ TEST(ServiceConfig, ReadsTheExampleWithItsComments) {
     EXPECT_EQ(c.lines[1].name, "yard");
     EXPECT_EQ(c.lines[1].cameras, (std::vector<std::uint8_t>{0}));  // unaddressed: one camera
     EXPECT_EQ(c.lines[1].pollSeconds, 10);
+    EXPECT_TRUE(c.lines[2].scan);
+    EXPECT_EQ(c.lines[2].scanSeconds, 600);
+    EXPECT_EQ(c.lines[0].scanSeconds, 3600);  // hourly unless told
 }
 
 struct Refusal {
@@ -101,6 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"poll zero", kLine + "PollSeconds=0\n", 3, "Line gate/PollSeconds", "1 to"},
         Refusal{"poll not a number", kLine + "PollSeconds=ten\n", 3, "Line gate/PollSeconds",
                 "ten"},
+        Refusal{"scan interval on fixed addresses",
+                kLine + "Addressed=1\nCameras=3\nScanSeconds=60\n", 5, "Line gate/ScanSeconds",
+                "only with Cameras=scan"},
+        Refusal{"scan interval zero", kLine + "Addressed=1\nCameras=scan\nScanSeconds=0\n", 5,
+                "Line gate/ScanSeconds", "1 to"},
         Refusal{"missing profile", kLine + "Profile=/nonexistent/night.json\n", 3,
                 "Line gate/Profile", "cannot read"},
         Refusal{"two lines of one name", kLine + "[Line Gate]\nDevice=/dev/ttyS0\n", 3, "Line Gate",

@@ -105,6 +105,10 @@ std::optional<CheckArgs> readArgs(const QStringList& args, QString& error) {
 
 }  // namespace
 
+int checkRefused(const QString& why) {
+    return unknown(why);
+}
+
 int runCheck(const LineOptions& options, const QStringList& args) {
     QString error;
     const auto check = readArgs(args, error);

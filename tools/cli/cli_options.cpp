@@ -5,15 +5,6 @@
 
 namespace nocta::cli {
 
-std::optional<int> readNumber(const QString& text, int low, int high) {
-    bool ok = false;
-    const int v = text.toInt(&ok, 10);
-    if (!ok || v < low || v > high) {
-        return std::nullopt;
-    }
-    return v;
-}
-
 std::optional<CommandLine> parseCommandLine(const QStringList& arguments, QString& error) {
     CommandLine cl;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -106,6 +97,28 @@ std::optional<CommandLine> parseCommandLine(const QStringList& arguments, QStrin
     return cl;
 }
 
+std::vector<std::optional<std::uint8_t>> camerasOf(const LineOptions& line) {
+    std::vector<std::optional<std::uint8_t>> cameras(line.addresses.begin(), line.addresses.end());
+    if (cameras.empty()) {
+        cameras.push_back(line.address);
+    }
+    return cameras;
+}
+
+QString commandWord(const QStringList& arguments) {
+    static const QStringList valued{QStringLiteral("--port"), QStringLiteral("--device"),
+                                    QStringLiteral("--config"), QStringLiteral("--speed"),
+                                    QStringLiteral("--address")};
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (valued.contains(arguments[i])) {
+            ++i;
+        } else if (!arguments[i].startsWith(QLatin1Char('-'))) {
+            return arguments[i];
+        }
+    }
+    return {};
+}
+
 std::optional<std::vector<std::uint8_t>> readAddressList(const QString& text) {
     std::vector<std::uint8_t> out;
     std::vector<bool> seen(256, false);
@@ -145,15 +158,6 @@ std::optional<QString> configurationProblem(const LineOptions& line) {
             break;
     }
     return QStringLiteral("cannot read the configuration file %1: %2").arg(line.config, error);
-}
-
-std::vector<std::optional<std::uint8_t>> camerasOf(const LineOptions& options) {
-    std::vector<std::optional<std::uint8_t>> cameras(options.addresses.begin(),
-                                                     options.addresses.end());
-    if (cameras.empty()) {
-        cameras.push_back(options.address);
-    }
-    return cameras;
 }
 
 const char* lineOptionsHelp() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/named_commands.h"  // readNumber, which the options share
+
 #include <QString>
 #include <QStringList>
 
@@ -23,9 +25,9 @@ struct LineOptions {
     bool configGiven = false;  // named by --config, so it must be there
 };
 
-// Each camera of an --address list, or the one camera of the line options (unaddressed when
-// no --address was given).
-std::vector<std::optional<std::uint8_t>> camerasOf(const LineOptions& options);
+// The cameras a command that takes a list addresses: each of --address LIST, or else the one
+// camera of the line options (addressed when --address named one).
+std::vector<std::optional<std::uint8_t>> camerasOf(const LineOptions& line);
 
 struct CommandLine {
     LineOptions line;
@@ -44,12 +46,13 @@ std::optional<CommandLine> parseCommandLine(const QStringList& arguments, QStrin
 // must be there. Either must be a readable regular file of a sensible size.
 std::optional<QString> configurationProblem(const LineOptions& line);
 
-// A whole number within [low, high], written in decimal.
-std::optional<int> readNumber(const QString& text, int low, int high);
-
 // Addresses written as numbers and ranges, "3,5-9", in the order given, each once; nothing when
 // the text is not such a list or a number is not 0..255.
 std::optional<std::vector<std::uint8_t>> readAddressList(const QString& text);
+
+// The command a command line names even when its options are wrong: the first word that is
+// neither an option nor an option's value. Empty when there is none.
+QString commandWord(const QStringList& arguments);
 
 // The shared options as --help prints them.
 const char* lineOptionsHelp();

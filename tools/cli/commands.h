@@ -35,6 +35,10 @@ extern const char* const kProfileHelp;
 extern const char* const kProbeHelp;
 extern const char* const kCheckHelp;
 
+// Says what is wrong with check's command line as a monitoring plugin does: one status line,
+// UNKNOWN (3).
+int checkRefused(const QString& why);
+
 // Says what is wrong with the command line and returns kUsage.
 int usageError(const QString& command, const QString& text);
 

@@ -4,7 +4,7 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "interrupt.h"
-#include "named_commands.h"
+#include "protocol/named_commands.h"
 
 #include <QCoreApplication>
 
@@ -77,9 +77,12 @@ const Command* findCommand(const QString& name) {
 
 int run(const QStringList& arguments) {
     QString error;
+    // A monitoring system reads check's status line and exit code alone: whatever is wrong
+    // with its command line is an UNKNOWN there, not a usage error.
+    const bool check = commandWord(arguments) == QLatin1String("check");
     auto cl = parseCommandLine(arguments, error);
     if (!cl) {
-        return usageError(QString(), error);
+        return check ? checkRefused(error) : usageError(QString(), error);
     }
     if (cl->version) {
         print(QStringLiteral("nocta-cli %1\n").arg(QLatin1String(NOCTA_VERSION)));
@@ -108,6 +111,9 @@ int run(const QStringList& arguments) {
         return kOk;
     }
     if (const auto problem = configurationProblem(cl->line)) {
+        if (check) {
+            return checkRefused(*problem);
+        }
         complain(*problem);
         return kUsage;
     }

@@ -1,7 +1,7 @@
 #include "cli_line.h"
 #include "commands.h"
 #include "exit_codes.h"
-#include "named_commands.h"
+#include "protocol/named_commands.h"
 
 namespace nocta::cli {
 

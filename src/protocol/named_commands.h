@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <optional>
 
-namespace nocta::cli {
+namespace nocta {
+
+// The camera's commands written as words, as the command-line tool takes them and the line
+// service's API passes them on: one parser for both.
 
 struct CommandPair {
     std::uint8_t code = 0;
@@ -18,10 +21,13 @@ struct CommandPair {
 // panel does right after a settings readback. On a mistake returns nothing and says why.
 std::optional<CommandPair> parseCommand(const QStringList& words, QString& error);
 
+// A whole number within [low, high], written in decimal.
+std::optional<int> readNumber(const QString& text, int low, int high);
+
 // Whether `name` is one of the named commands (they also work without "send").
 bool isNamedCommand(const QString& name);
 
 // The named commands as --help lists them.
 QString namedCommandsHelp();
 
-}  // namespace nocta::cli
+}  // namespace nocta

@@ -1,6 +1,5 @@
-#include "named_commands.h"
+#include "protocol/named_commands.h"
 
-#include "cli_options.h"
 #include "protocol/command_codes.h"
 #include "protocol/settings_table.h"
 
@@ -8,7 +7,7 @@
 #include <array>
 #include <utility>
 
-namespace nocta::cli {
+namespace nocta {
 
 namespace {
 
@@ -56,6 +55,15 @@ QString wordsAfter(const QStringList& words) {
 }
 
 }  // namespace
+
+std::optional<int> readNumber(const QString& text, int low, int high) {
+    bool ok = false;
+    const int v = text.toInt(&ok, 10);
+    if (!ok || v < low || v > high) {
+        return std::nullopt;
+    }
+    return v;
+}
 
 bool isNamedCommand(const QString& name) {
     if (findSetting(name) || name == QLatin1String(kSetAddress.name)) {
@@ -243,4 +251,4 @@ QString namedCommandsHelp() {
            "                      always with the prefix of --address)\n";
 }
 
-}  // namespace nocta::cli
+}  // namespace nocta
