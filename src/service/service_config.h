@@ -24,6 +24,11 @@ struct LineConfig {
     int pollSeconds = 10;
     QString profilePath;
     std::optional<SettingsProfile> profile;
+    // Share=ADDRESS:PORT: an RFC 2217 port through which one client uses the line while the
+    // service polls in its quiet spells; the service's own work waits ShareQuietMs after it.
+    std::optional<QHostAddress> shareAddress;
+    quint16 sharePort = 0;
+    int shareQuietMs = 1000;
 };
 
 // The whole noctad.ini.
