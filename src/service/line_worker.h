@@ -49,6 +49,8 @@ public:
     bool lineOpen() const;
     Addressing addressing(int address) const;
     bool stopping() const;
+    // A share client wants the line while a long request holds it: the request gives way.
+    bool shareClientWaiting() const { return share_ && share_->clientWaiting(); }
     // A readback of one camera, recorded as a poll's would be. Its settings when the camera
     // answered with values a camera sends.
     std::optional<CameraSettings> readback(int address, const char* kind);

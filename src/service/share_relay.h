@@ -34,6 +34,8 @@ public:
     // Passes on what waits either way, waiting up to `wait` for the client's next event.
     void pump(TSerialLink* link, std::chrono::microseconds wait);
     bool clientConnected() const { return client_.has_value(); }
+    // The client connected or wrote while the service held the line.
+    bool clientWaiting() const { return port_->eventsWaiting(); }
     // Whether the service may start one exchange now.
     bool lineFree(Clock::time_point now) const;
     // A connected client that used the line within `span`: no long request starts meanwhile.
