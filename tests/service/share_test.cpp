@@ -236,3 +236,21 @@ TEST_F(Share, AClientGoneMidDownloadLeavesTheLineToTheNextPoll) {
     const CliRun r = cli({"readback", "--speed", "115200", "--address", "5"});
     EXPECT_EQ(r.exitCode, 0) << r;
 }
+
+TEST_F(Share, AFrameForTheApiGivesWayToAShareClient) {
+    startLine(115200);
+    if (HasFatalFailure()) {
+        return;
+    }
+    QNetworkAccessManager manager;
+    QNetworkReply* frame =
+        manager.get(QNetworkRequest(QUrl(url("/api/v1/lines/gate/cameras/3/frame.bmp"))));
+    ASSERT_TRUE(waitUntil([&] { return camera_->stats().blocksSent > 0; }, 30'000));
+    const CliRun r = cli({"readback", "--speed", "115200", "--address", "5"});
+    EXPECT_EQ(r.exitCode, 0) << r;
+    ASSERT_TRUE(waitUntil([&] { return frame->isFinished(); }, 30'000));
+    EXPECT_EQ(frame->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
+    EXPECT_TRUE(frame->readAll().contains("share port")) << "the answer says why";
+    frame->deleteLater();
+    EXPECT_EQ(camera_->stats().framesStopped, 1) << "the camera was told to stop";
+}
