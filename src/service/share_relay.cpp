@@ -5,6 +5,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <span>
 
 namespace nocta {
@@ -20,6 +21,10 @@ std::span<const std::uint8_t> bytesOf(const QByteArray& bytes) {
 constexpr std::uint8_t kDataSize8 = 8;
 constexpr std::uint8_t kParityNone = 1;
 constexpr std::uint8_t kStopSize1 = 1;
+
+// Pauses up to this long between the client's bytes reach the line as they came (the
+// protocol's pauses are 10 ms); longer ones at least this long.
+constexpr std::chrono::milliseconds kKeptGap{20};
 
 }  // namespace
 
@@ -115,9 +120,12 @@ void ShareRelay::handle(const ShareEvent& event, TSerialLink* link) {
 }
 
 void ShareRelay::passData(const ShareEvent& event, TSerialLink* link) {
-    // Bytes held back behind the service's exchange keep the gap they came with: the camera
-    // counts on the pauses between a request's bytes.
-    const auto due = lastSent_ + (event.at - lastArrival_);
+    // Bytes held back behind the service's exchange keep the gap they came with, up to
+    // kKeptGap: the camera counts on the pauses between a request's bytes. A longer pause (the
+    // client waiting for a reply) is kept at least that long, so the delay a held byte took
+    // is not handed on to every byte after it.
+    const auto gap = std::min<Clock::duration>(event.at - lastArrival_, kKeptGap);
+    const auto due = lastSent_ + gap;
     if (const auto now = Clock::now(); due > now) {
         QThread::usleep(static_cast<unsigned long>(
             std::chrono::duration_cast<std::chrono::microseconds>(due - now).count()));
