@@ -22,11 +22,13 @@ constexpr std::uint8_t kDataSize8 = 8;
 constexpr std::uint8_t kParityNone = 1;
 constexpr std::uint8_t kStopSize1 = 1;
 
-// Pauses up to this long between the client's bytes reach the line as they came (the
-// protocol's pauses are 10 ms); longer ones at least this long.
-constexpr std::chrono::milliseconds kKeptGap{20};
-
 }  // namespace
+
+ShareRelay::Clock::time_point ShareRelay::replayDue(Clock::time_point lastArrival,
+                                                    Clock::time_point lastSent,
+                                                    Clock::time_point arrival) {
+    return lastSent + std::min<Clock::duration>(arrival - lastArrival, kKeptGap);
+}
 
 ShareRelay::ShareRelay(std::unique_ptr<SharePort> port, int quietMs, bool rs485, Hooks hooks)
     : port_(std::move(port)), quiet_(quietMs), rs485_(rs485), hooks_(std::move(hooks)) {}
@@ -120,12 +122,7 @@ void ShareRelay::handle(const ShareEvent& event, TSerialLink* link) {
 }
 
 void ShareRelay::passData(const ShareEvent& event, TSerialLink* link) {
-    // Bytes held back behind the service's exchange keep the gap they came with, up to
-    // kKeptGap: the camera counts on the pauses between a request's bytes. A longer pause (the
-    // client waiting for a reply) is kept at least that long, so the delay a held byte took
-    // is not handed on to every byte after it.
-    const auto gap = std::min<Clock::duration>(event.at - lastArrival_, kKeptGap);
-    const auto due = lastSent_ + gap;
+    const auto due = replayDue(lastArrival_, lastSent_, event.at);
     if (const auto now = Clock::now(); due > now) {
         QThread::usleep(static_cast<unsigned long>(
             std::chrono::duration_cast<std::chrono::microseconds>(due - now).count()));

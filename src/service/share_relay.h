@@ -31,6 +31,15 @@ public:
 
     ShareRelay(std::unique_ptr<SharePort> port, int quietMs, bool rs485, Hooks hooks);
 
+    // When a client byte that arrived at `arrival` may go to the line, the one before it having
+    // arrived at `lastArrival` and gone at `lastSent`. Bytes held back behind the service's
+    // exchange keep the gap they came with, up to kKeptGap: the camera counts on the pauses
+    // between a request's bytes. A longer pause (the client waiting for a reply) is kept at
+    // least that long, so the delay a held byte took is not handed on to every byte after it.
+    static Clock::time_point replayDue(Clock::time_point lastArrival, Clock::time_point lastSent,
+                                       Clock::time_point arrival);
+    static constexpr std::chrono::milliseconds kKeptGap{20};
+
     // Passes on what waits either way, waiting up to `wait` for the client's next event.
     void pump(TSerialLink* link, std::chrono::microseconds wait);
     bool clientConnected() const { return client_.has_value(); }

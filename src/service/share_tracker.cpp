@@ -60,6 +60,7 @@ void ShareTracker::clientByte(std::uint8_t b) {
     switch (tx_) {
         case Tx::PrefixAddress:
             tx_ = Tx::PrefixCheck;
+            afterPurge_ = afterPurge;
             return;
         case Tx::PrefixCheck:
             tx_ = Tx::Free;
