@@ -202,6 +202,12 @@ int TSerialLink::DropWaiting() {
     return static_cast<int>(dropped.size());
 }
 
+std::vector<std::uint8_t> TSerialLink::TakeWaiting() {
+    std::vector<std::uint8_t> waiting;
+    SettleDriver(0, 0, waiting);
+    return waiting;
+}
+
 bool TSerialLink::SettleDriver(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped) {
     if (!FActive) {
         return true;

@@ -65,6 +65,8 @@ public:
     bool Settle(int quietMs, int boundMs);
     // Drops the bytes waiting at the port, without waiting for more; how many there were.
     int DropWaiting();
+    // Takes the bytes waiting at the port, without waiting for more (a relay passing them on).
+    std::vector<std::uint8_t> TakeWaiting();
 
     // Whether the port is open; a device found gone meanwhile closes the link first, so the
     // caller that asks sees the port closed and can arrange a new attempt.

@@ -18,7 +18,7 @@ void put(QByteArray& out, std::uint8_t verb, std::uint8_t option) {
 }  // namespace
 
 QByteArray TelnetCodec::opening() {
-    *this = TelnetCodec();
+    *this = TelnetCodec(role_);
     QByteArray out;
     for (const std::uint8_t option : {kComPort, kBinary, kSuppressGoAhead}) {
         ours_[option].asked = true;
@@ -139,12 +139,15 @@ void TelnetCodec::subByte(std::uint8_t b) {
     sub_.append(static_cast<char>(b));
 }
 
-bool TelnetCodec::wantOurs(std::uint8_t option) {
-    return option == kComPort || option == kBinary || option == kSuppressGoAhead;
+bool TelnetCodec::wantOurs(std::uint8_t option) const {
+    // The client performs COM-PORT-OPTION; the server lets it.
+    return (option == kComPort && role_ == Role::Client) || option == kBinary ||
+           option == kSuppressGoAhead;
 }
 
-bool TelnetCodec::wantTheirs(std::uint8_t option) {
-    return option == kBinary || option == kSuppressGoAhead;
+bool TelnetCodec::wantTheirs(std::uint8_t option) const {
+    return (option == kComPort && role_ == Role::Server) || option == kBinary ||
+           option == kSuppressGoAhead;
 }
 
 void TelnetCodec::command(std::uint8_t verb, std::uint8_t option) {
@@ -171,7 +174,7 @@ void TelnetCodec::command(std::uint8_t verb, std::uint8_t option) {
         }
         side.on = false;
     }
-    if (!theirSide && option == kComPort) {
+    if (option == kComPort && theirSide == (role_ == Role::Server)) {
         comPort_ = side.on ? ComPort::Accepted : ComPort::Refused;
     }
 }
@@ -181,6 +184,12 @@ void TelnetCodec::subnegotiation() {
         return;
     }
     const auto code = static_cast<std::uint8_t>(sub_[1]);
+    if (role_ == Role::Server) {
+        if (code < comport::kServerOffset) {
+            replies_.push_back({code, sub_.mid(2), dataSize()});
+        }
+        return;
+    }
     if (code < comport::kServerOffset) {
         return;  // a command meant for a server
     }

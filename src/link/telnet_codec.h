@@ -60,8 +60,13 @@ class TelnetCodec {
 public:
     // Where the server stands on COM-PORT-OPTION.
     enum class ComPort { Asked, Accepted, Refused };
+    // The side this codec speaks for. A server agrees to the client's COM-PORT-OPTION, and its
+    // takeReplies() gives the client's commands (code below 100) in place of answers.
+    enum class Role { Client, Server };
 
-    // Starts a new session: what the client offers on connecting. It will do
+    explicit TelnetCodec(Role role = Role::Client) : role_(role) {}
+
+    // Starts a new client session: what the client offers on connecting. It will do
     // COM-PORT-OPTION, and asks for binary and no go-ahead both ways.
     QByteArray opening();
     // Data for the wire: every 0xFF byte doubled.
@@ -111,9 +116,10 @@ private:
     void command(std::uint8_t verb, std::uint8_t option);
     void subnegotiation();
     void subByte(std::uint8_t b);
-    static bool wantOurs(std::uint8_t option);
-    static bool wantTheirs(std::uint8_t option);
+    bool wantOurs(std::uint8_t option) const;
+    bool wantTheirs(std::uint8_t option) const;
 
+    Role role_ = Role::Client;
     State state_ = State::Data;
     std::uint8_t verb_ = 0;
     QByteArray sub_;

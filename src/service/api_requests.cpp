@@ -207,7 +207,9 @@ LineWorker::Job frameJob(int address, FrameFormat format) {
         QImage frame = makeGreyFrame();
         DownloadHooks hooks;
         hooks.pump = [] { QCoreApplication::processEvents(); };
-        hooks.stopRequested = [&line] { return line.stopping(); };
+        // A share client's transaction never waits behind a frame: the download stops at the
+        // end of the block under way.
+        hooks.stopRequested = [&line] { return line.stopping() || line.shareClientWaiting(); };
         hooks.paint = [&frame](int firstRow, std::span<const std::uint8_t, kBlockPixels> pixels) {
             paintBlock(frame, firstRow, pixels);
         };
@@ -222,6 +224,12 @@ LineWorker::Job frameJob(int address, FrameFormat format) {
                 line.countTransaction("frame", "port_closed");
                 return notOpen(line);
             case DownloadEnd::Stopped:
+                if (!line.stopping()) {
+                    line.countTransaction("frame", "stopped");
+                    return errorAnswer(503, QStringLiteral("a client of the share port took line "
+                                                           "%1; ask again when it is done")
+                                                .arg(line.config().name));
+                }
                 line.countTransaction("frame", "port_closed");
                 return errorAnswer(503, QStringLiteral("the service is stopping"));
             case DownloadEnd::Busy:  // the line's thread runs one request at a time

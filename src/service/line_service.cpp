@@ -111,10 +111,29 @@ bool LineService::start(QString& error) {
                     .arg(config_.listenPort);
         return false;
     }
+    std::vector<std::unique_ptr<SharePort>> shares;
     for (const LineConfig& line : config_.lines) {
+        if (!line.shareAddress) {
+            shares.emplace_back();
+            continue;
+        }
+        auto share = std::make_unique<SharePort>(line.name, *line.shareAddress, line.sharePort);
+        QString why;
+        if (!share->start(why)) {
+            error = QStringLiteral("line %1: cannot listen on its share port %2:%3: %4")
+                        .arg(line.name, line.shareAddress->toString())
+                        .arg(line.sharePort)
+                        .arg(why);
+            return false;
+        }
+        shares.push_back(std::move(share));
+    }
+    for (std::size_t i = 0; i < config_.lines.size(); ++i) {
+        const LineConfig& line = config_.lines[i];
         const QString device = line.device;
         auto nameOf = [names, device](int address) { return names.name(device, address); };
-        workers_.push_back(std::make_unique<LineWorker>(line, board_, metrics_, nameOf));
+        workers_.push_back(
+            std::make_unique<LineWorker>(line, board_, metrics_, nameOf, std::move(shares[i])));
     }
     for (auto& w : workers_) {
         w->start();
@@ -169,22 +188,26 @@ void LineService::addRoutes() {
     };
     // The answer comes back to this thread before the promise is kept: the server's
     // continuation and the promise then live and die on one thread.
-    const auto queue = [this](LineWorker* line, LineWorker::Job job) -> Response {
+    const auto queue = [this](LineWorker* line, LineWorker::Job job,
+                              bool longJob = false) -> Response {
         // A QFutureInterface, not a QPromise: Qt 6.4's QPromise runs the continuation again
         // when it is destroyed, and the server's continuation does not survive that.
         auto promise = std::make_shared<QFutureInterface<QHttpServerResponse>>();
         promise->reportStarted();
         Response future = promise->future();
         QPointer<QHttpServer> context(http_.get());
-        line->submit(std::move(job), [promise, context](ApiAnswer answer) {
-            const auto keep = [promise, answer = std::move(answer)] {
-                promise->reportAndMoveResult(toResponse(answer));
-                promise->reportFinished();
-            };
-            if (context) {
-                QMetaObject::invokeMethod(context, keep, Qt::QueuedConnection);
-            }
-        });
+        line->submit(
+            std::move(job),
+            [promise, context](ApiAnswer answer) {
+                const auto keep = [promise, answer = std::move(answer)] {
+                    promise->reportAndMoveResult(toResponse(answer));
+                    promise->reportFinished();
+                };
+                if (context) {
+                    QMetaObject::invokeMethod(context, keep, Qt::QueuedConnection);
+                }
+            },
+            longJob);
         return future;
     };
 
@@ -245,9 +268,11 @@ void LineService::addRoutes() {
                 return now(*refused);
             }
             const Target to = std::get<Target>(t);
-            return queue(to.line, frameJob(to.address, file.endsWith(QLatin1String(".bmp"))
-                                                           ? FrameFormat::Bmp
-                                                           : FrameFormat::Png));
+            return queue(
+                to.line,
+                frameJob(to.address, file.endsWith(QLatin1String(".bmp")) ? FrameFormat::Bmp
+                                                                          : FrameFormat::Png),
+                true);
         });
 }
 

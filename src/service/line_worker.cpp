@@ -25,14 +25,19 @@ constexpr int kPlainReadbackMs = 20;
 }  // namespace
 
 LineWorker::LineWorker(LineConfig config, StatusBoard& board, ServiceMetrics& metrics,
-                       std::function<QString(int)> nameOf)
+                       std::function<QString(int)> nameOf, std::unique_ptr<SharePort> share)
     : config_(std::move(config)), board_(board), metrics_(metrics), nameOf_(std::move(nameOf)) {
+    speed_ = config_.speed;
     LineStatus line;
     line.name = config_.name;
     line.device = config_.device;
     line.speed = config_.speed;
     line.pollSeconds = config_.pollSeconds;
     line.scan = config_.scan;
+    if (config_.shareAddress) {
+        line.share =
+            QStringLiteral("%1:%2").arg(config_.shareAddress->toString()).arg(config_.sharePort);
+    }
     board_.setLine(line);
     metrics_.lineUp(config_.name, false);
     cameras_ = config_.cameras;
@@ -41,6 +46,32 @@ LineWorker::LineWorker(LineConfig config, StatusBoard& board, ServiceMetrics& me
         CameraStatus status = *board_.camera(config_.name, a);
         metrics_.camera(status);
     }
+    if (share) {
+        makeShare(std::move(share));
+    }
+}
+
+void LineWorker::makeShare(std::unique_ptr<SharePort> share) {
+    metrics_.clientConnected(config_.name, false);
+    ShareRelay::Hooks hooks;
+    hooks.connected = [this](const QString& peer) {
+        say(QStringLiteral("share client %1 connected").arg(peer));
+        board_.setLineClient(config_.name, peer);
+        metrics_.clientConnected(config_.name, true);
+    };
+    hooks.disconnected = [this](double seconds) {
+        say(QStringLiteral("share client left after %1 s").arg(seconds, 0, 'f', 1));
+        board_.setLineClient(config_.name, {});
+        metrics_.clientConnected(config_.name, false);
+        metrics_.clientHeld(config_.name, seconds);
+    };
+    hooks.speedChanged = [this](std::int32_t baud) {
+        say(QStringLiteral("share client moved the line to %1 baud").arg(baud));
+        speed_ = baud;
+        board_.setLineSpeed(config_.name, baud);
+    };
+    share_ = std::make_unique<ShareRelay>(std::move(share), config_.shareQuietMs, config_.rs485,
+                                          std::move(hooks));
 }
 
 LineWorker::~LineWorker() {
@@ -48,11 +79,11 @@ LineWorker::~LineWorker() {
     wait();
 }
 
-void LineWorker::submit(Job job, Done done) {
+void LineWorker::submit(Job job, Done done, bool longJob) {
     {
         const std::lock_guard lock(mutex_);
         if (!stop_) {
-            jobs_.push_back({std::move(job), std::move(done)});
+            jobs_.push_back({std::move(job), std::move(done), longJob});
             wake_.notify_all();
             return;
         }
@@ -92,9 +123,12 @@ void LineWorker::run() {
     nextOpen_ = Clock::now();
     while (!stopping()) {
         QCoreApplication::processEvents();
-        if (auto pending = takeJob()) {
+        const bool free = shareLineFree();
+        const bool longAllowed = !share_ || !share_->clientActiveWithin(Clock::now(), kLongJobHold);
+        if (auto pending = free ? takeJob(longAllowed) : std::nullopt) {
             ApiAnswer answer = pending->job(*this);
             pending->done(std::move(answer));
+            shareExchangeDone();
             continue;
         }
         if (!open_) {
@@ -105,14 +139,25 @@ void LineWorker::run() {
             waitUntil(nextOpen_);
             continue;
         }
-        if (config_.scan && Clock::now() >= nextScan_) {
+        if (free && config_.scan && Clock::now() >= nextScan_) {
             runScan();
+            shareExchangeDone();
             continue;
         }
         if (!cameras_.empty()) {
             const Clock::time_point next = nextPoll();
             if (next <= Clock::now()) {
-                pollNext();
+                if (free) {
+                    pollNext();
+                    shareExchangeDone();
+                    pollDelayCounted_ = false;
+                    continue;
+                }
+                if (!pollDelayCounted_) {
+                    pollDelayCounted_ = true;
+                    metrics_.pollDelayed(config_.name);
+                }
+                waitUntil(Clock::now() + std::chrono::milliseconds(1));
                 continue;
             }
             waitUntil(next);
@@ -125,14 +170,35 @@ void LineWorker::run() {
     session_.reset();
 }
 
-std::optional<LineWorker::Pending> LineWorker::takeJob() {
+std::optional<LineWorker::Pending> LineWorker::takeJob(bool longAllowed) {
     const std::lock_guard lock(mutex_);
-    if (jobs_.empty() || stop_) {
+    if (stop_) {
         return std::nullopt;
     }
-    Pending p = std::move(jobs_.front());
-    jobs_.pop_front();
+    // A long request held back for a share client lets the short ones behind it go first.
+    const auto it = std::find_if(jobs_.begin(), jobs_.end(), [longAllowed](const Pending& p) {
+        return longAllowed || !p.longJob;
+    });
+    if (it == jobs_.end()) {
+        return std::nullopt;
+    }
+    Pending p = std::move(*it);
+    jobs_.erase(it);
     return p;
+}
+
+bool LineWorker::shareLineFree() {
+    if (!share_) {
+        return true;
+    }
+    share_->pump(open_ ? session_->link() : nullptr, {});
+    return share_->lineFree(Clock::now());
+}
+
+void LineWorker::shareExchangeDone() {
+    if (share_) {
+        share_->serviceExchangeDone(open_ ? session_->link() : nullptr);
+    }
 }
 
 void LineWorker::drainJobs() {
@@ -147,20 +213,34 @@ void LineWorker::drainJobs() {
 }
 
 void LineWorker::waitUntil(Clock::time_point when) {
+    if (share_) {
+        // The client's bytes cannot wait for a request to wake the thread: the thread looks at
+        // the share every millisecond while a client is on, and at requests between.
+        const auto slice = share_->clientConnected() ? std::chrono::milliseconds(1)
+                                                     : std::chrono::milliseconds(20);
+        const auto until = std::min(when, Clock::now() + slice);
+        share_->pump(open_ ? session_->link() : nullptr,
+                     std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::max(until - Clock::now(), Clock::duration::zero())));
+        return;
+    }
     std::unique_lock lock(mutex_);
     wake_.wait_until(lock, std::min(when, Clock::now() + kEventSlice),
                      [this] { return stop_ || !jobs_.empty(); });
 }
 
 void LineWorker::tryOpen() {
-    if (session_->openPort(config_.device, config_.speed)) {
+    if (session_->openPort(config_.device, speed_)) {
         open_ = true;
+        if (share_) {
+            share_->lineOpen(true);
+        }
         say(failedOpens_ > 0
                 ? QStringLiteral("open on %1 at %2 baud, after %3 failed tries")
                       .arg(config_.device)
-                      .arg(config_.speed)
+                      .arg(speed_)
                       .arg(failedOpens_)
-                : QStringLiteral("open on %1 at %2 baud").arg(config_.device).arg(config_.speed));
+                : QStringLiteral("open on %1 at %2 baud").arg(config_.device).arg(speed_));
         failedOpens_ = 0;
         board_.setLineOpen(config_.name, true);
         metrics_.lineUp(config_.name, true);
@@ -187,6 +267,9 @@ void LineWorker::checkPort() {
 
 void LineWorker::lineLost() {
     open_ = false;
+    if (share_) {
+        share_->lineOpen(false);
+    }
     say(QStringLiteral("%1 went away; reopening after 1, 2, 4 ... 60 s").arg(config_.device));
     failedOpens_ = 1;
     nextOpen_ = Clock::now() + std::chrono::seconds(1);

@@ -3,6 +3,7 @@
 #include "service/api_answer.h"
 #include "service/service_config.h"
 #include "service/service_metrics.h"
+#include "service/share_relay.h"
 #include "service/status_board.h"
 #include "session/line_session.h"
 
@@ -29,14 +30,17 @@ public:
     using Job = std::function<ApiAnswer(LineWorker&)>;
     using Done = std::function<void(ApiAnswer)>;
 
+    // `share`, when the line has one, is listening already; the worker relays its client.
     LineWorker(LineConfig config, StatusBoard& board, ServiceMetrics& metrics,
-               std::function<QString(int)> nameOf);
+               std::function<QString(int)> nameOf, std::unique_ptr<SharePort> share = {});
     ~LineWorker() override;
 
     const LineConfig& config() const { return config_; }
 
-    // Queues a request. After stop() it is answered at once with 503.
-    void submit(Job job, Done done);
+    // Queues a request. After stop() it is answered at once with 503. A long one (a frame) does
+    // not start while a share client is connected and has used the line within kLongJobHold.
+    void submit(Job job, Done done, bool longJob = false);
+    static constexpr std::chrono::seconds kLongJobHold{30};
     // Ends the thread after the transaction under way; unanswered requests get 503.
     void stop();
 
@@ -45,6 +49,8 @@ public:
     bool lineOpen() const;
     Addressing addressing(int address) const;
     bool stopping() const;
+    // A share client wants the line while a long request holds it: the request gives way.
+    bool shareClientWaiting() const { return share_ && share_->clientWaiting(); }
     // A readback of one camera, recorded as a poll's would be. Its settings when the camera
     // answered with values a camera sends.
     std::optional<CameraSettings> readback(int address, const char* kind);
@@ -63,6 +69,7 @@ private:
     struct Pending {
         Job job;
         Done done;
+        bool longJob = false;
     };
 
     void tryOpen();
@@ -71,8 +78,13 @@ private:
     void pollNext();
     void runScan();
     void say(const QString& text) const;
-    std::optional<Pending> takeJob();
+    std::optional<Pending> takeJob(bool longAllowed);
     void waitUntil(Clock::time_point when);
+    // Between the service's exchanges: relays the share client, and says whether the line is
+    // free for the service now.
+    bool shareLineFree();
+    void shareExchangeDone();
+    void makeShare(std::unique_ptr<SharePort> share);
     void drainJobs();
 
     LineConfig config_;
@@ -96,6 +108,9 @@ private:
     Clock::time_point nextOpen_{};
     Clock::time_point nextScan_{};
     std::set<int> loggedSilent_;  // cameras said silent before they ever answered
+    std::int32_t speed_ = 0;      // the line's speed: the configured one until a client moves it
+    std::unique_ptr<ShareRelay> share_;
+    bool pollDelayCounted_ = false;  // the poll due now was counted as delayed already
 };
 
 }  // namespace nocta

@@ -18,6 +18,10 @@ namespace {
 
 constexpr qint64 kMaxFileBytes = 1 << 20;
 constexpr int kMaxSeconds = 86400;  // PollSeconds, ScanSeconds
+// A client's bytes 10 ms apart must never look like a pause, and a minute is already a line
+// the service hardly sees.
+constexpr int kMinShareQuietMs = 50;
+constexpr int kMaxShareQuietMs = 60000;
 
 // A value without the comment that may follow it on its line ("9600   ; the speed").
 QString valueText(const QByteArray& raw) {
@@ -110,24 +114,57 @@ private:
         return QDir(QFileInfo(path_).absolutePath()).absoluteFilePath(file);
     }
 
+    static std::optional<std::pair<QHostAddress, quint16>> hostPort(const QString& text) {
+        static const QRegularExpression form(QStringLiteral("^\\[?([^\\[\\]]+)\\]?:(\\d{1,5})$"));
+        const auto m = form.match(text);
+        const QHostAddress address(m.hasMatch() ? m.captured(1) : QString());
+        const int port = m.hasMatch() ? m.captured(2).toInt() : 0;
+        if (address.isNull() || port > 65535) {
+            return std::nullopt;
+        }
+        return std::pair{address, static_cast<quint16>(port)};
+    }
+
+    bool readShare(const QByteArray& s, LineConfig& line) {
+        if (const auto share = value(s, "Share"); share && !share->isEmpty()) {
+            const auto address = hostPort(*share);
+            if (!address || address->second == 0) {
+                return wrong(
+                    s, "Share",
+                    QStringLiteral("\"%1\" is not ADDRESS:PORT (127.0.0.1:4101)").arg(*share));
+            }
+            line.shareAddress = address->first;
+            line.sharePort = address->second;
+        }
+        if (const auto quiet = value(s, "ShareQuietMs")) {
+            bool ok = false;
+            const int ms = quiet->toInt(&ok);
+            if (!ok || ms < kMinShareQuietMs || ms > kMaxShareQuietMs) {
+                return wrong(s, "ShareQuietMs",
+                             QStringLiteral("\"%1\" is not a number of milliseconds from %2 to %3")
+                                 .arg(*quiet)
+                                 .arg(kMinShareQuietMs)
+                                 .arg(kMaxShareQuietMs));
+            }
+            line.shareQuietMs = ms;
+        }
+        return true;
+    }
+
     bool readService(const QByteArray& s, ServiceConfig& config) {
         if (!knownKeys(s, {"Listen", "TokenFile", "Names"})) {
             return false;
         }
         if (const auto listen = value(s, "Listen")) {
-            static const QRegularExpression form(
-                QStringLiteral("^\\[?([^\\[\\]]+)\\]?:(\\d{1,5})$"));
-            const auto m = form.match(*listen);
-            const QHostAddress address(m.hasMatch() ? m.captured(1) : QString());
-            const int port = m.hasMatch() ? m.captured(2).toInt() : 0;
-            if (address.isNull() || port > 65535) {
+            const auto address = hostPort(*listen);
+            if (!address) {
                 return wrong(
                     s, "Listen",
                     QStringLiteral("\"%1\" is not ADDRESS:PORT (127.0.0.1:8470, [::1]:8470)")
                         .arg(*listen));
             }
-            config.listenAddress = address;
-            config.listenPort = static_cast<quint16>(port);
+            config.listenAddress = address->first;
+            config.listenPort = address->second;
         }
         if (const auto file = value(s, "TokenFile")) {
             if (file->isEmpty()) {
@@ -187,7 +224,7 @@ private:
 
     bool readLine(const QByteArray& s, LineConfig& line) {
         if (!knownKeys(s, {"Device", "Speed", "RS485", "Addressed", "Cameras", "PollSeconds",
-                           "ScanSeconds", "Profile"})) {
+                           "ScanSeconds", "Profile", "Share", "ShareQuietMs"})) {
             return false;
         }
         const auto device = value(s, "Device");
@@ -237,6 +274,9 @@ private:
             return false;
         }
         line.scanSeconds = *scan;
+        if (!readShare(s, line)) {
+            return false;
+        }
         if (const auto profile = value(s, "Profile"); profile && !profile->isEmpty()) {
             line.profilePath = resolved(*profile);
             QByteArray bytes;

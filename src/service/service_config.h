@@ -25,6 +25,11 @@ struct LineConfig {
     int scanSeconds = 3600;  // from the end of one bus scan to the next, with Cameras=scan
     QString profilePath;
     std::optional<SettingsProfile> profile;
+    // Share=ADDRESS:PORT: an RFC 2217 port through which one client uses the line while the
+    // service polls in its quiet spells; the service's own work waits ShareQuietMs after it.
+    std::optional<QHostAddress> shareAddress;
+    quint16 sharePort = 0;
+    int shareQuietMs = 1000;
 };
 
 // The whole noctad.ini.

@@ -53,7 +53,20 @@ ServiceMetrics::ServiceMetrics(const QString& version)
       buildInfo_(prometheus::BuildGauge()
                      .Name("nocta_build_info")
                      .Help("The service's version")
-                     .Register(*registry_)) {
+                     .Register(*registry_)),
+      clientConnected_(prometheus::BuildGauge()
+                           .Name("nocta_line_client_connected")
+                           .Help("1 while a client uses the line through its share port")
+                           .Register(*registry_)),
+      clientSeconds_(prometheus::BuildCounter()
+                         .Name("nocta_line_client_seconds_total")
+                         .Help("How long share clients held the line, counted as they leave")
+                         .Register(*registry_)),
+      pollsDelayed_(prometheus::BuildCounter()
+                        .Name("nocta_line_polls_delayed_total")
+                        .Help("Polls that came due while the share client held the line and "
+                              "waited for its quiet")
+                        .Register(*registry_)) {
     buildInfo_.Add({{"version", text(version)}}).Set(1);
 }
 
@@ -67,6 +80,21 @@ void ServiceMetrics::transaction(const QString& line, const char* kind, const ch
 
 void ServiceMetrics::pollCycle(const QString& line, double seconds) {
     pollCycle_.Add({{"line", text(line)}}).Set(seconds);
+}
+
+void ServiceMetrics::clientConnected(const QString& line, bool connected) {
+    clientConnected_.Add({{"line", text(line)}}).Set(connected ? 1 : 0);
+    // Present from the start, so that a rate over them has a beginning.
+    clientSeconds_.Add({{"line", text(line)}});
+    pollsDelayed_.Add({{"line", text(line)}});
+}
+
+void ServiceMetrics::clientHeld(const QString& line, double seconds) {
+    clientSeconds_.Add({{"line", text(line)}}).Increment(seconds);
+}
+
+void ServiceMetrics::pollDelayed(const QString& line) {
+    pollsDelayed_.Add({{"line", text(line)}}).Increment();
 }
 
 void ServiceMetrics::camera(const CameraStatus& camera) {

@@ -26,6 +26,10 @@ public:
     void lineUp(const QString& line, bool up);
     void transaction(const QString& line, const char* kind, const char* result);
     void pollCycle(const QString& line, double seconds);
+    // The share port's client: connected or not, how long it held the line, polls it delayed.
+    void clientConnected(const QString& line, bool connected);
+    void clientHeld(const QString& line, double seconds);
+    void pollDelayed(const QString& line);
     // The camera's series from what its last poll saw.
     void camera(const CameraStatus& camera);
 
@@ -54,6 +58,9 @@ private:
     prometheus::Family<prometheus::Counter>& transactions_;
     prometheus::Family<prometheus::Gauge>& pollCycle_;
     prometheus::Family<prometheus::Gauge>& buildInfo_;
+    prometheus::Family<prometheus::Gauge>& clientConnected_;
+    prometheus::Family<prometheus::Counter>& clientSeconds_;
+    prometheus::Family<prometheus::Counter>& pollsDelayed_;
 
     std::mutex mutex_;  // guards series_, and a camera's series while they change
     std::map<std::pair<QString, int>, CameraSeries> series_;

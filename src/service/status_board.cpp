@@ -16,6 +16,16 @@ void StatusBoard::setLineOpen(const QString& line, bool open) {
     lines_[line].open = open;
 }
 
+void StatusBoard::setLineSpeed(const QString& line, std::int32_t speed) {
+    const std::lock_guard lock(mutex_);
+    lines_[line].speed = speed;
+}
+
+void StatusBoard::setLineClient(const QString& line, const QString& client) {
+    const std::lock_guard lock(mutex_);
+    lines_[line].client = client;
+}
+
 void StatusBoard::setCycle(const QString& line, double seconds) {
     const std::lock_guard lock(mutex_);
     lines_[line].lastCycleSeconds = seconds;
@@ -97,6 +107,11 @@ QJsonObject lineJson(const LineStatus& line) {
     out.insert(QStringLiteral("up"), line.open);
     out.insert(QStringLiteral("scan"), line.scan);
     out.insert(QStringLiteral("lastPollCycleSeconds"), line.lastCycleSeconds);
+    if (!line.share.isEmpty()) {
+        out.insert(QStringLiteral("share"), line.share);
+        out.insert(QStringLiteral("client"),
+                   line.client.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(line.client));
+    }
     return out;
 }
 

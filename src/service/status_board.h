@@ -36,6 +36,8 @@ struct LineStatus {
     bool open = false;
     bool scan = false;
     double lastCycleSeconds = 0;
+    QString share;   // the share port's address, empty without one
+    QString client;  // the share client's address while one is connected
 };
 
 // What the polls last saw, for the HTTP thread to read while the lines' threads write it. A reader
@@ -45,6 +47,8 @@ public:
     void setLine(const LineStatus& line);
     void setLineOpen(const QString& line, bool open);
     void setCycle(const QString& line, double seconds);
+    void setLineSpeed(const QString& line, std::int32_t speed);
+    void setLineClient(const QString& line, const QString& client);
     // Makes the line's camera list this one (a scan may find others), keeping what is known.
     void setCameras(const QString& line, const std::vector<std::uint8_t>& addresses,
                     const std::function<QString(int)>& nameOf, bool hasProfile);

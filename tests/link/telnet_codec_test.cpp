@@ -216,6 +216,34 @@ TEST(TelnetCodecTest, DataNobodyTakesIsHeldToTheCapAndCommandsStillCount) {
     EXPECT_EQ(codec.dataSize(), TelnetCodec::kMaxData - 15);
 }
 
+TEST(TelnetCodecTest, AServerAgreesToTheClientAndTakesItsCommandsInOrderWithTheData) {
+    TelnetCodec client;
+    TelnetCodec server(TelnetCodec::Role::Server);
+    server.decode(client.opening());
+    client.decode(server.takeAnswers());
+    EXPECT_EQ(client.comPort(), TelnetCodec::ComPort::Accepted);
+    EXPECT_EQ(server.comPort(), TelnetCodec::ComPort::Accepted);
+    EXPECT_TRUE(client.takeAnswers().isEmpty()) << "no answer to an answer";
+
+    const std::uint8_t data[] = {0x55, 0xFF, 0x03};
+    server.decode(
+        TelnetCodec::comPortCommand(comport::kPurgeData, comport::kPurgeFromLine) +
+        TelnetCodec::escape(data, 3) +
+        TelnetCodec::comPortCommand(comport::kSetBaudRate, TelnetCodec::baudRateValue(921600)));
+    const std::vector<ComPortReply> expected{
+        {comport::kPurgeData, bytes({comport::kPurgeFromLine}), 0},
+        {comport::kSetBaudRate, bytes({0x00, 0x0E, 0x10, 0x00}), 3},
+    };
+    EXPECT_EQ(server.takeReplies(), expected);
+    EXPECT_EQ(server.peekData(), bytes({0x55, 0xFF, 0x03}));
+
+    // The server's answers reach the client as answers, not as commands.
+    client.decode(TelnetCodec::comPortCommand(
+        static_cast<std::uint8_t>(comport::kSetBaudRate + comport::kServerOffset),
+        TelnetCodec::baudRateValue(921600)));
+    ASSERT_EQ(client.takeReplies().size(), 1U);
+}
+
 TEST(NetworkPortTest, NamesAreReadOrRefusedWithAReason) {
     struct Case {
         const char* name;

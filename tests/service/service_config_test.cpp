@@ -29,6 +29,8 @@ TEST(ServiceConfig, ReadsTheExampleWithItsComments) {
         "Addressed=1\n"
         "Cameras=3,5-7,5\n"
         "PollSeconds=2\n"
+        "Share=127.0.0.1:4101       ; the share port\n"
+        "ShareQuietMs=500\n"
         "[line yard]\n"
         "device=/dev/ttyUSB1\n"
         "[Line mast]\n"
@@ -50,6 +52,11 @@ TEST(ServiceConfig, ReadsTheExampleWithItsComments) {
     EXPECT_TRUE(c.lines[0].rs485);
     EXPECT_EQ(c.lines[0].cameras, (std::vector<std::uint8_t>{3, 5, 6, 7}));
     EXPECT_EQ(c.lines[0].pollSeconds, 2);
+    EXPECT_EQ(c.lines[0].shareAddress, QHostAddress(QStringLiteral("127.0.0.1")));
+    EXPECT_EQ(c.lines[0].sharePort, 4101);
+    EXPECT_EQ(c.lines[0].shareQuietMs, 500);
+    EXPECT_FALSE(c.lines[1].shareAddress);
+    EXPECT_EQ(c.lines[1].shareQuietMs, 1000);
     EXPECT_EQ(c.lines[1].name, "yard");
     EXPECT_EQ(c.lines[1].cameras, (std::vector<std::uint8_t>{0}));  // unaddressed: one camera
     EXPECT_EQ(c.lines[1].pollSeconds, 10);
@@ -114,6 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "only with Cameras=scan"},
         Refusal{"scan interval zero", kLine + "Addressed=1\nCameras=scan\nScanSeconds=0\n", 5,
                 "Line gate/ScanSeconds", "1 to"},
+        Refusal{"share not an address", kLine + "Share=4101\n", 3, "Line gate/Share",
+                "ADDRESS:PORT"},
+        Refusal{"share on port 0", kLine + "Share=127.0.0.1:0\n", 3, "Line gate/Share",
+                "127.0.0.1:0"},
+        Refusal{"share quiet too short", kLine + "ShareQuietMs=10\n", 3, "Line gate/ShareQuietMs",
+                "50 to 60000"},
         Refusal{"missing profile", kLine + "Profile=/nonexistent/night.json\n", 3,
                 "Line gate/Profile", "cannot read"},
         Refusal{"two lines of one name", kLine + "[Line Gate]\nDevice=/dev/ttyS0\n", 3, "Line Gate",

@@ -1,0 +1,190 @@
+#include "service/share_relay.h"
+
+#include "link/serial_link.h"
+#include "link/telnet_codec.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <span>
+
+namespace nocta {
+
+namespace {
+
+std::span<const std::uint8_t> bytesOf(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+            static_cast<std::size_t>(bytes.size())};
+}
+
+// RFC 2217 codes of what the line runs: eight data bits, no parity, one stop bit.
+constexpr std::uint8_t kDataSize8 = 8;
+constexpr std::uint8_t kParityNone = 1;
+constexpr std::uint8_t kStopSize1 = 1;
+
+}  // namespace
+
+ShareRelay::Clock::time_point ShareRelay::replayDue(Clock::time_point lastArrival,
+                                                    Clock::time_point lastSent,
+                                                    Clock::time_point arrival) {
+    return lastSent + std::min<Clock::duration>(arrival - lastArrival, kKeptGap);
+}
+
+ShareRelay::ShareRelay(std::unique_ptr<SharePort> port, int quietMs, bool rs485, Hooks hooks)
+    : port_(std::move(port)), quiet_(quietMs), rs485_(rs485), hooks_(std::move(hooks)) {}
+
+void ShareRelay::lineOpen(bool open) {
+    port_->setLineOpen(open);
+    if (!open && client_) {
+        port_->hangUp(*client_);
+    }
+}
+
+bool ShareRelay::lineFree(Clock::time_point now) const {
+    if (port_->eventsWaiting() || tracker_.open(now)) {
+        return false;
+    }
+    return now - lastActivity_ >= quiet_;
+}
+
+bool ShareRelay::clientActiveWithin(Clock::time_point now, Clock::duration span) const {
+    return client_ && now - lastActivity_ < span;
+}
+
+void ShareRelay::serviceExchangeDone(TSerialLink* link) {
+    if (link != nullptr && link->active()) {
+        link->DropWaiting();
+    }
+}
+
+void ShareRelay::pump(TSerialLink* link, std::chrono::microseconds wait) {
+    const bool open = link != nullptr && link->active();
+    if (open && client_) {
+        fromLine(link);
+    }
+    for (auto event = port_->next(wait); event; event = port_->next({})) {
+        handle(*event, open ? link : nullptr);
+        if (open && client_) {
+            fromLine(link);
+        }
+    }
+}
+
+void ShareRelay::fromLine(TSerialLink* link) {
+    const std::vector<std::uint8_t> bytes = link->TakeWaiting();
+    if (bytes.empty()) {
+        return;
+    }
+    const auto now = Clock::now();
+    lastActivity_ = now;
+    tracker_.lineBytes(bytes, now);
+    port_->sendData(*client_, QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                         static_cast<qsizetype>(bytes.size())));
+}
+
+void ShareRelay::handle(const ShareEvent& event, TSerialLink* link) {
+    switch (event.kind) {
+        case ShareEvent::Kind::Connected:
+            client_ = event.connection;
+            since_ = event.at;
+            lastActivity_ = event.at;
+            tracker_.reset();
+            if (link != nullptr) {
+                // What came before the client is nobody's.
+                link->DropWaiting();
+            }
+            if (hooks_.connected) {
+                hooks_.connected(event.peer);
+            }
+            return;
+        case ShareEvent::Kind::Disconnected:
+            if (client_ != event.connection) {
+                return;
+            }
+            client_.reset();
+            tracker_.reset();
+            lastActivity_ = event.at;
+            if (hooks_.disconnected) {
+                hooks_.disconnected(std::chrono::duration<double>(event.at - since_).count());
+            }
+            return;
+        case ShareEvent::Kind::Data:
+            if (client_ == event.connection) {
+                passData(event, link);
+            }
+            return;
+        case ShareEvent::Kind::ComPort:
+            if (client_ == event.connection) {
+                comPort(event, link);
+            }
+            return;
+    }
+}
+
+void ShareRelay::passData(const ShareEvent& event, TSerialLink* link) {
+    const auto due = replayDue(lastArrival_, lastSent_, event.at);
+    if (const auto now = Clock::now(); due > now) {
+        QThread::usleep(static_cast<unsigned long>(
+            std::chrono::duration_cast<std::chrono::microseconds>(due - now).count()));
+    }
+    const auto now = Clock::now();
+    lastArrival_ = event.at;
+    lastSent_ = now;
+    lastActivity_ = now;
+    tracker_.clientBytes(bytesOf(event.bytes), now);
+    if (link != nullptr) {
+        link->Send(reinterpret_cast<const std::uint8_t*>(event.bytes.constData()), rs485_,
+                   static_cast<int>(event.bytes.size()));
+    }
+}
+
+void ShareRelay::comPort(const ShareEvent& event, TSerialLink* link) {
+    lastActivity_ = Clock::now();
+    const QByteArray& value = event.bytes;
+    const std::uint8_t first = value.isEmpty() ? 0 : static_cast<std::uint8_t>(value[0]);
+    switch (event.command) {
+        case comport::kSetBaudRate: {
+            std::uint32_t baud = 0;
+            for (const char b : value.left(4)) {
+                baud = (baud << 8) | static_cast<std::uint8_t>(b);
+            }
+            // Zero asks what the line runs at; anything else moves the line, and the service's
+            // polls with it.
+            if (baud != 0 && link != nullptr &&
+                static_cast<std::int32_t>(baud) != link->baudRate()) {
+                link->SetBaudRate(static_cast<std::int32_t>(baud));
+                if (hooks_.speedChanged) {
+                    hooks_.speedChanged(link->baudRate());
+                }
+            }
+            const auto running = static_cast<std::uint32_t>(link != nullptr ? link->baudRate() : 0);
+            port_->answer(*client_, event.command, TelnetCodec::baudRateValue(running));
+            return;
+        }
+        case comport::kSetDataSize:
+            port_->answer(*client_, event.command, QByteArray(1, static_cast<char>(kDataSize8)));
+            return;
+        case comport::kSetParity:
+            port_->answer(*client_, event.command, QByteArray(1, static_cast<char>(kParityNone)));
+            return;
+        case comport::kSetStopSize:
+            port_->answer(*client_, event.command, QByteArray(1, static_cast<char>(kStopSize1)));
+            return;
+        case comport::kSetControl:
+            // Flow control stays off and the modem lines are the line's own business; the
+            // setting is confirmed as asked.
+            port_->answer(*client_, event.command, value.left(1));
+            return;
+        case comport::kPurgeData:
+            if (link != nullptr && (first == comport::kPurgeFromLine || first == 3)) {
+                link->DropWaiting();
+            }
+            tracker_.purged();
+            port_->answer(*client_, event.command, value.left(1));
+            return;
+        default:
+            return;  // signatures, line-state masks and the like: nothing to do on this line
+    }
+}
+
+}  // namespace nocta

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "service/share_port.h"
+#include "service/share_tracker.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace nocta {
+
+class TSerialLink;
+
+// The line's side of a share port, run on the line's thread between the service's own
+// exchanges: the client's bytes go to the line with the gaps they came with, the line's bytes
+// go back, the client's port settings and purges are done on the line and answered as ser2net
+// answers them. It says when the line is free for the service: no transaction of the client's
+// open, and the client quiet for its quiet time.
+class ShareRelay {
+public:
+    using Clock = std::chrono::steady_clock;
+    struct Hooks {
+        std::function<void(const QString& peer)> connected;
+        std::function<void(double heldSeconds)> disconnected;
+        std::function<void(std::int32_t baud)> speedChanged;
+    };
+
+    ShareRelay(std::unique_ptr<SharePort> port, int quietMs, bool rs485, Hooks hooks);
+
+    // When a client byte that arrived at `arrival` may go to the line, the one before it having
+    // arrived at `lastArrival` and gone at `lastSent`. Bytes held back behind the service's
+    // exchange keep the gap they came with, up to kKeptGap: the camera counts on the pauses
+    // between a request's bytes. A longer pause (the client waiting for a reply) is kept at
+    // least that long, so the delay a held byte took is not handed on to every byte after it.
+    static Clock::time_point replayDue(Clock::time_point lastArrival, Clock::time_point lastSent,
+                                       Clock::time_point arrival);
+    static constexpr std::chrono::milliseconds kKeptGap{20};
+
+    // Passes on what waits either way, waiting up to `wait` for the client's next event.
+    void pump(TSerialLink* link, std::chrono::microseconds wait);
+    bool clientConnected() const { return client_.has_value(); }
+    // The client connected or wrote while the service held the line.
+    bool clientWaiting() const { return port_->eventsWaiting(); }
+    // Whether the service may start one exchange now.
+    bool lineFree(Clock::time_point now) const;
+    // A connected client that used the line within `span`: no long request starts meanwhile.
+    bool clientActiveWithin(Clock::time_point now, Clock::duration span) const;
+    // After an exchange of the service's: what the line still brings is the service's, never
+    // the client's.
+    void serviceExchangeDone(TSerialLink* link);
+    // The line opened or went away; a client of a line gone is hung up on.
+    void lineOpen(bool open);
+
+private:
+    void handle(const ShareEvent& event, TSerialLink* link);
+    void passData(const ShareEvent& event, TSerialLink* link);
+    void comPort(const ShareEvent& event, TSerialLink* link);
+    void fromLine(TSerialLink* link);
+
+    std::unique_ptr<SharePort> port_;
+    std::chrono::milliseconds quiet_;
+    bool rs485_;
+    Hooks hooks_;
+    ShareTracker tracker_;
+    std::optional<std::uint64_t> client_;
+    Clock::time_point since_{};
+    Clock::time_point lastActivity_{};  // the client's last byte either way, or its command
+    // Replaying held bytes: when the last client byte arrived and when it went to the line.
+    Clock::time_point lastArrival_{};
+    Clock::time_point lastSent_{};
+};
+
+}  // namespace nocta

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+
+namespace nocta {
+
+// Follows a share client's transactions from the bytes that pass, as the traffic log names
+// them: a command, a settings request and its reply, a frame from its request to its last
+// block (or a stop, or silence), the loop-back test, a speed change. The line is the client's
+// while one is open; the service waits for the end.
+class ShareTracker {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // A frame whose bytes stopped coming for this long is over, however the client sees it.
+    static constexpr std::chrono::seconds kSilence{5};
+
+    void purged();
+    void clientBytes(std::span<const std::uint8_t> bytes, Clock::time_point at);
+    void lineBytes(std::span<const std::uint8_t> bytes, Clock::time_point at);
+    // The client went: nothing of its stays open.
+    void reset();
+
+    bool open(Clock::time_point now) const;
+    bool frameOpen() const { return exchange_ == Exchange::Frame; }
+
+private:
+    enum class Tx { Free, PrefixAddress, PrefixCheck, Param, Sum };
+    enum class Exchange { None, Settings, Frame, Loopback };
+
+    void clientByte(std::uint8_t b);
+    void opened(Exchange exchange, int lineBytes, Clock::time_point at);
+
+    Tx tx_ = Tx::Free;
+    Exchange exchange_ = Exchange::None;
+    bool afterPurge_ = false;
+    std::uint8_t code_ = 0;
+    bool request_ = false;
+    int clientLeft_ = 0;  // bytes of the client still to come (the loop-back frame)
+    int lineLeft_ = 0;    // bytes of the camera's reply still to come
+    bool frameStarted_ = false;
+    bool blockAnswer_ = false;
+    int blocksAccepted_ = 0;
+    Clock::time_point last_{};
+};
+
+}  // namespace nocta

@@ -1,0 +1,256 @@
+// A share port of noctad: nocta-cli, as a user runs it, on a line the service owns and polls.
+#include "noctad_fixture.h"
+
+#include <QImage>
+#include <QTcpSocket>
+
+#include <algorithm>
+
+using namespace nocta;
+using namespace nocta::test;
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+std::ostream& operator<<(std::ostream& os, const CliRun& r) {
+    return os << "exit " << r.exitCode << "\nstdout: " << r.out.toStdString()
+              << "\nstderr: " << r.err.toStdString();
+}
+
+class Share : public Noctad {
+protected:
+    // Two strict cameras, 3 and 5, paced, on one line at `baud`, behind noctad polling each
+    // once a second (the line every half second), with the share port on a free port.
+    void startLine(int baud) {
+        camsim::HostOptions options;
+        device_ = dir_.filePath("bus");
+        options.linkPath = device_.toStdString();
+        options.camera.address = 3;
+        options.camera.neighbours = {5};
+        options.camera.baud = baud;
+        options.camera.strict = true;
+        options.faults.pace = true;
+        camera_ = std::make_unique<camsim::CameraHost>(std::move(options));
+        std::string error;
+        ASSERT_TRUE(camera_->start(&error)) << error;
+        // Both on an addressed bus, as the service speaks to them.
+        camsim::CameraState state = camera_->state();
+        state.addressedMode = true;
+        camera_->setState(state);
+        sharePort_ = freePort();
+        ASSERT_TRUE(startService(
+            {}, "[Line gate]\nDevice=" + device_.toUtf8() + "\nSpeed=" + QByteArray::number(baud) +
+                    "\nRS485=1\nAddressed=1\nCameras=3,5\nPollSeconds=1\nShare=127.0.0.1:" +
+                    QByteArray::number(sharePort_) + "\nShareQuietMs=200\n"));
+        ASSERT_TRUE(waitUntil([&] { return polls() >= 2; }, 30'000)) << log().toStdString();
+    }
+
+    QString share() const { return QStringLiteral("rfc2217://127.0.0.1:%1").arg(sharePort_); }
+
+    CliRun cli(const QStringList& args) {
+        QProcess process;
+        process.setWorkingDirectory(dir_.path());
+        process.start(QStringLiteral(NOCTA_CLI_EXE), QStringList{"--device", share()} + args);
+        CliRun r;
+        if (!process.waitForFinished(120'000)) {
+            process.kill();
+            process.waitForFinished();
+            return r;
+        }
+        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        r.out = QString::fromUtf8(process.readAllStandardOutput());
+        r.err = QString::fromUtf8(process.readAllStandardError());
+        return r;
+    }
+
+    // Polls of the line that got a valid reply, as /metrics counts them.
+    int polls() {
+        static const QRegularExpression ok(QStringLiteral(
+            R"re(nocta_line_transactions_total\{kind="poll",line="gate",result="ok"\} (\d+))re"));
+        const auto m = ok.match(QString::fromUtf8(http("GET", url("/metrics")).body));
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    }
+
+    bool sameAsPicture(const QString& name, const camsim::Picture& picture) const {
+        const QImage image = QImage(dir_.filePath(name)).convertToFormat(QImage::Format_Grayscale8);
+        if (image.size() != QSize(752, 288)) {
+            return false;
+        }
+        for (int y = 0; y < 288; ++y) {
+            if (!std::equal(image.constScanLine(y), image.constScanLine(y) + 752,
+                            picture.begin() + static_cast<std::ptrdiff_t>(y) * 752)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    quint16 sharePort_ = 0;
+};
+
+}  // namespace
+
+TEST_F(Share, ClientTransactionsEndAsOnALocalPortWhileThePollsGoOn) {
+    startLine(115200);
+    if (HasFatalFailure()) {
+        return;
+    }
+    std::vector<int> counts{polls()};
+    const auto pollsAdvanced = [&] {
+        // The service got its turn since the last look, within a few of its poll rounds.
+        const int before = counts.back();
+        const bool advanced = waitUntil([&] { return polls() > before; }, 10'000);
+        counts.push_back(polls());
+        return advanced;
+    };
+
+    for (int i = 0; i < 20; ++i) {
+        const QString address = i % 2 == 0 ? QStringLiteral("3") : QStringLiteral("5");
+        const CliRun r = cli({"readback", "--speed", "115200", "--address", address, "--json"});
+        ASSERT_EQ(r.exitCode, 0) << "readback " << i << ": " << r;
+        EXPECT_TRUE(r.out.contains(QStringLiteral("\"exposure\""))) << r;
+    }
+    EXPECT_TRUE(pollsAdvanced());
+
+    const CliRun loop = cli({"loopback", "--speed", "115200", "--address", "3"});
+    EXPECT_EQ(loop.exitCode, 0) << loop;
+    EXPECT_EQ(loop.out.count(QStringLiteral(" OK")), 3) << loop;
+    EXPECT_TRUE(pollsAdvanced());
+
+    const CliRun up = cli({"set-speed", "921600", "--speed", "115200", "--address", "3"});
+    ASSERT_EQ(up.exitCode, 0) << up;
+    EXPECT_TRUE(pollsAdvanced()) << "the polls follow the line to 921600 baud";
+
+    camsim::CameraState state = camera_->state();
+    state.exposure = 9;
+    state.addressedMode = true;
+    camera_->setState(state);
+    const camsim::Picture picture = camera_->currentPicture();
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QStringLiteral("frame%1.bmp").arg(i);
+        const CliRun r = cli({"grab", name, "--speed", "921600", "--address", "3"});
+        ASSERT_EQ(r.exitCode, 0) << r;
+        EXPECT_TRUE(r.out.startsWith(name + ": 288 of 288 rows")) << r;
+        EXPECT_TRUE(sameAsPicture(name, picture)) << name.toStdString();
+        EXPECT_TRUE(pollsAdvanced());
+    }
+
+    const CliRun back = cli({"set-speed", "115200", "--speed", "921600", "--address", "3"});
+    ASSERT_EQ(back.exitCode, 0) << back;
+    EXPECT_TRUE(pollsAdvanced()) << "the polls follow the line back to 115200 baud";
+    EXPECT_TRUE(cameraEntry(3).value("up").toBool());
+    EXPECT_TRUE(cameraEntry(5).value("up").toBool());
+
+    // The camera's record: every request and command arrived whole (no byte of one exchange
+    // inside another), no frame was abandoned for a request in between, and the pauses between
+    // a request's bytes survived the relay (the strict camera notes any under 5 ms).
+    const camsim::CameraStats stats = camera_->stats();
+    EXPECT_EQ(stats.droppedFrames, 0);
+    EXPECT_EQ(stats.framesAbandoned, 0);
+    EXPECT_EQ(stats.framesCompleted, 3);
+    EXPECT_EQ(stats.loopbacks, 3);
+    EXPECT_EQ(stats.speedChanges, 2);
+    const auto violations = camera_->violations();
+    EXPECT_TRUE(violations.empty()) << violations.front().what;
+    const auto received = camera_->received();
+    EXPECT_TRUE(std::none_of(received.begin(), received.end(), [](const camsim::ReceivedByte& b) {
+        return b.garbled;
+    })) << "every byte reached the camera at its speed";
+    std::cerr << "polls at each look: ";
+    for (const int c : counts) {
+        std::cerr << c << ' ';
+    }
+    std::cerr << '\n';
+}
+
+TEST_F(Share, ASecondClientIsRefusedAndAnIdleClientHearsNoPoll) {
+    startLine(115200);
+    if (HasFatalFailure()) {
+        return;
+    }
+    QTcpSocket first;
+    first.connectToHost(QHostAddress::LocalHost, sharePort_);
+    ASSERT_TRUE(first.waitForConnected(5000));
+    ASSERT_TRUE(waitUntil([&] {
+        return !http("GET", url("/api/v1/lines"))
+                    .json()
+                    .value("lines")
+                    .toArray()
+                    .at(0)
+                    .toObject()
+                    .value("client")
+                    .isNull();
+    }));
+    EXPECT_EQ(http("GET", url("/api/v1/lines"))
+                  .json()
+                  .value("lines")
+                  .toArray()
+                  .at(0)
+                  .toObject()
+                  .value("client")
+                  .toString(),
+              QStringLiteral("127.0.0.1:%1").arg(first.localPort()));
+    EXPECT_TRUE(QString::fromUtf8(http("GET", url("/metrics")).body)
+                    .contains(QStringLiteral("nocta_line_client_connected{line=\"gate\"} 1")));
+
+    const CliRun second = cli({"readback", "--speed", "115200", "--address", "3"});
+    EXPECT_EQ(second.exitCode, 4) << second;
+    EXPECT_TRUE(second.err.contains(QStringLiteral("in use by another client"))) << second;
+
+    // The first client stays quiet: the service polls, and none of it reaches the client.
+    const int before = polls();
+    EXPECT_TRUE(waitUntil([&] { return polls() >= before + 4; }, 20'000));
+    first.waitForReadyRead(100);
+    EXPECT_EQ(first.readAll(), QByteArray()) << "a poll's bytes reached the client";
+    first.disconnectFromHost();
+    EXPECT_TRUE(waitUntil([&] {
+        return QString::fromUtf8(http("GET", url("/metrics")).body)
+            .contains(QStringLiteral("nocta_line_client_connected{line=\"gate\"} 0"));
+    }));
+}
+
+TEST_F(Share, AClientGoneMidDownloadLeavesTheLineToTheNextPoll) {
+    startLine(115200);
+    if (HasFatalFailure()) {
+        return;
+    }
+    QProcess grab;
+    grab.setWorkingDirectory(dir_.path());
+    grab.start(QStringLiteral(NOCTA_CLI_EXE),
+               {"--device", share(), "grab", "gone.bmp", "--speed", "115200", "--address", "3"});
+    ASSERT_TRUE(waitUntil([&] { return camera_->stats().blocksSent >= 3; }, 30'000));
+    const int before = polls();
+    grab.kill();
+    grab.waitForFinished();
+    // The camera gives up on the block's answer after its own time-out; the poll after that
+    // finds both cameras.
+    EXPECT_TRUE(waitUntil([&] { return polls() >= before + 2; }, 15'000)) << log().toStdString();
+    EXPECT_TRUE(cameraEntry(3).value("up").toBool());
+    EXPECT_TRUE(cameraEntry(5).value("up").toBool());
+    // And the next client finds the line as it should.
+    const CliRun r = cli({"readback", "--speed", "115200", "--address", "5"});
+    EXPECT_EQ(r.exitCode, 0) << r;
+}
+
+TEST_F(Share, AFrameForTheApiGivesWayToAShareClient) {
+    startLine(115200);
+    if (HasFatalFailure()) {
+        return;
+    }
+    QNetworkAccessManager manager;
+    QNetworkReply* frame =
+        manager.get(QNetworkRequest(QUrl(url("/api/v1/lines/gate/cameras/3/frame.bmp"))));
+    ASSERT_TRUE(waitUntil([&] { return camera_->stats().blocksSent > 0; }, 30'000));
+    const CliRun r = cli({"readback", "--speed", "115200", "--address", "5"});
+    EXPECT_EQ(r.exitCode, 0) << r;
+    ASSERT_TRUE(waitUntil([&] { return frame->isFinished(); }, 30'000));
+    EXPECT_EQ(frame->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
+    EXPECT_TRUE(frame->readAll().contains("share port")) << "the answer says why";
+    frame->deleteLater();
+    EXPECT_EQ(camera_->stats().framesStopped, 1) << "the camera was told to stop";
+}

@@ -1,0 +1,117 @@
+// The share relay's pacing of held bytes, and its tracking of a client's transactions.
+#include "service/share_relay.h"
+#include "service/share_tracker.h"
+
+#include "capture/frame_image.h"
+#include "protocol/command_codes.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace nocta;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = ShareRelay::Clock;
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(ShareRelay, HeldBytesKeepTheirPausesAndADelayIsNotHandedOn) {
+    const Clock::time_point t0{};
+    const struct {
+        const char* name;
+        Clock::duration gap;    // between the two bytes' arrivals
+        Clock::duration delay;  // how late the first one went out
+        Clock::duration after;  // the second goes out this long after the first
+    } cases[] = {
+        {"a request's 10 ms pause after a held byte", 10ms, 40ms, 10ms},
+        {"a 15 ms pause, nothing held", 15ms, 0ms, 15ms},
+        {"a long pause after a held byte: the delay is not handed on", 500ms, 40ms, 20ms},
+        {"a block's answer 33 ms on, the one before 1 ms late", 33ms, 1ms, 20ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto due = ShareRelay::replayDue(t0, t0 + c.delay, t0 + c.gap);
+        EXPECT_EQ(due - (t0 + c.delay), c.after);
+    }
+    // A frame's 72 answers, each relayed 1 ms late: the lateness stays 1 ms, not 72.
+    Clock::time_point sent = t0;
+    Clock::time_point arrived = t0;
+    for (int block = 0; block < 72; ++block) {
+        const auto next = arrived + 33ms;
+        sent = std::max(ShareRelay::replayDue(arrived, sent, next), next) + 1ms;
+        arrived = next;
+    }
+    EXPECT_EQ(sent - arrived, 1ms);
+}
+
+std::vector<std::uint8_t> request(std::uint8_t opener, std::uint8_t address) {
+    return {cmd::AddressPrefix,
+            address,
+            static_cast<std::uint8_t>(address + cmd::AddressPrefixOffset),
+            opener,
+            cmd::reqParam,
+            static_cast<std::uint8_t>(opener + cmd::reqParam + address)};
+}
+
+TEST(ShareTracker, ATransactionIsOpenFromItsRequestToItsLastReplyByte) {
+    const Clock::time_point t{std::chrono::seconds(100)};
+    ShareTracker tracker;
+    EXPECT_FALSE(tracker.open(t));
+
+    // A readback: open until the reply's ninth byte.
+    tracker.purged();
+    tracker.clientBytes(request(cmd::reqReadSettings, 3), t);
+    EXPECT_TRUE(tracker.open(t));
+    tracker.lineBytes(std::vector<std::uint8_t>(8, 0), t);
+    EXPECT_TRUE(tracker.open(t));
+    tracker.lineBytes(std::vector<std::uint8_t>(1, 0), t);
+    EXPECT_FALSE(tracker.open(t));
+
+    // A command: open only while its bytes come.
+    tracker.clientBytes(Bytes{cmd::cmdFreeze, 0}, t);
+    EXPECT_TRUE(tracker.open(t));
+    tracker.clientBytes(Bytes{cmd::cmdFreeze}, t);
+    EXPECT_FALSE(tracker.open(t));
+
+    // A frame: open through every block and its answer, shut by the last "next".
+    tracker.purged();
+    tracker.clientBytes(request(cmd::reqReadFrame, 3), t);
+    tracker.lineBytes(Bytes{cmd::frameStart}, t);
+    const std::vector<std::uint8_t> block(kBlockBytes, 0x10);
+    for (int b = 0; b < kFrameBlocks; ++b) {
+        EXPECT_TRUE(tracker.open(t)) << "block " << b;
+        tracker.lineBytes(block, t);
+        if (b == 5) {
+            tracker.clientBytes(Bytes{cmd::blkResend}, t);
+            tracker.lineBytes(block, t);
+        }
+        tracker.clientBytes(Bytes{cmd::blkNext}, t);
+    }
+    EXPECT_FALSE(tracker.open(t));
+
+    // A stop ends a frame; silence ends one the client left.
+    tracker.purged();
+    tracker.clientBytes(request(cmd::reqReadFrame, 3), t);
+    tracker.lineBytes(Bytes{cmd::frameStart}, t);
+    tracker.lineBytes(block, t);
+    tracker.clientBytes(Bytes{cmd::blkStop}, t);
+    EXPECT_FALSE(tracker.open(t));
+    tracker.purged();
+    tracker.clientBytes(request(cmd::reqReadFrame, 3), t);
+    EXPECT_TRUE(tracker.open(t + ShareTracker::kSilence - 1ms));
+    EXPECT_FALSE(tracker.open(t + ShareTracker::kSilence));
+
+    // The loop-back test: the client's 753 bytes, then the camera's 754.
+    tracker.reset();
+    tracker.purged();
+    tracker.clientBytes(Bytes{cmd::reqLoopback}, t);
+    tracker.clientBytes(std::vector<std::uint8_t>(753, 0x55), t);
+    tracker.lineBytes(std::vector<std::uint8_t>(753, 0x55), t);
+    EXPECT_TRUE(tracker.open(t));
+    tracker.lineBytes(Bytes{0x20}, t);
+    EXPECT_FALSE(tracker.open(t));
+}
+
+}  // namespace
