@@ -19,6 +19,7 @@
 #include "session/line_session.h"
 #include "slave_line.h"
 #include "support/bench_figures.h"
+#include "support/bench_options.h"
 #include "support/paced_camera.h"
 #include "support/wait.h"
 
@@ -467,23 +468,6 @@ bool memory() {
     return true;
 }
 
-std::vector<int> parseSpeeds(const char* text) {
-    std::vector<int> speeds;
-    for (const char* p = text; *p != '\0';) {
-        char* end = nullptr;
-        const long v = std::strtol(p, &end, 10);
-        if (end == p || v <= 0) {
-            return {};
-        }
-        speeds.push_back(static_cast<int>(v));
-        p = *end == ',' ? end + 1 : end;
-        if (*end != ',' && *end != '\0') {
-            return {};
-        }
-    }
-    return speeds;
-}
-
 // The offscreen platform cannot raise a window and says so at every first download; the rest
 // of Qt's messages still reach stderr.
 QtMessageHandler qtHandler = nullptr;
@@ -526,7 +510,7 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--speeds" && hasValue) {
-            speeds = parseSpeeds(argv[++i]);
+            speeds = nocta::bench::parseSpeeds(argv[++i]);
             if (speeds.empty()) {
                 return usage();
             }

@@ -13,6 +13,7 @@
 #include "session/frame_download.h"
 #include "session/line_session.h"
 #include "support/bench_figures.h"
+#include "support/bench_options.h"
 #include "support/paced_camera.h"
 #include "support/ser2net_server.h"
 
@@ -217,36 +218,15 @@ private:
     std::unique_ptr<Service> service_;
 };
 
-std::vector<int> parseSpeeds(const char* text) {
-    std::vector<int> out;
-    for (const QString& s : QString::fromLatin1(text).split(QLatin1Char(','))) {
-        out.push_back(s.toInt());
-    }
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    std::vector<int> speeds{921600, 115200};
-    int runs = 5;
-    int readbackRuns = 20;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--speeds" && i + 1 < argc) {
-            speeds = parseSpeeds(argv[++i]);
-        } else if (arg == "--runs" && i + 1 < argc) {
-            runs = std::max(1, std::atoi(argv[++i]));
-        } else if (arg == "--readbacks" && i + 1 < argc) {
-            readbackRuns = std::max(1, std::atoi(argv[++i]));
-        } else {
-            std::fprintf(stderr,
-                         "usage: nocta-share-bench [--speeds 921600,115200] [--runs N] "
-                         "[--readbacks N]\n");
-            return 2;
-        }
+    const auto options = nocta::bench::lineBenchOptions(argc, argv, "nocta-share-bench");
+    if (!options) {
+        return 2;
     }
+    const auto& [speeds, runs, readbackRuns] = *options;
     std::printf("ser2net %s; load before: %s\n", qPrintable(Ser2netServer::program()),
                 nocta::bench::loadLine().c_str());
     for (const int baud : speeds) {

@@ -8,6 +8,8 @@
 #include <limits>
 #include <map>
 
+#include <functional>
+
 namespace nocta {
 
 namespace {
@@ -101,6 +103,22 @@ PortNames IniSetupStore::portNames() const {
 }
 
 bool IniSetupStore::save(const TSetup& setup, QString& error) {
+    return edit([&setup](ProfileText& profile) { storeSetup(setup, profile); }, error);
+}
+
+bool IniSetupStore::savePortDevice(const QString& portName, const QString& device, QString& error) {
+    return !refuseUnreadable(error) && nocta::savePortDevice(path_, portName, device, error);
+}
+
+bool IniSetupStore::saveLanguage(const QString& language, QString& error) {
+    return edit(
+        [&language](ProfileText& profile) {
+            profile.setValue(kSetup, "Language", language.toUtf8());
+        },
+        error);
+}
+
+bool IniSetupStore::edit(const std::function<void(ProfileText&)>& change, QString& error) {
     if (refuseUnreadable(error)) {
         return false;
     }
@@ -110,24 +128,7 @@ bool IniSetupStore::save(const TSetup& setup, QString& error) {
         return false;
     }
     ProfileText profile(std::move(bytes));
-    storeSetup(setup, profile);
-    return writeProfileFile(path_, profile.bytes(), error);
-}
-
-bool IniSetupStore::savePortDevice(const QString& portName, const QString& device, QString& error) {
-    return !refuseUnreadable(error) && nocta::savePortDevice(path_, portName, device, error);
-}
-
-bool IniSetupStore::saveLanguage(const QString& language, QString& error) {
-    if (refuseUnreadable(error)) {
-        return false;
-    }
-    QByteArray bytes;
-    if (readProfileFile(path_, bytes, error) == FileRead::Failed) {
-        return false;
-    }
-    ProfileText profile(std::move(bytes));
-    profile.setValue(kSetup, "Language", language.toUtf8());
+    change(profile);
     return writeProfileFile(path_, profile.bytes(), error);
 }
 

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace nocta {
 
 class ProfileText;
@@ -24,6 +26,8 @@ public:
 private:
     // A file that could not be read at load is never written over: says so.
     bool refuseUnreadable(QString& error) const;
+    // Reads the file afresh, lets `change` edit it and writes it whole; refused when unreadable.
+    bool edit(const std::function<void(ProfileText&)>& change, QString& error);
 
     QString path_;
     // Why the file could not be read when loaded; such a file is never written over.
