@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     nocta::TrafficLog log;
     nocta::MainWindowServices services = nocta::defaultServices(&log);
     services.language = language;
-    nocta::NoctaWindows windows(std::move(services));
+    // The panels are made once the main window is on its way to the screen.
+    nocta::NoctaWindows windows(std::move(services), nocta::NoctaWindows::Panels::AfterMainWindow);
     if (const QString path = nocta::trafficLogPathFromEnvironment(); !path.isEmpty()) {
         QString error;
         if (!log.copyToFile(path, error)) {

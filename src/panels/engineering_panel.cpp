@@ -22,16 +22,28 @@ TForm2::TForm2(PendingCommand& pending, QWidget* parent)
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                         where->availableGeometry()));
     }
-    // The position arrows are pictures only; they have no handler.
-    ui_->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft, nullptr, ui_->BitBtn1));
-    ui_->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_ArrowDown, nullptr, ui_->BitBtn2));
-    ui_->BitBtn3->setIcon(style()->standardIcon(QStyle::SP_ArrowRight, nullptr, ui_->BitBtn3));
-    ui_->BitBtn4->setIcon(style()->standardIcon(QStyle::SP_ArrowUp, nullptr, ui_->BitBtn4));
     connectHandlers();
     FormCreate();
 }
 
 TForm2::~TForm2() = default;
+
+void TForm2::showEvent(QShowEvent* event) {
+    // The arrows' pictures cost a search of the icon themes and the image plugins: paid when
+    // the panel is first shown, not at every start of the program, where it stays hidden.
+    if (ui_->BitBtn1->icon().isNull()) {
+        setArrowIcons();
+    }
+    QWidget::showEvent(event);
+}
+
+// The position arrows are pictures only; they have no handler.
+void TForm2::setArrowIcons() {
+    ui_->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft, nullptr, ui_->BitBtn1));
+    ui_->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_ArrowDown, nullptr, ui_->BitBtn2));
+    ui_->BitBtn3->setIcon(style()->standardIcon(QStyle::SP_ArrowRight, nullptr, ui_->BitBtn3));
+    ui_->BitBtn4->setIcon(style()->standardIcon(QStyle::SP_ArrowUp, nullptr, ui_->BitBtn4));
+}
 
 void TForm2::connectHandlers() {
     auto& u = *ui_;

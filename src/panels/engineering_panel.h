@@ -28,6 +28,9 @@ public:
     // rather than in the main window.
     std::uint8_t zoomMode() const { return ZoomMode; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     // A register check box and the parameter bit it stands for.
     struct RegisterBit {
@@ -37,6 +40,7 @@ private:
 
     void FormCreate();
     void connectHandlers();
+    void setArrowIcons();
 
     // Each sends its whole group: the eight low bits of one register, or the six high bits.
     void CheckBox1Click();

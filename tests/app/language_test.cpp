@@ -127,12 +127,12 @@ TEST_P(EveryWindow, SpeaksTheLanguageChosen) {
             &log);
         NoctaWindows& w = app.windows();
         app.main().show();
-        for (QWidget* window : std::initializer_list<QWidget*>{&w.form2, &w.form3, &w.form4,
-                                                               &w.form5, w.trafficLog.get()}) {
+        for (QWidget* window : std::initializer_list<QWidget*>{&*w.form2, &*w.form3, &*w.form4,
+                                                               &*w.form5, w.trafficLog.get()}) {
             window->show();
         }
-        w.form3.toggleHistogram();
-        w.form3.showProfile(ProfileAxis::Row, 10);
+        w.form3->toggleHistogram();
+        w.form3->showProfile(ProfileAxis::Row, 10);
         app.main().findChild<QAction*>(QStringLiteral("seriesAction"))->trigger();
         QWidget* series = nullptr;
         for (QWidget* candidate : QApplication::allWidgets()) {
@@ -147,13 +147,13 @@ TEST_P(EveryWindow, SpeaksTheLanguageChosen) {
 
         std::vector<std::pair<const char*, QWidget*>> windows{
             {"main", &app.main()},
-            {"engineering", &w.form2},
-            {"viewer", &w.form3},
-            {"auto-stop", &w.form4},
-            {"laser", &w.form5},
+            {"engineering", &*w.form2},
+            {"viewer", &*w.form3},
+            {"auto-stop", &*w.form4},
+            {"laser", &*w.form5},
             {"log", w.trafficLog.get()},
-            {"histogram", &w.form3.histogram()},
-            {"profile", &w.form3.profile()},
+            {"histogram", &w.form3->histogram()},
+            {"profile", &w.form3->profile()},
             {"scan", const_cast<ScanTableDialog*>(&scan)},
             {"device", const_cast<PortDeviceDialog*>(&device)}};
         if (series) {

@@ -30,20 +30,21 @@ TEST(ProgramWindows, LieOnTheScreenAndLeaveTheDownloadButtonFree) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     SCOPED_TRACE(std::to_string(screen.width()) + " x " + std::to_string(screen.height()));
     app.main().show();
-    for (QWidget* window : std::initializer_list<QWidget*>{&w.form2, &w.form3, &w.form4, &w.form5,
-                                                           w.trafficLog.get()}) {
+    for (QWidget* window : std::initializer_list<QWidget*>{&*w.form2, &*w.form3, &*w.form4,
+                                                           &*w.form5, w.trafficLog.get()}) {
         window->show();
     }
-    w.form3.toggleHistogram();
-    w.form3.showProfile(ProfileAxis::Row, 100);
-    const std::vector<std::pair<const char*, QWidget*>> windows{{"main", &app.main()},
-                                                                {"engineering", &w.form2},
-                                                                {"viewer", &w.form3},
-                                                                {"auto-stop", &w.form4},
-                                                                {"laser", &w.form5},
-                                                                {"log", w.trafficLog.get()},
-                                                                {"histogram", &w.form3.histogram()},
-                                                                {"profile", &w.form3.profile()}};
+    w.form3->toggleHistogram();
+    w.form3->showProfile(ProfileAxis::Row, 100);
+    const std::vector<std::pair<const char*, QWidget*>> windows{
+        {"main", &app.main()},
+        {"engineering", &*w.form2},
+        {"viewer", &*w.form3},
+        {"auto-stop", &*w.form4},
+        {"laser", &*w.form5},
+        {"log", w.trafficLog.get()},
+        {"histogram", &w.form3->histogram()},
+        {"profile", &w.form3->profile()}};
     for (const auto& [name, window] : windows) {
         const QRect frame = window->frameGeometry();
         EXPECT_TRUE(screen.contains(frame)) << name << " at " << frame.x() << "," << frame.y()
@@ -56,10 +57,10 @@ TEST(ProgramWindows, LieOnTheScreenAndLeaveTheDownloadButtonFree) {
     // The viewer, brought to the front by a download, leaves its button free to stop it.
     const auto* button = app.main().findChild<QPushButton*>("Button5");
     const QRect download(button->mapToGlobal(QPoint(0, 0)), button->size());
-    EXPECT_FALSE(w.form3.frameGeometry().intersects(download));
+    EXPECT_FALSE(w.form3->frameGeometry().intersects(download));
     // The histogram opens beside the viewer where the screen has room for both.
-    const QRect viewer = w.form3.frameGeometry();
-    const QRect histogram = w.form3.histogram().frameGeometry();
+    const QRect viewer = w.form3->frameGeometry();
+    const QRect histogram = w.form3->histogram().frameGeometry();
     if (screen.width() >= viewer.width() + histogram.width() + 4) {
         EXPECT_FALSE(histogram.intersects(viewer))
             << "histogram at " << histogram.x() << "," << histogram.y() << " " << histogram.width()

@@ -4,6 +4,7 @@
 #include "link/fake_port_driver.h"
 #include "support/app_fixture.h"
 #include "support/wait.h"
+#include "traffic/traffic_log.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -41,10 +43,10 @@ void writeFile(const QString& path, const QByteArray& content) {
 class StartupTest : public ::testing::Test {
 protected:
     QString iniPath() const { return app_.iniPath(); }
-    void start() {
-        app_.start([this](const PortNameSource&) {
-            return std::make_unique<TSerialLink>(port_.driver());
-        });
+    void start(NoctaWindows::Panels panels = NoctaWindows::Panels::Now, TrafficLog* log = nullptr) {
+        app_.start(
+            [this](const PortNameSource&) { return std::make_unique<TSerialLink>(port_.driver()); },
+            log, panels);
     }
     TForm1& main() { return app_.main(); }
     template <typename T>
@@ -69,6 +71,7 @@ protected:
     }
 
     test::FakePort port_;
+    TrafficLog log_;
     test::AppFixture app_;
     int boxesShown_ = 0;
 };
@@ -119,17 +122,17 @@ TEST_F(StartupTest, WindowsAfterStartUp) {
     main().show();
     // Members are constructed in declaration order, so their order is the creation order.
     const auto& w = app_.windows();
-    const void* order[] = {&w.form1, &w.form2, &w.form3, &w.form4, &w.form5};
+    const void* order[] = {&w.form1, &*w.form2, &*w.form3, &*w.form4, &*w.form5};
     EXPECT_TRUE(std::is_sorted(std::begin(order), std::end(order), std::less<>()));
     EXPECT_EQ(main().windowTitle(), "  Nocta v1.05");
-    EXPECT_EQ(app_.windows().form2.windowTitle(), "  Nocta_");
-    EXPECT_EQ(app_.windows().form3.windowTitle(), "  Nocta.BMP");
-    EXPECT_EQ(app_.windows().form4.windowTitle(), "  Nocta Авто стоп");
-    EXPECT_EQ(app_.windows().form5.windowTitle(), "  Nocta Лазер");
-    EXPECT_FALSE(app_.windows().form2.isVisible());
-    EXPECT_FALSE(app_.windows().form3.isVisible());
-    EXPECT_FALSE(app_.windows().form4.isVisible());
-    EXPECT_FALSE(app_.windows().form5.isVisible());
+    EXPECT_EQ(app_.windows().form2->windowTitle(), "  Nocta_");
+    EXPECT_EQ(app_.windows().form3->windowTitle(), "  Nocta.BMP");
+    EXPECT_EQ(app_.windows().form4->windowTitle(), "  Nocta Авто стоп");
+    EXPECT_EQ(app_.windows().form5->windowTitle(), "  Nocta Лазер");
+    EXPECT_FALSE(app_.windows().form2->isVisible());
+    EXPECT_FALSE(app_.windows().form3->isVisible());
+    EXPECT_FALSE(app_.windows().form4->isVisible());
+    EXPECT_FALSE(app_.windows().form5->isVisible());
     EXPECT_FALSE(control<QWidget>("GroupBox4")->isVisible());
 
     // Only the sharpness set at start-up is pending, and nothing has been sent.
@@ -148,6 +151,39 @@ TEST_F(StartupTest, WindowsAfterStartUp) {
     EXPECT_EQ(main().session().link(), nullptr) << "the link comes with the first open attempt";
 }
 
+// As the program starts: the main window alone, shown, and the panels from the event loop,
+// in order and hidden, before the port-open timer's first tick.
+TEST_F(StartupTest, PanelsFollowTheMainWindowBeforeThePortOpens) {
+    start(NoctaWindows::Panels::AfterMainWindow, &log_);
+    const auto& w = app_.windows();
+    EXPECT_FALSE(w.form2 || w.form3 || w.form4 || w.form5 || w.trafficLog);
+    main().show();
+    ASSERT_TRUE(test::waitUntil([&] { return w.trafficLog != nullptr; }));
+    EXPECT_EQ(main().session().link(), nullptr) << "made before the first open attempt";
+    EXPECT_TRUE(main().findChild<QTimer*>("Timer2")->isActive());
+    const void* order[] = {&w.form1, &*w.form2, &*w.form3, &*w.form4, &*w.form5};
+    EXPECT_TRUE(std::is_sorted(std::begin(order), std::end(order), std::less<>()));
+    for (const QWidget* panel : std::initializer_list<const QWidget*>{
+             &*w.form2, &*w.form3, &*w.form4, &*w.form5, w.trafficLog.get()}) {
+        EXPECT_FALSE(panel->isVisible()) << panel->windowTitle().toStdString();
+    }
+    EXPECT_EQ(w.form2->windowTitle(), "  Nocta_");
+    // The main window's keys and menu reach the panels made after it.
+    auto* slider = control<QSlider>("TrackBar6");
+    QTest::keyClick(slider, Qt::Key_F1, Qt::AltModifier);
+    EXPECT_TRUE(w.form2->isVisible());
+    QTest::keyClick(slider, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_TRUE(w.trafficLog->isVisible());
+}
+
+// Closed before the event loop ran: the panels are never made, and nothing is left to run.
+TEST_F(StartupTest, ClosedBeforeThePanelsCame) {
+    start(NoctaWindows::Panels::AfterMainWindow);
+    app_.stop();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
 TEST_F(StartupTest, CloseWritesTheFileAndKeepsTheRest) {
     writeFile(iniPath(),
               "; where the cameras are\n[Ports]\nCOM3=/dev/ttyUSB0\n\n[Setup]\nPort=COM3\n"
@@ -155,7 +191,7 @@ TEST_F(StartupTest, CloseWritesTheFileAndKeepsTheRest) {
     start();
     control<QComboBox>("ComboBox1")->setCurrentIndex(4);
     control<QCheckBox>("CheckBox1")->setChecked(true);
-    app_.windows().form4.show();
+    app_.windows().form4->show();
     QSignalSpy programEnds(&main(), &TForm1::closed);
     ASSERT_TRUE(closeMain());
     EXPECT_EQ(programEnds.count(), 1) << "the program ends although a panel is open";

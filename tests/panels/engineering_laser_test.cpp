@@ -463,15 +463,15 @@ TEST_F(MainWindowMenu, OffersTheThreeAltKeysTheFrameSeriesTheProfilesAndTheLangu
 TEST_F(MainWindowMenu, EntriesDoWhatTheirKeysDo) {
     auto& w = windows();
     action(QStringLiteral("Инженерная панель\tAlt+F1"))->trigger();
-    EXPECT_TRUE(w.form2.isVisible());
-    EXPECT_FALSE(w.form5.isVisible());
+    EXPECT_TRUE(w.form2->isVisible());
+    EXPECT_FALSE(w.form5->isVisible());
     action(QStringLiteral("Лазер\tAlt+F3"))->trigger();
-    EXPECT_TRUE(w.form5.isVisible());
+    EXPECT_TRUE(w.form5->isVisible());
 
     // Closed by its close box, the panel comes back from the menu as from the key.
-    w.form2.close();
+    w.form2->close();
     action(QStringLiteral("Инженерная панель\tAlt+F1"))->trigger();
-    EXPECT_TRUE(w.form2.isVisible());
+    EXPECT_TRUE(w.form2->isVisible());
     EXPECT_EQ(main().pending().CmdCode, cmd::cmdIdle) << "showing a panel pends nothing";
 
     main().pending().set(cmd::cmdExposure, 5);
@@ -484,9 +484,9 @@ TEST_F(MainWindowMenu, EntriesDoWhatTheirKeysDo) {
 // its own, although the toolkit may build consecutive key events at one address.
 TEST_F(MainWindowMenu, KeysOnTheWindowItselfAreEachHandled) {
     QTest::keyClick(&main(), Qt::Key_F1, Qt::AltModifier);
-    EXPECT_TRUE(windows().form2.isVisible());
+    EXPECT_TRUE(windows().form2->isVisible());
     QTest::keyClick(&main(), Qt::Key_F3, Qt::AltModifier);
-    EXPECT_TRUE(windows().form5.isVisible());
+    EXPECT_TRUE(windows().form5->isVisible());
     QTest::keyClicks(&main(), QStringLiteral("pt"));
     EXPECT_EQ(main().pending().CmdCode, cmd::cmdKeyT);
     EXPECT_EQ(main().pending().CmdParam, 1);

@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Operator, MainControlCases, ::testing::ValuesIn(kCases)
 TEST(MainControlsFreeze, CaptionFollowsFreezeStateAndAutoStop) {
     MainControls m;
     auto* button = m.control<QPushButton>("Button6");
-    auto* autoStopPanel = &m.windows().form4;
+    auto* autoStopPanel = &*m.windows().form4;
     m.click("Button6");
     EXPECT_EQ(button->text(), "Старт кадр");
     m.click("CheckBox4");  // while frozen: the caption changes, the camera stays frozen
@@ -308,13 +308,13 @@ TEST(MainControlsKeys, AltF1AndAltF3ShowTheirPanels) {
     MainControls m;
     auto* slider = m.control<QSlider>("TrackBar6");
     QTest::keyClick(slider, Qt::Key_F1, Qt::AltModifier | Qt::ControlModifier);
-    EXPECT_TRUE(m.windows().form2.isVisible());
+    EXPECT_TRUE(m.windows().form2->isVisible());
     QTest::keyClick(slider, Qt::Key_F3, Qt::AltModifier);
-    EXPECT_TRUE(m.windows().form5.isVisible());
-    m.windows().form2.close();
-    EXPECT_FALSE(m.windows().form2.isVisible());
+    EXPECT_TRUE(m.windows().form5->isVisible());
+    m.windows().form2->close();
+    EXPECT_FALSE(m.windows().form2->isVisible());
     QTest::keyClick(slider, Qt::Key_F1, Qt::AltModifier);
-    EXPECT_TRUE(m.windows().form2.isVisible());
+    EXPECT_TRUE(m.windows().form2->isVisible());
     QTest::keyClick(slider, Qt::Key_F1);
     EXPECT_EQ(m.main().pending().CmdCode, 255) << "keys without Alt pend nothing";
 }

@@ -31,12 +31,13 @@ public:
     // Creates the five windows as the program does, reading Nocta.ini from the directory; the
     // program's own serial ports unless the test brings a link.
     // With a traffic log, the program's "Журнал обмена" window shows it.
-    void start(LinkFactory createLink = {}, TrafficLog* log = nullptr) {
+    void start(LinkFactory createLink = {}, TrafficLog* log = nullptr,
+               NoctaWindows::Panels panels = NoctaWindows::Panels::Now) {
         MainWindowServices services = defaultServices(log);
         if (createLink) {
             services.createLink = std::move(createLink);
         }
-        windows_ = std::make_unique<NoctaWindows>(std::move(services));
+        windows_ = std::make_unique<NoctaWindows>(std::move(services), panels);
     }
     void stop() { windows_.reset(); }
 

@@ -23,7 +23,7 @@ const QString kIdle = QStringLiteral("Загрузить кадр");
 class DownloadWire : public WireTest {
 protected:
     QPushButton* button() { return app_.control<QPushButton>("Button5"); }
-    TForm3& viewer() { return app_.windows().form3; }
+    TForm3& viewer() { return *app_.windows().form3; }
     // One press: the whole download runs inside it.
     void download() { button()->click(); }
     // Presses again (a stop request) at the download's first pump.

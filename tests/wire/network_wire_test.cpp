@@ -36,7 +36,7 @@ protected:
         return waitUntil([&] { return camera.stats().settingsReplies >= replies; }) &&
                waitUntil([&] { return statusText() == "Port opened"; });
     }
-    Bytes viewerRows() { return imageRows(app_.windows().form3.image()); }
+    Bytes viewerRows() { return imageRows(app_.windows().form3->image()); }
     Bytes fileRows(const QString& name) { return frameFileRows(app_.path(name)); }
     QStringList frameFiles() {
         return QDir(app_.path(QString())).entryList({"Nocta_A*"}, QDir::Files);

@@ -23,7 +23,7 @@ TEST_F(PanelsWire, EngineeringRegisterBitReachesTheCamera) {
     auto& camera = startCamera();
     startConnected();
     QTest::keyClick(&main(), Qt::Key_F1, Qt::AltModifier);
-    TForm2& panel = app_.windows().form2;
+    TForm2& panel = *app_.windows().form2;
     ASSERT_TRUE(panel.isVisible());
 
     const std::size_t from = writes_.size();
@@ -37,7 +37,7 @@ TEST_F(PanelsWire, LaserDelayReachesTheCamera) {
     auto& camera = startCamera();
     startConnected();
     QTest::keyClick(&main(), Qt::Key_F3, Qt::AltModifier);
-    TForm5& panel = app_.windows().form5;
+    TForm5& panel = *app_.windows().form5;
     ASSERT_TRUE(panel.isVisible());
 
     const std::size_t from = writes_.size();

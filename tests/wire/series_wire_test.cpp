@@ -147,7 +147,7 @@ TEST_F(SeriesWire, BothContextMenusOpenTheOneSeriesWindow) {
         return nullptr;
     };
     for (QWidget* window :
-         {static_cast<QWidget*>(&main()), static_cast<QWidget*>(&app_.windows().form3)}) {
+         {static_cast<QWidget*>(&main()), static_cast<QWidget*>(&*app_.windows().form3)}) {
         SCOPED_TRACE(window->objectName().toStdString());
         QAction* action = seriesAction(*window);
         ASSERT_NE(action, nullptr);

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     }
 
     QAction* saveAs = nullptr;
-    for (QAction* action : windows.form3.findChildren<QAction*>()) {
+    for (QAction* action : windows.form3->findChildren<QAction*>()) {
         if (action->text() == nocta::TForm3::tr("Сохранить как…")) {
             saveAs = action;
         }
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         dialog->reject();
     });
     grabber.start(50);
-    windows.form3.activateWindow();
+    windows.form3->activateWindow();
     saveAs->trigger();
     return ok ? 0 : 1;
 }

@@ -82,11 +82,11 @@ int main(int argc, char** argv) {
         auto* status = main.findChild<QLabel*>("COMLabel");
         main.findChild<QPushButton*>("Button5")->click();
         nocta::test::waitUntil([&] { return status->text().startsWith(" Speed="); }, 30000);
-        windows.form3.move(main.x() + main.frameGeometry().width() + 10, 20);
+        windows.form3->move(main.x() + main.frameGeometry().width() + 10, 20);
         nocta::test::waitUntil([] { return false; }, 300);  // the window manager places them
         std::printf("status after the download: %s\n", qPrintable(status->text()));
         ok = save(main.grab(), out + "/rfc2217-after-download.png") && ok;
-        ok = save(windows.form3.grab(), out + "/rfc2217-viewer.png") && ok;
+        ok = save(windows.form3->grab(), out + "/rfc2217-viewer.png") && ok;
         ok = saveScreen(out + "/rfc2217-screen.png") && ok;
     }
 

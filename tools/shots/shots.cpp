@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
     nocta::test::waitUntil([&] { return !main.pending().differsFromSent(); });
     ok = save(main, out + "/form1-address.png") && ok;
     for (QWidget* panel :
-         {static_cast<QWidget*>(&windows.form2), static_cast<QWidget*>(&windows.form3),
-          static_cast<QWidget*>(&windows.form4), static_cast<QWidget*>(&windows.form5)}) {
+         {static_cast<QWidget*>(&*windows.form2), static_cast<QWidget*>(&*windows.form3),
+          static_cast<QWidget*>(&*windows.form4), static_cast<QWidget*>(&*windows.form5)}) {
         panel->show();
     }
     QCoreApplication::processEvents();
@@ -66,10 +66,10 @@ int main(int argc, char** argv) {
     main.findChild<QPushButton*>("Button5")->click();
     QCoreApplication::processEvents();
     ok = save(main, out + "/form1-downloaded.png") && ok;
-    ok = save(windows.form2, out + "/form2.png") && ok;
-    ok = save(windows.form3, out + "/form3.png") && ok;
-    ok = save(windows.form4, out + "/form4.png") && ok;
-    ok = save(windows.form5, out + "/form5.png") && ok;
+    ok = save(*windows.form2, out + "/form2.png") && ok;
+    ok = save(*windows.form3, out + "/form3.png") && ok;
+    ok = save(*windows.form4, out + "/form4.png") && ok;
+    ok = save(*windows.form5, out + "/form5.png") && ok;
 
     // A frame that fails (one block sent again, then the camera falls silent after 20 rows),
     // and the good frame after it, whose labels are green again.

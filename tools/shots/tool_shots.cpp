@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
         nocta::test::waitUntil([] { return false; }, 300);  // the send cycle takes the slider back
     }
 
-    auto& viewer = windows.form3;
+    auto& viewer = *windows.form3;
     QCoreApplication::processEvents();
     if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
         // Where the program placed them on this screen: the viewer after the download and the
