@@ -26,10 +26,15 @@ public:
     struct Hooks {
         std::function<void(const QString& peer)> connected;
         std::function<void(double heldSeconds)> disconnected;
+        // The cameras took a new speed: the service's exchanges run there from now on.
         std::function<void(std::int32_t baud)> speedChanged;
+        // The client left the line at another speed; it is back at the cameras' one.
+        std::function<void(std::int32_t clientBaud, std::int32_t baud)> speedRestored;
     };
 
-    ShareRelay(std::unique_ptr<SharePort> port, int quietMs, bool rs485, Hooks hooks);
+    // `speed`: the speed the cameras answer at, the line's own when no client is on.
+    ShareRelay(std::unique_ptr<SharePort> port, int quietMs, bool rs485, std::int32_t speed,
+               Hooks hooks);
 
     // When a client byte that arrived at `arrival` may go to the line, the one before it having
     // arrived at `lastArrival` and gone at `lastSent`. Bytes held back behind the service's
@@ -49,9 +54,13 @@ public:
     bool lineFree(Clock::time_point now) const;
     // A connected client that used the line within `span`: no long request starts meanwhile.
     bool clientActiveWithin(Clock::time_point now, Clock::duration span) const;
-    // After an exchange of the service's: what the line still brings is the service's, never
-    // the client's.
+    // Around an exchange of the service's. The service speaks at the cameras' speed, whatever
+    // the client set; after it, the client's speed is back, and what the line still brings is
+    // the service's, never the client's.
+    void serviceExchangeStarts(TSerialLink* link);
     void serviceExchangeDone(TSerialLink* link);
+    // The speed the cameras answer at.
+    std::int32_t speed() const { return speed_; }
     // The line opened or went away; a client of a line gone is hung up on.
     void lineOpen(bool open);
 
@@ -60,12 +69,19 @@ private:
     void passData(const ShareEvent& event, TSerialLink* link);
     void comPort(const ShareEvent& event, TSerialLink* link);
     void fromLine(TSerialLink* link);
+    void camerasAt(std::int32_t baud);
+    void restoreSpeed(TSerialLink* link);
 
     std::unique_ptr<SharePort> port_;
     std::chrono::milliseconds quiet_;
     bool rs485_;
     Hooks hooks_;
     ShareTracker tracker_;
+    // The client owns the line's speed while it is on; the service's polls follow a speed only
+    // once a camera took it: it answered there, or was told to go there while it listened.
+    std::int32_t speed_;
+    std::optional<std::int32_t> told_;  // a set-speed request went over at speed_, naming this
+    std::optional<std::int32_t> clientSpeed_;  // set aside while the service speaks
     std::optional<std::uint64_t> client_;
     Clock::time_point since_{};
     Clock::time_point lastActivity_{};  // the client's last byte either way, or its command

@@ -2,6 +2,7 @@
 
 #include "capture/frame_image.h"
 #include "protocol/command_codes.h"
+#include "protocol/speed_codes.h"
 
 #include <algorithm>
 #include <utility>
@@ -23,6 +24,14 @@ void ShareTracker::purged() {
 
 void ShareTracker::reset() {
     *this = ShareTracker();
+}
+
+std::optional<std::int32_t> ShareTracker::takeSpeedAsked() {
+    return std::exchange(speedAsked_, std::nullopt);
+}
+
+bool ShareTracker::takeAnswered() {
+    return std::exchange(answered_, false);
 }
 
 bool ShareTracker::open(Clock::time_point now) const {
@@ -59,6 +68,8 @@ void ShareTracker::clientByte(std::uint8_t b) {
     const bool afterPurge = std::exchange(afterPurge_, false);
     switch (tx_) {
         case Tx::PrefixAddress:
+            address_ = b;
+            addressed_ = true;
             tx_ = Tx::PrefixCheck;
             afterPurge_ = afterPurge;
             return;
@@ -67,16 +78,22 @@ void ShareTracker::clientByte(std::uint8_t b) {
             afterPurge_ = afterPurge;  // the request's opener follows the address
             return;
         case Tx::Param:
+            param_ = b;
             tx_ = Tx::Sum;
             return;
-        case Tx::Sum:
+        case Tx::Sum: {
             tx_ = Tx::Free;
-            if (request_ && code_ == cmd::reqReadSettings) {
+            const int sum = code_ + param_ + (addressed_ ? address_ : 0);
+            addressed_ = false;
+            if (request_ && code_ == cmd::reqSetSpeed && b == static_cast<std::uint8_t>(sum)) {
+                speedAsked_ = speedOfCode(param_);
+            } else if (request_ && code_ == cmd::reqReadSettings) {
                 opened(Exchange::Settings, cmd::settingsReplySize, last_);
             } else if (request_ && code_ == cmd::reqReadFrame) {
                 opened(Exchange::Frame, 1, last_);
             }
             return;
+        }
         case Tx::Free:
             break;
     }
@@ -143,6 +160,7 @@ void ShareTracker::lineBytes(std::span<const std::uint8_t> bytes, Clock::time_po
         if (lineLeft_ > 0) {
             return;
         }
+        answered_ = true;
         if (exchange_ == Exchange::Frame) {
             blockAnswer_ = true;  // each block waits for the client's answer
         } else {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace nocta {
@@ -26,6 +27,12 @@ public:
     bool open(Clock::time_point now) const;
     bool frameOpen() const { return exchange_ == Exchange::Frame; }
 
+    // Since the last look: the speed a set-speed request that went over whole (its sum right)
+    // named, and whether a camera's reply came whole (a settings reply, a frame block, the
+    // loop-back echo). The line's speed is the cameras' only once one of these says so.
+    std::optional<std::int32_t> takeSpeedAsked();
+    bool takeAnswered();
+
 private:
     enum class Tx { Free, PrefixAddress, PrefixCheck, Param, Sum };
     enum class Exchange { None, Settings, Frame, Loopback };
@@ -37,7 +44,12 @@ private:
     Exchange exchange_ = Exchange::None;
     bool afterPurge_ = false;
     std::uint8_t code_ = 0;
+    std::uint8_t param_ = 0;
+    std::uint8_t address_ = 0;
+    bool addressed_ = false;
     bool request_ = false;
+    std::optional<std::int32_t> speedAsked_;
+    bool answered_ = false;
     int clientLeft_ = 0;  // bytes of the client still to come (the loop-back frame)
     int lineLeft_ = 0;    // bytes of the camera's reply still to come
     bool frameStarted_ = false;

@@ -90,10 +90,73 @@ protected:
         return true;
     }
 
+    // The speed GET /api/v1/lines gives for the line.
+    int lineSpeed() {
+        return http("GET", url("/api/v1/lines"))
+            .json()
+            .value("lines")
+            .toArray()
+            .at(0)
+            .toObject()
+            .value("speed")
+            .toInt();
+    }
+
     quint16 sharePort_ = 0;
 };
 
 }  // namespace
+
+// The service's polls follow a speed once a camera has taken it: a client at a wrong speed
+// leaves no lasting mark, a speed the camera was moved to (or answered at) is kept.
+TEST_F(Share, ThePollsFollowASpeedOnlyOnceACameraTookIt) {
+    struct Run {
+        QStringList args;
+        bool succeeds;
+    };
+    const struct {
+        const char* name;
+        std::vector<Run> runs;
+        int speedAfter;
+    } cases[] = {
+        {"a client at a wrong speed, its readback unanswered",
+         {{{"readback", "--speed", "9600", "--address", "3"}, false}},
+         115200},
+        {"a speed change there and back",
+         {{{"set-speed", "921600", "--speed", "115200", "--address", "3"}, true},
+          {{"set-speed", "115200", "--speed", "921600", "--address", "3"}, true}},
+         115200},
+        {"a speed change there, the camera answering at the new speed",
+         {{{"set-speed", "921600", "--speed", "115200", "--address", "3"}, true},
+          {{"readback", "--speed", "921600", "--address", "3"}, true}},
+         921600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startLine(115200);
+        if (HasFatalFailure()) {
+            return;
+        }
+        for (const Run& run : c.runs) {
+            const CliRun r = cli(run.args);
+            EXPECT_EQ(r.exitCode == 0, run.succeeds) << run.args.join(' ').toStdString() << r;
+        }
+        // The client has left: within a couple of poll rounds both cameras answer the polls.
+        const int before = polls();
+        EXPECT_TRUE(waitUntil([&] { return polls() >= before + 2; }, 5000)) << log().toStdString();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return cameraEntry(3).value("up").toBool() && cameraEntry(5).value("up").toBool();
+            },
+            5000));
+        EXPECT_EQ(lineSpeed(), c.speedAfter);
+        EXPECT_EQ(camera_->state().baud, c.speedAfter);
+        endProgram(*process_);
+        process_.reset();
+        camera_.reset();
+        stderr_.clear();
+    }
+}
 
 TEST_F(Share, ClientTransactionsEndAsOnALocalPortWhileThePollsGoOn) {
     startLine(115200);
