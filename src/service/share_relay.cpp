@@ -167,17 +167,44 @@ void ShareRelay::handle(const ShareEvent& event, TSerialLink* link) {
     }
 }
 
-void ShareRelay::passData(const ShareEvent& event, TSerialLink* link) {
-    const auto due = replayDue(lastArrival_, lastSent_, event.at);
-    if (const auto now = Clock::now(); due > now) {
+namespace {
+
+void sleepUntil(ShareRelay::Clock::time_point due) {
+    if (const auto now = ShareRelay::Clock::now(); due > now) {
         QThread::usleep(static_cast<unsigned long>(
             std::chrono::duration_cast<std::chrono::microseconds>(due - now).count()));
     }
-    const auto now = Clock::now();
+}
+
+}  // namespace
+
+void ShareRelay::send(std::span<const std::uint8_t> bytes, TSerialLink* link) {
+    if (link != nullptr && !bytes.empty()) {
+        link->Send(bytes.data(), rs485_, static_cast<int>(bytes.size()));
+    }
+    lastSent_ = Clock::now();
+}
+
+void ShareRelay::passData(const ShareEvent& event, TSerialLink* link) {
+    auto due = replayDue(lastArrival_, lastSent_, event.at);
+    if (tracker_.midRequest()) {
+        due = std::max<Clock::time_point>(due, lastSent_ + kRequestGap);
+    }
+    sleepUntil(due);
     lastArrival_ = event.at;
-    lastSent_ = now;
-    lastActivity_ = now;
-    tracker_.clientBytes(bytesOf(event.bytes), now);
+    // Bytes that came together go on together, but for a request's: each waits its pause.
+    const std::span<const std::uint8_t> bytes = bytesOf(event.bytes);
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        tracker_.clientBytes(bytes.subspan(i, 1), Clock::now());
+        if (tracker_.midRequest() && i + 1 < bytes.size()) {
+            send(bytes.subspan(from, i + 1 - from), link);
+            from = i + 1;
+            sleepUntil(lastSent_ + kRequestGap);
+        }
+    }
+    send(bytes.subspan(from), link);
+    lastActivity_ = lastSent_;
     if (const auto asked = tracker_.takeSpeedAsked()) {
         // Told where the cameras listen, they go to the speed asked; the client follows next.
         if (link != nullptr && link->baudRate() == speed_) {
@@ -185,10 +212,6 @@ void ShareRelay::passData(const ShareEvent& event, TSerialLink* link) {
         } else {
             told_.reset();
         }
-    }
-    if (link != nullptr) {
-        link->Send(reinterpret_cast<const std::uint8_t*>(event.bytes.constData()), rs485_,
-                   static_cast<int>(event.bytes.size()));
     }
 }
 

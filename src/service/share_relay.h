@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace nocta {
 
@@ -44,6 +45,9 @@ public:
     static Clock::time_point replayDue(Clock::time_point lastArrival, Clock::time_point lastSent,
                                        Clock::time_point arrival);
     static constexpr std::chrono::milliseconds kKeptGap{20};
+    // The least pause between a request's (or command's) bytes. The client keeps it, but its
+    // bytes may reach this side together when the machine is busy: the pause is made again.
+    static constexpr std::chrono::milliseconds kRequestGap{10};
 
     // Passes on what waits either way, waiting up to `wait` for the client's next event.
     void pump(TSerialLink* link, std::chrono::microseconds wait);
@@ -67,6 +71,7 @@ public:
 private:
     void handle(const ShareEvent& event, TSerialLink* link);
     void passData(const ShareEvent& event, TSerialLink* link);
+    void send(std::span<const std::uint8_t> bytes, TSerialLink* link);
     void comPort(const ShareEvent& event, TSerialLink* link);
     void fromLine(TSerialLink* link);
     void camerasAt(std::int32_t baud);

@@ -66,6 +66,7 @@ void ShareTracker::clientBytes(std::span<const std::uint8_t> bytes, Clock::time_
 
 void ShareTracker::clientByte(std::uint8_t b) {
     const bool afterPurge = std::exchange(afterPurge_, false);
+    opensNext_ = false;
     switch (tx_) {
         case Tx::PrefixAddress:
             address_ = b;
@@ -75,6 +76,7 @@ void ShareTracker::clientByte(std::uint8_t b) {
             return;
         case Tx::PrefixCheck:
             tx_ = Tx::Free;
+            opensNext_ = true;
             afterPurge_ = afterPurge;  // the request's opener follows the address
             return;
         case Tx::Param:

@@ -32,6 +32,9 @@ public:
     // loop-back echo). The line's speed is the cameras' only once one of these says so.
     std::optional<std::int32_t> takeSpeedAsked();
     bool takeAnswered();
+    // The client's last byte began or went on with a request or command whose next byte the
+    // camera wants after a pause.
+    bool midRequest() const { return tx_ != Tx::Free || opensNext_; }
 
 private:
     enum class Tx { Free, PrefixAddress, PrefixCheck, Param, Sum };
@@ -50,8 +53,9 @@ private:
     bool request_ = false;
     std::optional<std::int32_t> speedAsked_;
     bool answered_ = false;
-    int clientLeft_ = 0;  // bytes of the client still to come (the loop-back frame)
-    int lineLeft_ = 0;    // bytes of the camera's reply still to come
+    bool opensNext_ = false;  // the address prefix is over; the request's opener follows
+    int clientLeft_ = 0;      // bytes of the client still to come (the loop-back frame)
+    int lineLeft_ = 0;        // bytes of the camera's reply still to come
     bool frameStarted_ = false;
     bool blockAnswer_ = false;
     int blocksAccepted_ = 0;

@@ -153,4 +153,31 @@ TEST(ShareTracker, SaysWhenTheCamerasTookASpeed) {
     }
 }
 
+// Where the relay makes a request's pauses again: after every byte of a request or command but
+// its last, and nowhere in a frame's answers or the loop-back frame.
+TEST(ShareTracker, SaysWhereARequestsPausesBelong) {
+    const Clock::time_point t{std::chrono::seconds(100)};
+    ShareTracker tracker;
+    const auto pausesAfter = [&](const Bytes& bytes) {
+        std::vector<bool> out;
+        for (const std::uint8_t b : bytes) {
+            tracker.clientBytes(Bytes{b}, t);
+            out.push_back(tracker.midRequest());
+        }
+        return out;
+    };
+    tracker.purged();
+    EXPECT_EQ(pausesAfter(request(cmd::reqReadFrame, 3)),
+              (std::vector<bool>{true, true, true, true, true, false}));
+    tracker.lineBytes(Bytes{cmd::frameStart}, t);
+    tracker.lineBytes(Bytes(kBlockBytes, 0), t);
+    EXPECT_EQ(pausesAfter(Bytes{cmd::blkNext}), std::vector<bool>{false}) << "a block's answer";
+    tracker.reset();
+    EXPECT_EQ(pausesAfter(Bytes{cmd::cmdFreeze, 0, cmd::cmdFreeze}),
+              (std::vector<bool>{true, true, false}));
+    tracker.purged();
+    EXPECT_EQ(pausesAfter(Bytes{cmd::reqLoopback, 0x55, 0x55}),
+              (std::vector<bool>{false, false, false}));
+}
+
 }  // namespace
