@@ -148,11 +148,11 @@ void ShareRelay::handle(const ShareEvent& event, TSerialLink* link) {
             tracker_.reset();
             told_.reset();
             lastActivity_ = event.at;
-            // A speed no camera took was the client's alone: the polls go on at the cameras'.
-            restoreSpeed(link);
             if (hooks_.disconnected) {
                 hooks_.disconnected(std::chrono::duration<double>(event.at - since_).count());
             }
+            // A speed no camera took was the client's alone: the polls go on at the cameras'.
+            restoreSpeed(link);
             return;
         case ShareEvent::Kind::Data:
             if (client_ == event.connection) {
