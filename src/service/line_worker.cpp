@@ -230,10 +230,12 @@ void LineWorker::drainJobs() {
 
 void LineWorker::waitUntil(Clock::time_point when) {
     if (share_) {
-        // The client's bytes cannot wait for a request to wake the thread: the thread looks at
-        // the share every millisecond while a client is on, and at requests between.
-        const auto slice = share_->clientConnected() ? std::chrono::milliseconds(1)
-                                                     : std::chrono::milliseconds(20);
+        // The client's bytes cannot wait for a request to wake the thread: while a client is
+        // on the thread looks at the share (and the line's bytes for it) every slice the relay
+        // asks for, and at requests between.
+        const Clock::duration slice = share_->clientConnected()
+                                          ? Clock::duration(share_->slice())
+                                          : Clock::duration(std::chrono::milliseconds(20));
         const auto until = std::min(when, Clock::now() + slice);
         share_->pump(open_ ? session_->link() : nullptr,
                      std::chrono::duration_cast<std::chrono::microseconds>(

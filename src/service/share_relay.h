@@ -52,6 +52,14 @@ public:
     // Passes on what waits either way, waiting up to `wait` for the client's next event.
     void pump(TSerialLink* link, std::chrono::microseconds wait);
     bool clientConnected() const { return client_.has_value(); }
+    // How long the line's thread may wait for the client's next event while one is on. The
+    // line's bytes for the client are looked at between such waits: while the client waits for
+    // the camera (each of a frame's 72 blocks), a short slice keeps them from lying there.
+    std::chrono::microseconds slice() const {
+        return tracker_.awaitingLine() ? kAwaitingSlice : kClientSlice;
+    }
+    static constexpr std::chrono::microseconds kClientSlice{1000};
+    static constexpr std::chrono::microseconds kAwaitingSlice{200};
     // The client connected or wrote while the service held the line.
     bool clientWaiting() const { return port_->eventsWaiting(); }
     // Whether the service may start one exchange now.

@@ -26,6 +26,10 @@ public:
 
     bool open(Clock::time_point now) const;
     bool frameOpen() const { return exchange_ == Exchange::Frame; }
+    // The client has asked and the camera's reply is still to come.
+    bool awaitingLine() const {
+        return exchange_ != Exchange::None && !blockAnswer_ && clientLeft_ == 0;
+    }
 
     // Since the last look: the speed a set-speed request that went over whole (its sum right)
     // named, and whether a camera's reply came whole (a settings reply, a frame block, the

@@ -132,6 +132,34 @@ TEST_F(Share, ClientTransactionsEndAsOnALocalPortWhileThePollsGoOn) {
     std::cerr << '\n';
 }
 
+// A client that sits at a speed no camera answers at keeps that speed for its own bytes, while
+// the service's polls in its gaps go on at the cameras' speed.
+TEST_F(Share, PollsGoOnAtTheCamerasSpeedWhileAClientSitsAtAnother) {
+    startLine(115200);
+    if (HasFatalFailure()) {
+        return;
+    }
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, sharePort_);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    // RFC 2217 SET-BAUDRATE 9600: IAC SB COM-PORT-OPTION 1 <9600> IAC SE.
+    client.write(QByteArray::fromHex("fffa2c0100002580fff0"));
+    QByteArray answer;
+    const QByteArray confirmed = QByteArray::fromHex("fffa2c6500002580fff0");
+    EXPECT_TRUE(waitUntil([&] {
+        client.waitForReadyRead(10);
+        answer += client.readAll();
+        return answer.contains(confirmed);
+    })) << "the client's speed is confirmed: "
+        << answer.toHex().toStdString();
+    const int before = polls();
+    EXPECT_TRUE(waitUntil([&] { return polls() >= before + 4; }, 10'000)) << log().toStdString();
+    EXPECT_TRUE(cameraEntry(3).value("up").toBool());
+    EXPECT_TRUE(cameraEntry(5).value("up").toBool());
+    EXPECT_EQ(lineSpeed(), 115200);
+    client.disconnectFromHost();
+}
+
 TEST_F(Share, ASecondClientIsRefusedAndAnIdleClientHearsNoPoll) {
     startLine(115200);
     if (HasFatalFailure()) {
