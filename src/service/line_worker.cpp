@@ -66,12 +66,19 @@ void LineWorker::makeShare(std::unique_ptr<SharePort> share) {
         metrics_.clientHeld(config_.name, seconds);
     };
     hooks.speedChanged = [this](std::int32_t baud) {
-        say(QStringLiteral("share client moved the line to %1 baud").arg(baud));
+        say(QStringLiteral("share client moved the cameras to %1 baud; the polls follow")
+                .arg(baud));
         speed_ = baud;
         board_.setLineSpeed(config_.name, baud);
     };
+    hooks.speedRestored = [this](std::int32_t clientBaud, std::int32_t baud) {
+        say(QStringLiteral("share client left the line at %1 baud, where no camera answered; "
+                           "back to %2 baud")
+                .arg(clientBaud)
+                .arg(baud));
+    };
     share_ = std::make_unique<ShareRelay>(std::move(share), config_.shareQuietMs, config_.rs485,
-                                          std::move(hooks));
+                                          speed_, std::move(hooks));
 }
 
 LineWorker::~LineWorker() {
@@ -126,6 +133,7 @@ void LineWorker::run() {
         const bool free = shareLineFree();
         const bool longAllowed = !share_ || !share_->clientActiveWithin(Clock::now(), kLongJobHold);
         if (auto pending = free ? takeJob(longAllowed) : std::nullopt) {
+            shareExchangeStarts();
             ApiAnswer answer = pending->job(*this);
             pending->done(std::move(answer));
             shareExchangeDone();
@@ -140,6 +148,7 @@ void LineWorker::run() {
             continue;
         }
         if (free && config_.scan && Clock::now() >= nextScan_) {
+            shareExchangeStarts();
             runScan();
             shareExchangeDone();
             continue;
@@ -148,6 +157,7 @@ void LineWorker::run() {
             const Clock::time_point next = nextPoll();
             if (next <= Clock::now()) {
                 if (free) {
+                    shareExchangeStarts();
                     pollNext();
                     shareExchangeDone();
                     pollDelayCounted_ = false;
@@ -195,6 +205,12 @@ bool LineWorker::shareLineFree() {
     return share_->lineFree(Clock::now());
 }
 
+void LineWorker::shareExchangeStarts() {
+    if (share_) {
+        share_->serviceExchangeStarts(open_ ? session_->link() : nullptr);
+    }
+}
+
 void LineWorker::shareExchangeDone() {
     if (share_) {
         share_->serviceExchangeDone(open_ ? session_->link() : nullptr);
@@ -214,10 +230,12 @@ void LineWorker::drainJobs() {
 
 void LineWorker::waitUntil(Clock::time_point when) {
     if (share_) {
-        // The client's bytes cannot wait for a request to wake the thread: the thread looks at
-        // the share every millisecond while a client is on, and at requests between.
-        const auto slice = share_->clientConnected() ? std::chrono::milliseconds(1)
-                                                     : std::chrono::milliseconds(20);
+        // The client's bytes cannot wait for a request to wake the thread: while a client is
+        // on the thread looks at the share (and the line's bytes for it) every slice the relay
+        // asks for, and at requests between.
+        const Clock::duration slice = share_->clientConnected()
+                                          ? Clock::duration(share_->slice())
+                                          : Clock::duration(std::chrono::milliseconds(20));
         const auto until = std::min(when, Clock::now() + slice);
         share_->pump(open_ ? session_->link() : nullptr,
                      std::chrono::duration_cast<std::chrono::microseconds>(

@@ -83,6 +83,7 @@ private:
     // Between the service's exchanges: relays the share client, and says whether the line is
     // free for the service now.
     bool shareLineFree();
+    void shareExchangeStarts();
     void shareExchangeDone();
     void makeShare(std::unique_ptr<SharePort> share);
     void drainJobs();
@@ -108,7 +109,7 @@ private:
     Clock::time_point nextOpen_{};
     Clock::time_point nextScan_{};
     std::set<int> loggedSilent_;  // cameras said silent before they ever answered
-    std::int32_t speed_ = 0;      // the line's speed: the configured one until a client moves it
+    std::int32_t speed_ = 0;  // the cameras' speed: the configured one until a client moves them
     std::unique_ptr<ShareRelay> share_;
     bool pollDelayCounted_ = false;  // the poll due now was counted as delayed already
 };

@@ -30,13 +30,41 @@ ShareRelay::Clock::time_point ShareRelay::replayDue(Clock::time_point lastArriva
     return lastSent + std::min<Clock::duration>(arrival - lastArrival, kKeptGap);
 }
 
-ShareRelay::ShareRelay(std::unique_ptr<SharePort> port, int quietMs, bool rs485, Hooks hooks)
-    : port_(std::move(port)), quiet_(quietMs), rs485_(rs485), hooks_(std::move(hooks)) {}
+ShareRelay::ShareRelay(std::unique_ptr<SharePort> port, int quietMs, bool rs485, std::int32_t speed,
+                       Hooks hooks)
+    : port_(std::move(port)),
+      quiet_(quietMs),
+      rs485_(rs485),
+      hooks_(std::move(hooks)),
+      speed_(speed) {}
 
 void ShareRelay::lineOpen(bool open) {
     port_->setLineOpen(open);
+    clientSpeed_.reset();
+    told_.reset();
     if (!open && client_) {
         port_->hangUp(*client_);
+    }
+}
+
+void ShareRelay::camerasAt(std::int32_t baud) {
+    if (baud == speed_) {
+        return;
+    }
+    speed_ = baud;
+    if (hooks_.speedChanged) {
+        hooks_.speedChanged(baud);
+    }
+}
+
+void ShareRelay::restoreSpeed(TSerialLink* link) {
+    if (link == nullptr || link->baudRate() == speed_) {
+        return;
+    }
+    const std::int32_t clientBaud = link->baudRate();
+    link->SetBaudRate(speed_);
+    if (hooks_.speedRestored) {
+        hooks_.speedRestored(clientBaud, speed_);
     }
 }
 
@@ -51,10 +79,21 @@ bool ShareRelay::clientActiveWithin(Clock::time_point now, Clock::duration span)
     return client_ && now - lastActivity_ < span;
 }
 
+void ShareRelay::serviceExchangeStarts(TSerialLink* link) {
+    if (link != nullptr && link->active() && link->baudRate() != speed_) {
+        clientSpeed_ = link->baudRate();
+        link->SetBaudRate(speed_);
+    }
+}
+
 void ShareRelay::serviceExchangeDone(TSerialLink* link) {
     if (link != nullptr && link->active()) {
         link->DropWaiting();
+        if (clientSpeed_ && client_) {
+            link->SetBaudRate(*clientSpeed_);
+        }
     }
+    clientSpeed_.reset();
 }
 
 void ShareRelay::pump(TSerialLink* link, std::chrono::microseconds wait) {
@@ -78,6 +117,9 @@ void ShareRelay::fromLine(TSerialLink* link) {
     const auto now = Clock::now();
     lastActivity_ = now;
     tracker_.lineBytes(bytes, now);
+    if (tracker_.takeAnswered()) {
+        camerasAt(link->baudRate());
+    }
     port_->sendData(*client_, QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                          static_cast<qsizetype>(bytes.size())));
 }
@@ -89,6 +131,7 @@ void ShareRelay::handle(const ShareEvent& event, TSerialLink* link) {
             since_ = event.at;
             lastActivity_ = event.at;
             tracker_.reset();
+            told_.reset();
             if (link != nullptr) {
                 // What came before the client is nobody's.
                 link->DropWaiting();
@@ -103,10 +146,13 @@ void ShareRelay::handle(const ShareEvent& event, TSerialLink* link) {
             }
             client_.reset();
             tracker_.reset();
+            told_.reset();
             lastActivity_ = event.at;
             if (hooks_.disconnected) {
                 hooks_.disconnected(std::chrono::duration<double>(event.at - since_).count());
             }
+            // A speed no camera took was the client's alone: the polls go on at the cameras'.
+            restoreSpeed(link);
             return;
         case ShareEvent::Kind::Data:
             if (client_ == event.connection) {
@@ -121,20 +167,51 @@ void ShareRelay::handle(const ShareEvent& event, TSerialLink* link) {
     }
 }
 
-void ShareRelay::passData(const ShareEvent& event, TSerialLink* link) {
-    const auto due = replayDue(lastArrival_, lastSent_, event.at);
-    if (const auto now = Clock::now(); due > now) {
+namespace {
+
+void sleepUntil(ShareRelay::Clock::time_point due) {
+    if (const auto now = ShareRelay::Clock::now(); due > now) {
         QThread::usleep(static_cast<unsigned long>(
             std::chrono::duration_cast<std::chrono::microseconds>(due - now).count()));
     }
-    const auto now = Clock::now();
+}
+
+}  // namespace
+
+void ShareRelay::send(std::span<const std::uint8_t> bytes, TSerialLink* link) {
+    if (link != nullptr && !bytes.empty()) {
+        link->Send(bytes.data(), rs485_, static_cast<int>(bytes.size()));
+    }
+    lastSent_ = Clock::now();
+}
+
+void ShareRelay::passData(const ShareEvent& event, TSerialLink* link) {
+    auto due = replayDue(lastArrival_, lastSent_, event.at);
+    if (tracker_.midRequest()) {
+        due = std::max<Clock::time_point>(due, lastSent_ + kRequestGap);
+    }
+    sleepUntil(due);
     lastArrival_ = event.at;
-    lastSent_ = now;
-    lastActivity_ = now;
-    tracker_.clientBytes(bytesOf(event.bytes), now);
-    if (link != nullptr) {
-        link->Send(reinterpret_cast<const std::uint8_t*>(event.bytes.constData()), rs485_,
-                   static_cast<int>(event.bytes.size()));
+    // Bytes that came together go on together, but for a request's: each waits its pause.
+    const std::span<const std::uint8_t> bytes = bytesOf(event.bytes);
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        tracker_.clientBytes(bytes.subspan(i, 1), Clock::now());
+        if (tracker_.midRequest() && i + 1 < bytes.size()) {
+            send(bytes.subspan(from, i + 1 - from), link);
+            from = i + 1;
+            sleepUntil(lastSent_ + kRequestGap);
+        }
+    }
+    send(bytes.subspan(from), link);
+    lastActivity_ = lastSent_;
+    if (const auto asked = tracker_.takeSpeedAsked()) {
+        // Told where the cameras listen, they go to the speed asked; the client follows next.
+        if (link != nullptr && link->baudRate() == speed_) {
+            told_ = asked;
+        } else {
+            told_.reset();
+        }
     }
 }
 
@@ -148,14 +225,15 @@ void ShareRelay::comPort(const ShareEvent& event, TSerialLink* link) {
             for (const char b : value.left(4)) {
                 baud = (baud << 8) | static_cast<std::uint8_t>(b);
             }
-            // Zero asks what the line runs at; anything else moves the line, and the service's
-            // polls with it.
+            // Zero asks what the line runs at; anything else moves the line for the client. The
+            // service's polls follow when this is where a set-speed request sent the cameras.
             if (baud != 0 && link != nullptr &&
                 static_cast<std::int32_t>(baud) != link->baudRate()) {
                 link->SetBaudRate(static_cast<std::int32_t>(baud));
-                if (hooks_.speedChanged) {
-                    hooks_.speedChanged(link->baudRate());
+                if (told_ == static_cast<std::int32_t>(baud) && link->baudRate() == *told_) {
+                    camerasAt(*told_);
                 }
+                told_.reset();
             }
             const auto running = static_cast<std::uint32_t>(link != nullptr ? link->baudRate() : 0);
             port_->answer(*client_, event.command, TelnetCodec::baudRateValue(running));

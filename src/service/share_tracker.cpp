@@ -2,6 +2,7 @@
 
 #include "capture/frame_image.h"
 #include "protocol/command_codes.h"
+#include "protocol/speed_codes.h"
 
 #include <algorithm>
 #include <utility>
@@ -23,6 +24,14 @@ void ShareTracker::purged() {
 
 void ShareTracker::reset() {
     *this = ShareTracker();
+}
+
+std::optional<std::int32_t> ShareTracker::takeSpeedAsked() {
+    return std::exchange(speedAsked_, std::nullopt);
+}
+
+bool ShareTracker::takeAnswered() {
+    return std::exchange(answered_, false);
 }
 
 bool ShareTracker::open(Clock::time_point now) const {
@@ -57,26 +66,36 @@ void ShareTracker::clientBytes(std::span<const std::uint8_t> bytes, Clock::time_
 
 void ShareTracker::clientByte(std::uint8_t b) {
     const bool afterPurge = std::exchange(afterPurge_, false);
+    opensNext_ = false;
     switch (tx_) {
         case Tx::PrefixAddress:
+            address_ = b;
+            addressed_ = true;
             tx_ = Tx::PrefixCheck;
             afterPurge_ = afterPurge;
             return;
         case Tx::PrefixCheck:
             tx_ = Tx::Free;
+            opensNext_ = true;
             afterPurge_ = afterPurge;  // the request's opener follows the address
             return;
         case Tx::Param:
+            param_ = b;
             tx_ = Tx::Sum;
             return;
-        case Tx::Sum:
+        case Tx::Sum: {
             tx_ = Tx::Free;
-            if (request_ && code_ == cmd::reqReadSettings) {
+            const int sum = code_ + param_ + (addressed_ ? address_ : 0);
+            addressed_ = false;
+            if (request_ && code_ == cmd::reqSetSpeed && b == static_cast<std::uint8_t>(sum)) {
+                speedAsked_ = speedOfCode(param_);
+            } else if (request_ && code_ == cmd::reqReadSettings) {
                 opened(Exchange::Settings, cmd::settingsReplySize, last_);
             } else if (request_ && code_ == cmd::reqReadFrame) {
                 opened(Exchange::Frame, 1, last_);
             }
             return;
+        }
         case Tx::Free:
             break;
     }
@@ -143,6 +162,7 @@ void ShareTracker::lineBytes(std::span<const std::uint8_t> bytes, Clock::time_po
         if (lineLeft_ > 0) {
             return;
         }
+        answered_ = true;
         if (exchange_ == Exchange::Frame) {
             blockAnswer_ = true;  // each block waits for the client's answer
         } else {

@@ -1,7 +1,6 @@
 // A share port of noctad: nocta-cli, as a user runs it, on a line the service owns and polls.
-#include "noctad_fixture.h"
+#include "share_fixture.h"
 
-#include <QImage>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -9,91 +8,56 @@
 using namespace nocta;
 using namespace nocta::test;
 
-namespace {
-
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-std::ostream& operator<<(std::ostream& os, const CliRun& r) {
-    return os << "exit " << r.exitCode << "\nstdout: " << r.out.toStdString()
-              << "\nstderr: " << r.err.toStdString();
+// The service's polls follow a speed once a camera has taken it: a client at a wrong speed
+// leaves no lasting mark, a speed the camera was moved to (or answered at) is kept.
+TEST_F(Share, ThePollsFollowASpeedOnlyOnceACameraTookIt) {
+    struct Run {
+        QStringList args;
+        bool succeeds;
+    };
+    const struct {
+        const char* name;
+        std::vector<Run> runs;
+        int speedAfter;
+    } cases[] = {
+        {"a client at a wrong speed, its readback unanswered",
+         {{{"readback", "--speed", "9600", "--address", "3"}, false}},
+         115200},
+        {"a speed change there and back",
+         {{{"set-speed", "921600", "--speed", "115200", "--address", "3"}, true},
+          {{"set-speed", "115200", "--speed", "921600", "--address", "3"}, true}},
+         115200},
+        {"a speed change there, the camera answering at the new speed",
+         {{{"set-speed", "921600", "--speed", "115200", "--address", "3"}, true},
+          {{"readback", "--speed", "921600", "--address", "3"}, true}},
+         921600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startLine(115200);
+        if (HasFatalFailure()) {
+            return;
+        }
+        for (const Run& run : c.runs) {
+            const CliRun r = cli(run.args);
+            EXPECT_EQ(r.exitCode == 0, run.succeeds) << run.args.join(' ').toStdString() << r;
+        }
+        // The client has left: within a couple of poll rounds both cameras answer the polls.
+        const int before = polls();
+        EXPECT_TRUE(waitUntil([&] { return polls() >= before + 2; }, 5000)) << log().toStdString();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return cameraEntry(3).value("up").toBool() && cameraEntry(5).value("up").toBool();
+            },
+            5000));
+        EXPECT_EQ(lineSpeed(), c.speedAfter);
+        EXPECT_EQ(camera_->state().baud, c.speedAfter);
+        endProgram(*process_);
+        process_.reset();
+        camera_.reset();
+        stderr_.clear();
+    }
 }
-
-class Share : public Noctad {
-protected:
-    // Two strict cameras, 3 and 5, paced, on one line at `baud`, behind noctad polling each
-    // once a second (the line every half second), with the share port on a free port.
-    void startLine(int baud) {
-        camsim::HostOptions options;
-        device_ = dir_.filePath("bus");
-        options.linkPath = device_.toStdString();
-        options.camera.address = 3;
-        options.camera.neighbours = {5};
-        options.camera.baud = baud;
-        options.camera.strict = true;
-        options.faults.pace = true;
-        camera_ = std::make_unique<camsim::CameraHost>(std::move(options));
-        std::string error;
-        ASSERT_TRUE(camera_->start(&error)) << error;
-        // Both on an addressed bus, as the service speaks to them.
-        camsim::CameraState state = camera_->state();
-        state.addressedMode = true;
-        camera_->setState(state);
-        sharePort_ = freePort();
-        ASSERT_TRUE(startService(
-            {}, "[Line gate]\nDevice=" + device_.toUtf8() + "\nSpeed=" + QByteArray::number(baud) +
-                    "\nRS485=1\nAddressed=1\nCameras=3,5\nPollSeconds=1\nShare=127.0.0.1:" +
-                    QByteArray::number(sharePort_) + "\nShareQuietMs=200\n"));
-        ASSERT_TRUE(waitUntil([&] { return polls() >= 2; }, 30'000)) << log().toStdString();
-    }
-
-    QString share() const { return QStringLiteral("rfc2217://127.0.0.1:%1").arg(sharePort_); }
-
-    CliRun cli(const QStringList& args) {
-        QProcess process;
-        process.setWorkingDirectory(dir_.path());
-        process.start(QStringLiteral(NOCTA_CLI_EXE), QStringList{"--device", share()} + args);
-        CliRun r;
-        if (!process.waitForFinished(120'000)) {
-            process.kill();
-            process.waitForFinished();
-            return r;
-        }
-        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        r.out = QString::fromUtf8(process.readAllStandardOutput());
-        r.err = QString::fromUtf8(process.readAllStandardError());
-        return r;
-    }
-
-    // Polls of the line that got a valid reply, as /metrics counts them.
-    int polls() {
-        static const QRegularExpression ok(QStringLiteral(
-            R"re(nocta_line_transactions_total\{kind="poll",line="gate",result="ok"\} (\d+))re"));
-        const auto m = ok.match(QString::fromUtf8(http("GET", url("/metrics")).body));
-        return m.hasMatch() ? m.captured(1).toInt() : 0;
-    }
-
-    bool sameAsPicture(const QString& name, const camsim::Picture& picture) const {
-        const QImage image = QImage(dir_.filePath(name)).convertToFormat(QImage::Format_Grayscale8);
-        if (image.size() != QSize(752, 288)) {
-            return false;
-        }
-        for (int y = 0; y < 288; ++y) {
-            if (!std::equal(image.constScanLine(y), image.constScanLine(y) + 752,
-                            picture.begin() + static_cast<std::ptrdiff_t>(y) * 752)) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    quint16 sharePort_ = 0;
-};
-
-}  // namespace
 
 TEST_F(Share, ClientTransactionsEndAsOnALocalPortWhileThePollsGoOn) {
     startLine(115200);
@@ -166,6 +130,34 @@ TEST_F(Share, ClientTransactionsEndAsOnALocalPortWhileThePollsGoOn) {
         std::cerr << c << ' ';
     }
     std::cerr << '\n';
+}
+
+// A client that sits at a speed no camera answers at keeps that speed for its own bytes, while
+// the service's polls in its gaps go on at the cameras' speed.
+TEST_F(Share, PollsGoOnAtTheCamerasSpeedWhileAClientSitsAtAnother) {
+    startLine(115200);
+    if (HasFatalFailure()) {
+        return;
+    }
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, sharePort_);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    // RFC 2217 SET-BAUDRATE 9600: IAC SB COM-PORT-OPTION 1 <9600> IAC SE.
+    client.write(QByteArray::fromHex("fffa2c0100002580fff0"));
+    QByteArray answer;
+    const QByteArray confirmed = QByteArray::fromHex("fffa2c6500002580fff0");
+    EXPECT_TRUE(waitUntil([&] {
+        client.waitForReadyRead(10);
+        answer += client.readAll();
+        return answer.contains(confirmed);
+    })) << "the client's speed is confirmed: "
+        << answer.toHex().toStdString();
+    const int before = polls();
+    EXPECT_TRUE(waitUntil([&] { return polls() >= before + 4; }, 10'000)) << log().toStdString();
+    EXPECT_TRUE(cameraEntry(3).value("up").toBool());
+    EXPECT_TRUE(cameraEntry(5).value("up").toBool());
+    EXPECT_EQ(lineSpeed(), 115200);
+    client.disconnectFromHost();
 }
 
 TEST_F(Share, ASecondClientIsRefusedAndAnIdleClientHearsNoPoll) {

@@ -4,6 +4,7 @@
 
 #include "capture/frame_image.h"
 #include "protocol/command_codes.h"
+#include "protocol/speed_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,71 @@ TEST(ShareTracker, ATransactionIsOpenFromItsRequestToItsLastReplyByte) {
     EXPECT_TRUE(tracker.open(t));
     tracker.lineBytes(Bytes{0x20}, t);
     EXPECT_FALSE(tracker.open(t));
+}
+
+// What tells the relay the cameras took a speed: a set-speed request whole with its sum right,
+// or a camera's reply come whole.
+TEST(ShareTracker, SaysWhenTheCamerasTookASpeed) {
+    const Clock::time_point t{std::chrono::seconds(100)};
+    const std::uint8_t code921600 = *speedCode(921600);
+    Bytes asked = request(cmd::reqSetSpeed, 3);
+    asked[4] = code921600;
+    asked[5] = static_cast<std::uint8_t>(cmd::reqSetSpeed + code921600 + 3);
+    Bytes badSum = asked;
+    ++badSum[5];
+    const struct {
+        const char* name;
+        Bytes client;
+        std::size_t replyBytes;
+        std::optional<std::int32_t> speed;
+        bool answered;
+    } cases[] = {
+        {"a set-speed request", asked, 0, 921600, false},
+        {"a set-speed request with a wrong sum", badSum, 0, std::nullopt, false},
+        {"a readback answered whole", request(cmd::reqReadSettings, 3), cmd::settingsReplySize,
+         std::nullopt, true},
+        {"a readback answered in part", request(cmd::reqReadSettings, 3),
+         cmd::settingsReplySize - 1, std::nullopt, false},
+        {"a readback unanswered", request(cmd::reqReadSettings, 3), 0, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShareTracker tracker;
+        tracker.purged();
+        tracker.clientBytes(c.client, t);
+        tracker.lineBytes(Bytes(c.replyBytes, 0), t);
+        EXPECT_EQ(tracker.takeSpeedAsked(), c.speed);
+        EXPECT_EQ(tracker.takeAnswered(), c.answered);
+        EXPECT_EQ(tracker.takeSpeedAsked(), std::nullopt) << "taken once";
+        EXPECT_FALSE(tracker.takeAnswered()) << "taken once";
+    }
+}
+
+// Where the relay makes a request's pauses again: after every byte of a request or command but
+// its last, and nowhere in a frame's answers or the loop-back frame.
+TEST(ShareTracker, SaysWhereARequestsPausesBelong) {
+    const Clock::time_point t{std::chrono::seconds(100)};
+    ShareTracker tracker;
+    const auto pausesAfter = [&](const Bytes& bytes) {
+        std::vector<bool> out;
+        for (const std::uint8_t b : bytes) {
+            tracker.clientBytes(Bytes{b}, t);
+            out.push_back(tracker.midRequest());
+        }
+        return out;
+    };
+    tracker.purged();
+    EXPECT_EQ(pausesAfter(request(cmd::reqReadFrame, 3)),
+              (std::vector<bool>{true, true, true, true, true, false}));
+    tracker.lineBytes(Bytes{cmd::frameStart}, t);
+    tracker.lineBytes(Bytes(kBlockBytes, 0), t);
+    EXPECT_EQ(pausesAfter(Bytes{cmd::blkNext}), std::vector<bool>{false}) << "a block's answer";
+    tracker.reset();
+    EXPECT_EQ(pausesAfter(Bytes{cmd::cmdFreeze, 0, cmd::cmdFreeze}),
+              (std::vector<bool>{true, true, false}));
+    tracker.purged();
+    EXPECT_EQ(pausesAfter(Bytes{cmd::reqLoopback, 0x55, 0x55}),
+              (std::vector<bool>{false, false, false}));
 }
 
 }  // namespace

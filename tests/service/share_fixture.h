@@ -1,0 +1,109 @@
+#pragma once
+
+// noctad on one line of two paced virtual cameras with a share port, and nocta-cli run through
+// that port as a user runs it.
+#include "noctad_fixture.h"
+
+#include <QImage>
+
+#include <algorithm>
+
+namespace nocta::test {
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const CliRun& r) {
+    return os << "exit " << r.exitCode << "\nstdout: " << r.out.toStdString()
+              << "\nstderr: " << r.err.toStdString();
+}
+
+class Share : public Noctad {
+protected:
+    // Two strict cameras, 3 and 5, paced, on one line at `baud`, behind noctad polling each
+    // once a second (the line every half second), with the share port on a free port.
+    // `cameraLog` hears what the camera makes of each exchange, on the camera's thread.
+    void startLine(int baud, camsim::VirtualCamera::LogSink cameraLog = {}) {
+        camsim::HostOptions options;
+        options.log = std::move(cameraLog);
+        device_ = dir_.filePath("bus");
+        options.linkPath = device_.toStdString();
+        options.camera.address = 3;
+        options.camera.neighbours = {5};
+        options.camera.baud = baud;
+        options.camera.strict = true;
+        options.faults.pace = true;
+        camera_ = std::make_unique<camsim::CameraHost>(std::move(options));
+        std::string error;
+        ASSERT_TRUE(camera_->start(&error)) << error;
+        // Both on an addressed bus, as the service speaks to them.
+        camsim::CameraState state = camera_->state();
+        state.addressedMode = true;
+        camera_->setState(state);
+        sharePort_ = freePort();
+        ASSERT_TRUE(startService(
+            {}, "[Line gate]\nDevice=" + device_.toUtf8() + "\nSpeed=" + QByteArray::number(baud) +
+                    "\nRS485=1\nAddressed=1\nCameras=3,5\nPollSeconds=1\nShare=127.0.0.1:" +
+                    QByteArray::number(sharePort_) + "\nShareQuietMs=200\n"));
+        ASSERT_TRUE(waitUntil([&] { return polls() >= 2; }, 30'000)) << log().toStdString();
+    }
+
+    QString share() const { return QStringLiteral("rfc2217://127.0.0.1:%1").arg(sharePort_); }
+
+    CliRun cli(const QStringList& args) {
+        QProcess process;
+        process.setWorkingDirectory(dir_.path());
+        process.start(QStringLiteral(NOCTA_CLI_EXE), QStringList{"--device", share()} + args);
+        CliRun r;
+        if (!process.waitForFinished(120'000)) {
+            process.kill();
+            process.waitForFinished();
+            return r;
+        }
+        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        r.out = QString::fromUtf8(process.readAllStandardOutput());
+        r.err = QString::fromUtf8(process.readAllStandardError());
+        return r;
+    }
+
+    // Polls of the line that got a valid reply, as /metrics counts them.
+    int polls() {
+        static const QRegularExpression ok(QStringLiteral(
+            R"re(nocta_line_transactions_total\{kind="poll",line="gate",result="ok"\} (\d+))re"));
+        const auto m = ok.match(QString::fromUtf8(http("GET", url("/metrics")).body));
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    }
+
+    bool sameAsPicture(const QString& name, const camsim::Picture& picture) const {
+        const QImage image = QImage(dir_.filePath(name)).convertToFormat(QImage::Format_Grayscale8);
+        if (image.size() != QSize(752, 288)) {
+            return false;
+        }
+        for (int y = 0; y < 288; ++y) {
+            if (!std::equal(image.constScanLine(y), image.constScanLine(y) + 752,
+                            picture.begin() + static_cast<std::ptrdiff_t>(y) * 752)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The speed GET /api/v1/lines gives for the line.
+    int lineSpeed() {
+        return http("GET", url("/api/v1/lines"))
+            .json()
+            .value("lines")
+            .toArray()
+            .at(0)
+            .toObject()
+            .value("speed")
+            .toInt();
+    }
+
+    quint16 sharePort_ = 0;
+};
+
+}  // namespace nocta::test
