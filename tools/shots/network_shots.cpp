@@ -108,12 +108,12 @@ bool shareShots(const QString& out) {
         auto* status = main.findChild<QLabel*>("COMLabel");
         main.findChild<QPushButton*>("Button5")->click();
         nocta::test::waitUntil([&] { return status->text().startsWith(" Speed="); }, 30000);
-        windows.form3.move(main.x() + main.frameGeometry().width() + 10, 20);
+        windows.form3->move(main.x() + main.frameGeometry().width() + 10, 20);
         nocta::test::waitUntil([] { return false; }, 300);
         std::printf("status after the download through the share port: %s\n",
                     qPrintable(status->text()));
         ok = save(main.grab(), out + "/share-after-download.png") && ok;
-        ok = save(windows.form3.grab(), out + "/share-viewer.png") && ok;
+        ok = save(windows.form3->grab(), out + "/share-viewer.png") && ok;
         ok = saveScreen(out + "/share-screen.png") && ok;
     }
     service.terminate();
