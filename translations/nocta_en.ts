@@ -178,6 +178,25 @@
     </message>
 </context>
 <context>
+    <name>nocta::CameraNames</name>
+    <message>
+        <source>не JSON, байт %1: %2</source>
+        <translation>not JSON at byte %1: %2</translation>
+    </message>
+    <message>
+        <source>не объект JSON</source>
+        <translation>not a JSON object</translation>
+    </message>
+    <message>
+        <source>«lines» — не объект</source>
+        <translation>&quot;lines&quot; is not an object</translation>
+    </message>
+    <message>
+        <source>имена линии «%1» — не объект</source>
+        <translation>the names of line &quot;%1&quot; are not an object</translation>
+    </message>
+</context>
+<context>
     <name>nocta::FrameDownload</name>
     <message>
         <source>Ожидание: %1 с</source>
@@ -392,6 +411,53 @@ Serial ports of this computer:</translation>
     </message>
 </context>
 <context>
+    <name>nocta::PortDiagnostics</name>
+    <message>
+        <source>%1: нет такого устройства</source>
+        <translation>%1: no such device</translation>
+    </message>
+    <message>
+        <source>%1: доступ запрещён; добавьте своего пользователя в группу %2</source>
+        <translation>%1: permission denied; add your user to the %2 group</translation>
+    </message>
+    <message>
+        <source>%1: занят другой программой</source>
+        <translation>%1: in use by another program</translation>
+    </message>
+    <message>
+        <source>сервер порта в сети</source>
+        <translation>serial server on the network</translation>
+    </message>
+    <message>
+        <source>неверное сетевое имя: </source>
+        <translation>bad network name: </translation>
+    </message>
+    <message>
+        <source>есть</source>
+        <translation>present</translation>
+    </message>
+    <message>
+        <source>нет</source>
+        <translation>missing</translation>
+    </message>
+    <message>
+        <source>Последовательные порты этой машины:</source>
+        <translation>Serial devices on this machine:</translation>
+    </message>
+    <message>
+        <source>  не найдены</source>
+        <translation>  none found</translation>
+    </message>
+    <message>
+        <source>Имя задаётся в Nocta.ini: [Ports] COM1=/dev/ttyUSB0</source>
+        <translation>Map a name in Nocta.ini: [Ports] COM1=/dev/ttyUSB0</translation>
+    </message>
+    <message>
+        <source>или сервер порта: COM2=rfc2217://HOST:PORT (или tcp://HOST:PORT)</source>
+        <translation>or a serial server: COM2=rfc2217://HOST:PORT (or tcp://HOST:PORT)</translation>
+    </message>
+</context>
+<context>
     <name>nocta::PortsSection</name>
     <message>
         <source>устройство не указано</source>
@@ -400,6 +466,45 @@ Serial ports of this computer:</translation>
     <message>
         <source>в имени устройства не может быть перевода строки</source>
         <translation>a device name cannot hold a line break</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::ProfileProblem</name>
+    <message>
+        <source> или </source>
+        <translation> or </translation>
+    </message>
+    <message>
+        <source>файл не в формате JSON (%1)</source>
+        <translation>not a JSON profile: %1</translation>
+    </message>
+    <message>
+        <source>неизвестный ключ «%1»</source>
+        <translation>unknown key &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>ключ «%1» указан дважды</source>
+        <translation>key &quot;%1&quot; is given twice</translation>
+    </message>
+    <message>
+        <source>нет ключа «%1»</source>
+        <translation>key &quot;%1&quot; is missing</translation>
+    </message>
+    <message>
+        <source>ключ «%1»: значение %2 не того типа, допустимо %3</source>
+        <translation>key &quot;%1&quot;: %2 is of the wrong type; it takes %3</translation>
+    </message>
+    <message>
+        <source>ключ «%1»: значение %2 вне допустимого, допустимо %3</source>
+        <translation>key &quot;%1&quot;: %2 is out of range; it takes %3</translation>
+    </message>
+    <message>
+        <source>%1, байт %2</source>
+        <translation>%1 at byte %2</translation>
+    </message>
+    <message>
+        <source>нет объекта JSON</source>
+        <translation>no JSON object</translation>
     </message>
 </context>
 <context>
@@ -637,34 +742,6 @@ The port now uses it; nothing was sent to the camera.</translation>
     <message>
         <source>Профили настроек (*.json);;Все файлы (*)</source>
         <translation>Settings profiles (*.json);;All files (*)</translation>
-    </message>
-    <message>
-        <source> или </source>
-        <translation> or </translation>
-    </message>
-    <message>
-        <source>файл не в формате JSON (%1)</source>
-        <translation>the file is not JSON (%1)</translation>
-    </message>
-    <message>
-        <source>неизвестный ключ «%1»</source>
-        <translation>unknown key “%1”</translation>
-    </message>
-    <message>
-        <source>ключ «%1» указан дважды</source>
-        <translation>key “%1” given twice</translation>
-    </message>
-    <message>
-        <source>нет ключа «%1»</source>
-        <translation>no key “%1”</translation>
-    </message>
-    <message>
-        <source>ключ «%1»: значение %2 не того типа, допустимо %3</source>
-        <translation>key “%1”: value %2 of the wrong type, allowed %3</translation>
-    </message>
-    <message>
-        <source>ключ «%1»: значение %2 вне допустимого, допустимо %3</source>
-        <translation>key “%1”: value %2 out of range, allowed %3</translation>
     </message>
     <message>
         <source>Сохранить</source>
@@ -908,6 +985,212 @@ Names are neither shown nor saved; the file stays as it is.</translation>
     <message>
         <source>  Nocta Лазер</source>
         <translation>  Nocta Laser</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::TrafficDecoder</name>
+    <message>
+        <source>запрос настроек</source>
+        <translation>settings request</translation>
+    </message>
+    <message>
+        <source>запрос кадра</source>
+        <translation>frame request</translation>
+    </message>
+    <message>
+        <source>запрос смены скорости</source>
+        <translation>speed change request</translation>
+    </message>
+    <message>
+        <source>чтение не удалось</source>
+        <translation>read failed</translation>
+    </message>
+    <message>
+        <source>ничего</source>
+        <translation>nothing</translation>
+    </message>
+    <message>
+        <source>неполное: %1 из %2 байт</source>
+        <translation>short: %1 of %2 bytes</translation>
+    </message>
+    <message>
+        <source>[%1 байт]</source>
+        <translation>[%1 bytes]</translation>
+    </message>
+    <message>
+        <source>порт %1 открыт</source>
+        <translation>port %1 opened</translation>
+    </message>
+    <message>
+        <source>порт %1 не открылся</source>
+        <translation>port %1 did not open</translation>
+    </message>
+    <message>
+        <source>%1 бод 8N1</source>
+        <translation>%1 baud 8N1</translation>
+    </message>
+    <message>
+        <source>настройки линии %1 бод отвергнуты</source>
+        <translation>line settings %1 baud refused</translation>
+    </message>
+    <message>
+        <source>очистка обоих буферов</source>
+        <translation>purge both buffers</translation>
+    </message>
+    <message>
+        <source>шум, отброшен до затишья линии</source>
+        <translation>noise, dropped until the line fell quiet</translation>
+    </message>
+    <message>
+        <source>шум, отброшен: линия не затихла</source>
+        <translation>noise, dropped: the line did not fall quiet</translation>
+    </message>
+    <message>
+        <source>порт закрыт</source>
+        <translation>port closed</translation>
+    </message>
+    <message>
+        <source>кадр петли: %1 x %2 и пробел</source>
+        <translation>loop-back frame: %1 x %2 and a blank</translation>
+    </message>
+    <message>
+        <source> (запись не удалась: %1 из %2 байт)</source>
+        <translation> (write failed: %1 of %2 bytes)</translation>
+    </message>
+    <message>
+        <source>дальше</source>
+        <translation>next</translation>
+    </message>
+    <message>
+        <source>стоп</source>
+        <translation>stop</translation>
+    </message>
+    <message>
+        <source>повтор</source>
+        <translation>resend</translation>
+    </message>
+    <message>
+        <source>? (не ответ на блок)</source>
+        <translation>? (no block answer)</translation>
+    </message>
+    <message>
+        <source>адрес %1</source>
+        <translation>address %1</translation>
+    </message>
+    <message>
+        <source>адрес + 40h</source>
+        <translation>address + 40h</translation>
+    </message>
+    <message>
+        <source>проверка адреса неверна</source>
+        <translation>address check bad</translation>
+    </message>
+    <message>
+        <source>код скорости %1 = %2 бод</source>
+        <translation>speed code %1 = %2 baud</translation>
+    </message>
+    <message>
+        <source>код скорости %1 (неизвестен)</source>
+        <translation>speed code %1 (unknown)</translation>
+    </message>
+    <message>
+        <source>параметр %1</source>
+        <translation>parameter %1</translation>
+    </message>
+    <message>
+        <source>сумма верна</source>
+        <translation>sum ok</translation>
+    </message>
+    <message>
+        <source>сумма неверна, ожидалось %1</source>
+        <translation>sum bad, %1 expected</translation>
+    </message>
+    <message>
+        <source>открытие петли</source>
+        <translation>loop-back opener</translation>
+    </message>
+    <message>
+        <source>префикс адреса</source>
+        <translation>address prefix</translation>
+    </message>
+    <message>
+        <source>блок кадра %1: %2</source>
+        <translation>frame block %1 %2</translation>
+    </message>
+    <message>
+        <source>блок кадра %1: сумма %2, пиксели %3..%4</source>
+        <translation>frame block %1 sum %2, pixels %3..%4</translation>
+    </message>
+    <message>
+        <source>верна</source>
+        <translation>ok</translation>
+    </message>
+    <message>
+        <source>неверна</source>
+        <translation>bad</translation>
+    </message>
+    <message>
+        <source>ответ настроек</source>
+        <translation>settings reply</translation>
+    </message>
+    <message>
+        <source>ответ настроек с неверным маркером</source>
+        <translation>settings reply with a wrong marker</translation>
+    </message>
+    <message>
+        <source>ответ настроек: %1</source>
+        <translation>settings reply %1</translation>
+    </message>
+    <message>
+        <source>начало кадра</source>
+        <translation>frame start</translation>
+    </message>
+    <message>
+        <source>неверное начало кадра</source>
+        <translation>wrong frame start</translation>
+    </message>
+    <message>
+        <source>начало кадра: %1</source>
+        <translation>frame start %1</translation>
+    </message>
+    <message>
+        <source>эхо петли верно</source>
+        <translation>loop-back echo ok</translation>
+    </message>
+    <message>
+        <source>эхо петли отличается</source>
+        <translation>loop-back echo differs</translation>
+    </message>
+    <message>
+        <source>эхо петли: %1</source>
+        <translation>loop-back echo %1</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::TrafficLog</name>
+    <message>
+        <source>%1 — %2, а не обычный файл</source>
+        <translation>%1 is %2, not a regular file</translation>
+    </message>
+    <message>
+        <source>именованный канал</source>
+        <translation>a named pipe</translation>
+    </message>
+    <message>
+        <source>папка</source>
+        <translation>a folder</translation>
+    </message>
+    <message>
+        <source>устройство</source>
+        <translation>a device</translation>
+    </message>
+    <message>
+        <source>сокет</source>
+        <translation>a socket</translation>
+    </message>
+    <message>
+        <source>что-то другое</source>
+        <translation>something else</translation>
     </message>
 </context>
 <context>

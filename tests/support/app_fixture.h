@@ -2,6 +2,7 @@
 
 // The whole program's windows in a fresh working directory, with the link of the test's choice.
 #include "app/program_windows.h"
+#include "texts/message_text.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@ public:
     }
     ~AppFixture() {
         windows_.reset();
+        messagesInPanelLanguage(false);
         QDir::setCurrent(previousDir_);
     }
     AppFixture(const AppFixture&) = delete;
@@ -32,6 +34,7 @@ public:
     // program's own serial ports unless the test brings a link.
     // With a traffic log, the program's "Журнал обмена" window shows it.
     void start(LinkFactory createLink = {}, TrafficLog* log = nullptr) {
+        messagesInPanelLanguage(true);  // as the program does: lower layers speak its language
         MainWindowServices services = defaultServices(log);
         if (createLink) {
             services.createLink = std::move(createLink);
