@@ -217,6 +217,9 @@ INSTANTIATE_TEST_SUITE_P(Language, EveryWindow, ::testing::Values("ru", "en"));
 
 // What the line and the devices say reaches the panel from below it: the "Port closed" box's
 // reason, the port box's tooltip and the traffic log's rows after exchanges with the camera.
+// The wall-clock time and the milliseconds a log line starts with.
+const QRegularExpression kLogTime(QStringLiteral("^\\S+\\s+\\d+\\s+"));
+
 class LineTexts : public test::WireTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void startLogged() {
@@ -287,7 +290,7 @@ TEST_P(LineTexts, ReasonsTooltipAndLogRowsSpeakTheLanguageChosen) {
         keep(reason);
     }
     for (std::size_t i = 0; i < log_.size(); ++i) {
-        keep(log_.line(i));
+        keep(QString(log_.line(i)).remove(kLogTime));
     }
     ASSERT_GT(log_.size(), 150U);  // the readbacks, 72 blocks and their answers
     std::set<QString> wrong;       // each text once: the blocks' lines repeat
