@@ -386,6 +386,129 @@ at 255: %6</translation>
     </message>
 </context>
 <context>
+    <name>nocta::NetworkPort</name>
+    <message>
+        <source>нет ответа сервера имён для %1 за %2 с</source>
+        <translation>no answer from the name server for %1 within %2 s</translation>
+    </message>
+    <message>
+        <source>имя хоста %1 не найдено</source>
+        <translation>host name %1 not found</translation>
+    </message>
+    <message>
+        <source>соединение отвергнуто: порт %1 на %2 никто не слушает</source>
+        <translation>connection refused: nothing listens on port %1 of %2</translation>
+    </message>
+    <message>
+        <source>хост %1 недоступен (%2)</source>
+        <translation>host %1 unreachable (%2)</translation>
+    </message>
+    <message>
+        <source>нет соединения с %1 за %2 с</source>
+        <translation>no connection to %1 within %2 s</translation>
+    </message>
+    <message>
+        <source>сервер разорвал соединение</source>
+        <translation>the server dropped the connection</translation>
+    </message>
+    <message>
+        <source>нет соединения с %1: %2</source>
+        <translation>cannot connect to %1: %2</translation>
+    </message>
+    <message>
+        <source>сервер не отвечает: на согласование Telnet за %1 с ничего не пришло (сервер остановлен или завис)</source>
+        <translation>the server does not answer: nothing came back to the Telnet negotiation within %1 s (a stopped or hung server)</translation>
+    </message>
+    <message>
+        <source>сервер не знает RFC 2217: нет ответа на согласование Telnet за %1 с</source>
+        <translation>the server does not speak RFC 2217: no answer to the Telnet negotiation within %1 s</translation>
+    </message>
+    <message>
+        <source>сервер не знает RFC 2217: он отказался от опции COM-порта</source>
+        <translation>the server does not speak RFC 2217: it refused the COM port option</translation>
+    </message>
+    <message>
+        <source>сервер не знает RFC 2217: подсогласование Telnet длиннее %1 байт</source>
+        <translation>the server does not speak RFC 2217: a Telnet subnegotiation ran past %1 bytes</translation>
+    </message>
+    <message>
+        <source>занят другим клиентом (сервер сказал «%1»)</source>
+        <translation>in use by another client (the server said &quot;%1&quot;)</translation>
+    </message>
+    <message>
+        <source>сервер разорвал соединение со словами «%1»</source>
+        <translation>the server dropped the connection, saying &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>%1: сервер держит линию на %2 бод, а не на %3</source>
+        <translation>%1: the server runs the line at %2 baud, not at %3</translation>
+    </message>
+    <message>
+        <source>сервер не принял байтов за время записи</source>
+        <translation>the server took no bytes within the write time-out</translation>
+    </message>
+    <message>
+        <source>сервер нарушил протокол Telnet (подсогласование длиннее %1 байт): это не сервер RFC 2217</source>
+        <translation>the server broke the Telnet protocol (a subnegotiation ran past %1 bytes): not an RFC 2217 server</translation>
+    </message>
+    <message>
+        <source>%1: сервер закрыл соединение (остановлен или отдал порт другому клиенту)</source>
+        <translation>%1: the server closed the connection (it stopped, or gave the port to another client)</translation>
+    </message>
+    <message>
+        <source>%1: соединение потеряно: %2</source>
+        <translation>%1: connection lost: %2</translation>
+    </message>
+    <message>
+        <source>ничего после «?»: напишите ?gap=MS или уберите «?»</source>
+        <translation>nothing after &apos;?&apos;: write ?gap=MS or leave it out</translation>
+    </message>
+    <message>
+        <source>неизвестная настройка «%1» после «?»: известна только gap=MS</source>
+        <translation>unknown setting &quot;%1&quot; after &apos;?&apos;: only gap=MS is known</translation>
+    </message>
+    <message>
+        <source>gap указан дважды</source>
+        <translation>gap is given twice</translation>
+    </message>
+    <message>
+        <source>gap «%1» — не время в миллисекундах от %2 до %3</source>
+        <translation>gap &quot;%1&quot; is not a time in milliseconds from %2 to %3</translation>
+    </message>
+    <message>
+        <source>не сетевой порт: напишите rfc2217://HOST:PORT или tcp://HOST:PORT</source>
+        <translation>not a network port: write rfc2217://HOST:PORT or tcp://HOST:PORT</translation>
+    </message>
+    <message>
+        <source>после %1:// могут стоять только хост и порт</source>
+        <translation>only a host and a port may follow %1://</translation>
+    </message>
+    <message>
+        <source>нет «]» после адреса IPv6</source>
+        <translation>no &apos;]&apos; after the IPv6 address</translation>
+    </message>
+    <message>
+        <source>в имени нет хоста</source>
+        <translation>no host in the name</translation>
+    </message>
+    <message>
+        <source>адрес IPv6 пишется в скобках: %1://[%2]:PORT</source>
+        <translation>an IPv6 address goes in brackets: %1://[%2]:PORT</translation>
+    </message>
+    <message>
+        <source>нет номера порта после хоста</source>
+        <translation>no port number after the host</translation>
+    </message>
+    <message>
+        <source>порт «%1» — не число: порт от 1 до 65535</source>
+        <translation>port &quot;%1&quot; is not a number: a port is 1 to 65535</translation>
+    </message>
+    <message>
+        <source>порт %1 вне диапазона: порт от 1 до 65535</source>
+        <translation>port %1 is out of range: a port is 1 to 65535</translation>
+    </message>
+</context>
+<context>
     <name>nocta::PortDeviceDialog</name>
     <message>
         <source>Устройство, которое открывает %1 (ключ %1 раздела [Ports] в Nocta.ini).
@@ -579,6 +702,17 @@ Serial ports of this computer:</translation>
     <message>
         <source>Отмена</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::SerialPort</name>
+    <message>
+        <source>заблокирован другой программой (%1)</source>
+        <translation>locked by another program (%1)</translation>
+    </message>
+    <message>
+        <source>%1: устройство пропало (отключено или закрыт его дальний конец): %2</source>
+        <translation>%1: the device went away (unplugged, or its far end closed): %2</translation>
     </message>
 </context>
 <context>
