@@ -509,6 +509,14 @@ at 255: %6</translation>
     </message>
 </context>
 <context>
+    <name>nocta::PanelLocale</name>
+    <message>
+        <source>ru_RU</source>
+        <extracomment>The locale whose numbers the panel shows: &quot;en_US&quot; in the English translation.</extracomment>
+        <translation>en_US</translation>
+    </message>
+</context>
+<context>
     <name>nocta::PortDeviceDialog</name>
     <message>
         <source>Устройство, которое открывает %1 (ключ %1 раздела [Ports] в Nocta.ini).

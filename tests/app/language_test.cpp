@@ -8,6 +8,7 @@
 #include "link/traffic_tap.h"
 #include "panels/frame_viewer.h"
 #include "panels/histogram_view.h"
+#include "panels/panel_locale.h"
 #include "panels/port_device_dialog.h"
 #include "panels/profile_view.h"
 #include "panels/scan_table_dialog.h"
@@ -330,6 +331,12 @@ TEST(Language, ChosenByTheOptionThenNoctaIniThenRussian) {
                   QString::fromLatin1(row.language))
             << (row.ini ? row.ini : "(no file)") << " option " << row.option;
     }
+}
+
+TEST(Language, NumbersTakeTheDecimalSeparatorOfTheLanguage) {
+    EXPECT_EQ(panelDecimal(0.5, 2), QStringLiteral("0,50"));
+    const PanelLanguage english(QStringLiteral("en"));
+    EXPECT_EQ(panelDecimal(0.5, 2), QStringLiteral("0.50"));
 }
 
 TEST(Language, OptionTakesRuOrEnOnly) {
