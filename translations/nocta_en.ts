@@ -197,6 +197,41 @@
     </message>
 </context>
 <context>
+    <name>nocta::Files</name>
+    <message>
+        <source>ни один формат изображений не имеет расширения %1</source>
+        <translation>no image format has the suffix of %1</translation>
+    </message>
+    <message>
+        <source>%1 x %2 пикселей — слишком много</source>
+        <translation>%1 x %2 pixels is too large</translation>
+    </message>
+    <message>
+        <source>нет свободного имени: %1 имён заняты</source>
+        <translation>no free name: %1 names taken</translation>
+    </message>
+    <message>
+        <source>Это папка</source>
+        <translation>Is a directory</translation>
+    </message>
+    <message>
+        <source>Не обычный файл (устройство, канал или сокет); оставлен как есть</source>
+        <translation>Not a regular file (a device, a pipe or a socket); left as it is</translation>
+    </message>
+    <message>
+        <source>Не обычный файл</source>
+        <translation>Not a regular file</translation>
+    </message>
+    <message>
+        <source>Файл слишком велик: больше %1 МиБ, больше любого файла настроек</source>
+        <translation>File too large: over %1 MiB, more than any settings file holds</translation>
+    </message>
+    <message>
+        <source>Слишком много уровней символических ссылок</source>
+        <translation>Too many levels of symbolic links</translation>
+    </message>
+</context>
+<context>
     <name>nocta::FrameDownload</name>
     <message>
         <source>Ожидание: %1 с</source>
@@ -1256,14 +1291,6 @@ Names are neither shown nor saved; the file stays as it is.</translation>
         <translation>address prefix</translation>
     </message>
     <message>
-        <source>блок кадра %1: %2</source>
-        <translation>frame block %1 %2</translation>
-    </message>
-    <message>
-        <source>блок кадра %1: сумма %2, пиксели %3..%4</source>
-        <translation>frame block %1 sum %2, pixels %3..%4</translation>
-    </message>
-    <message>
         <source>верна</source>
         <translation>ok</translation>
     </message>
@@ -1306,6 +1333,14 @@ Names are neither shown nor saved; the file stays as it is.</translation>
     <message>
         <source>эхо петли: %1</source>
         <translation>loop-back echo %1</translation>
+    </message>
+    <message>
+        <source>блок %1: %2</source>
+        <translation>frame block %1 %2</translation>
+    </message>
+    <message>
+        <source>блок %1: сумма %2, пикс. %3..%4</source>
+        <translation>frame block %1 sum %2, pixels %3..%4</translation>
     </message>
 </context>
 <context>

@@ -244,15 +244,14 @@ QString TrafficDecoder::frameBlock(std::span<const std::uint8_t> bytes, int aske
     const int number = blocksAccepted_ + 1;
     awaitingAnswer_ = true;
     if (!ok || static_cast<int>(bytes.size()) < asked || asked != kBlockBytes) {
-        return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "блок кадра %1: %2"))
+        return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "блок %1: %2"))
             .arg(number)
             .arg(readFault(bytes, asked, ok));
     }
     const auto pixels = bytes.first(kBlockPixels);
     const auto [lo, hi] = std::minmax_element(pixels.begin(), pixels.end());
     const bool good = blockSumGood(bytes.first<kBlockBytes>());
-    return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
-                                  "блок кадра %1: сумма %2, пиксели %3..%4"))
+    return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "блок %1: сумма %2, пикс. %3..%4"))
         .arg(number)
         .arg(good ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "верна"))
                   : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "неверна")))

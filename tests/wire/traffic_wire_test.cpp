@@ -111,7 +111,7 @@ TEST_F(TrafficWire, CtrlLShowsTheLogOfTheReadbackAndADownloadAndTheKeyGoesOn) {
     std::vector<QString> want{"очистка обоих буферов", "запрос кадра", "параметр 1", "сумма верна",
                               "начало кадра"};
     for (int b = 1; b <= 72; ++b) {
-        want.push_back(QStringLiteral("блок кадра %1: сумма верна").arg(b));
+        want.push_back(QStringLiteral("блок %1: сумма верна").arg(b));
         want.push_back("дальше");
     }
     // Block lines go on with the pixel range; compare their start.
