@@ -178,6 +178,60 @@
     </message>
 </context>
 <context>
+    <name>nocta::CameraNames</name>
+    <message>
+        <source>не JSON, байт %1: %2</source>
+        <translation>not JSON at byte %1: %2</translation>
+    </message>
+    <message>
+        <source>не объект JSON</source>
+        <translation>not a JSON object</translation>
+    </message>
+    <message>
+        <source>«lines» — не объект</source>
+        <translation>&quot;lines&quot; is not an object</translation>
+    </message>
+    <message>
+        <source>имена линии «%1» — не объект</source>
+        <translation>the names of line &quot;%1&quot; are not an object</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::Files</name>
+    <message>
+        <source>ни один формат изображений не имеет расширения %1</source>
+        <translation>no image format has the suffix of %1</translation>
+    </message>
+    <message>
+        <source>%1 x %2 пикселей — слишком много</source>
+        <translation>%1 x %2 pixels is too large</translation>
+    </message>
+    <message>
+        <source>нет свободного имени: %1 имён заняты</source>
+        <translation>no free name: %1 names taken</translation>
+    </message>
+    <message>
+        <source>Это папка</source>
+        <translation>Is a directory</translation>
+    </message>
+    <message>
+        <source>Не обычный файл (устройство, канал или сокет); оставлен как есть</source>
+        <translation>Not a regular file (a device, a pipe or a socket); left as it is</translation>
+    </message>
+    <message>
+        <source>Не обычный файл</source>
+        <translation>Not a regular file</translation>
+    </message>
+    <message>
+        <source>Файл слишком велик: больше %1 МиБ, больше любого файла настроек</source>
+        <translation>File too large: over %1 MiB, more than any settings file holds</translation>
+    </message>
+    <message>
+        <source>Слишком много уровней символических ссылок</source>
+        <translation>Too many levels of symbolic links</translation>
+    </message>
+</context>
+<context>
     <name>nocta::FrameDownload</name>
     <message>
         <source>Ожидание: %1 с</source>
@@ -367,6 +421,137 @@ at 255: %6</translation>
     </message>
 </context>
 <context>
+    <name>nocta::NetworkPort</name>
+    <message>
+        <source>нет ответа сервера имён для %1 за %2 с</source>
+        <translation>no answer from the name server for %1 within %2 s</translation>
+    </message>
+    <message>
+        <source>имя хоста %1 не найдено</source>
+        <translation>host name %1 not found</translation>
+    </message>
+    <message>
+        <source>соединение отвергнуто: порт %1 на %2 никто не слушает</source>
+        <translation>connection refused: nothing listens on port %1 of %2</translation>
+    </message>
+    <message>
+        <source>хост %1 недоступен (%2)</source>
+        <translation>host %1 unreachable (%2)</translation>
+    </message>
+    <message>
+        <source>нет соединения с %1 за %2 с</source>
+        <translation>no connection to %1 within %2 s</translation>
+    </message>
+    <message>
+        <source>сервер разорвал соединение</source>
+        <translation>the server dropped the connection</translation>
+    </message>
+    <message>
+        <source>нет соединения с %1: %2</source>
+        <translation>cannot connect to %1: %2</translation>
+    </message>
+    <message>
+        <source>сервер не отвечает: на согласование Telnet за %1 с ничего не пришло (сервер остановлен или завис)</source>
+        <translation>the server does not answer: nothing came back to the Telnet negotiation within %1 s (a stopped or hung server)</translation>
+    </message>
+    <message>
+        <source>сервер не знает RFC 2217: нет ответа на согласование Telnet за %1 с</source>
+        <translation>the server does not speak RFC 2217: no answer to the Telnet negotiation within %1 s</translation>
+    </message>
+    <message>
+        <source>сервер не знает RFC 2217: он отказался от опции COM-порта</source>
+        <translation>the server does not speak RFC 2217: it refused the COM port option</translation>
+    </message>
+    <message>
+        <source>сервер не знает RFC 2217: подсогласование Telnet длиннее %1 байт</source>
+        <translation>the server does not speak RFC 2217: a Telnet subnegotiation ran past %1 bytes</translation>
+    </message>
+    <message>
+        <source>занят другим клиентом (сервер сказал «%1»)</source>
+        <translation>in use by another client (the server said &quot;%1&quot;)</translation>
+    </message>
+    <message>
+        <source>сервер разорвал соединение со словами «%1»</source>
+        <translation>the server dropped the connection, saying &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>%1: сервер держит линию на %2 бод, а не на %3</source>
+        <translation>%1: the server runs the line at %2 baud, not at %3</translation>
+    </message>
+    <message>
+        <source>сервер не принял байтов за время записи</source>
+        <translation>the server took no bytes within the write time-out</translation>
+    </message>
+    <message>
+        <source>сервер нарушил протокол Telnet (подсогласование длиннее %1 байт): это не сервер RFC 2217</source>
+        <translation>the server broke the Telnet protocol (a subnegotiation ran past %1 bytes): not an RFC 2217 server</translation>
+    </message>
+    <message>
+        <source>%1: сервер закрыл соединение (остановлен или отдал порт другому клиенту)</source>
+        <translation>%1: the server closed the connection (it stopped, or gave the port to another client)</translation>
+    </message>
+    <message>
+        <source>%1: соединение потеряно: %2</source>
+        <translation>%1: connection lost: %2</translation>
+    </message>
+    <message>
+        <source>ничего после «?»: напишите ?gap=MS или уберите «?»</source>
+        <translation>nothing after &apos;?&apos;: write ?gap=MS or leave it out</translation>
+    </message>
+    <message>
+        <source>неизвестная настройка «%1» после «?»: известна только gap=MS</source>
+        <translation>unknown setting &quot;%1&quot; after &apos;?&apos;: only gap=MS is known</translation>
+    </message>
+    <message>
+        <source>gap указан дважды</source>
+        <translation>gap is given twice</translation>
+    </message>
+    <message>
+        <source>gap «%1» — не время в миллисекундах от %2 до %3</source>
+        <translation>gap &quot;%1&quot; is not a time in milliseconds from %2 to %3</translation>
+    </message>
+    <message>
+        <source>не сетевой порт: напишите rfc2217://HOST:PORT или tcp://HOST:PORT</source>
+        <translation>not a network port: write rfc2217://HOST:PORT or tcp://HOST:PORT</translation>
+    </message>
+    <message>
+        <source>после %1:// могут стоять только хост и порт</source>
+        <translation>only a host and a port may follow %1://</translation>
+    </message>
+    <message>
+        <source>нет «]» после адреса IPv6</source>
+        <translation>no &apos;]&apos; after the IPv6 address</translation>
+    </message>
+    <message>
+        <source>в имени нет хоста</source>
+        <translation>no host in the name</translation>
+    </message>
+    <message>
+        <source>адрес IPv6 пишется в скобках: %1://[%2]:PORT</source>
+        <translation>an IPv6 address goes in brackets: %1://[%2]:PORT</translation>
+    </message>
+    <message>
+        <source>нет номера порта после хоста</source>
+        <translation>no port number after the host</translation>
+    </message>
+    <message>
+        <source>порт «%1» — не число: порт от 1 до 65535</source>
+        <translation>port &quot;%1&quot; is not a number: a port is 1 to 65535</translation>
+    </message>
+    <message>
+        <source>порт %1 вне диапазона: порт от 1 до 65535</source>
+        <translation>port %1 is out of range: a port is 1 to 65535</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::PanelLocale</name>
+    <message>
+        <source>ru_RU</source>
+        <extracomment>The locale whose numbers the panel shows: &quot;en_US&quot; in the English translation.</extracomment>
+        <translation>en_US</translation>
+    </message>
+</context>
+<context>
     <name>nocta::PortDeviceDialog</name>
     <message>
         <source>Устройство, которое открывает %1 (ключ %1 раздела [Ports] в Nocta.ini).
@@ -392,6 +577,53 @@ Serial ports of this computer:</translation>
     </message>
 </context>
 <context>
+    <name>nocta::PortDiagnostics</name>
+    <message>
+        <source>%1: нет такого устройства</source>
+        <translation>%1: no such device</translation>
+    </message>
+    <message>
+        <source>%1: доступ запрещён; добавьте своего пользователя в группу %2</source>
+        <translation>%1: permission denied; add your user to the %2 group</translation>
+    </message>
+    <message>
+        <source>%1: занят другой программой</source>
+        <translation>%1: in use by another program</translation>
+    </message>
+    <message>
+        <source>сервер порта в сети</source>
+        <translation>serial server on the network</translation>
+    </message>
+    <message>
+        <source>неверное сетевое имя: </source>
+        <translation>bad network name: </translation>
+    </message>
+    <message>
+        <source>есть</source>
+        <translation>present</translation>
+    </message>
+    <message>
+        <source>нет</source>
+        <translation>missing</translation>
+    </message>
+    <message>
+        <source>Последовательные порты этой машины:</source>
+        <translation>Serial devices on this machine:</translation>
+    </message>
+    <message>
+        <source>  не найдены</source>
+        <translation>  none found</translation>
+    </message>
+    <message>
+        <source>Имя задаётся в Nocta.ini: [Ports] COM1=/dev/ttyUSB0</source>
+        <translation>Map a name in Nocta.ini: [Ports] COM1=/dev/ttyUSB0</translation>
+    </message>
+    <message>
+        <source>или сервер порта: COM2=rfc2217://HOST:PORT (или tcp://HOST:PORT)</source>
+        <translation>or a serial server: COM2=rfc2217://HOST:PORT (or tcp://HOST:PORT)</translation>
+    </message>
+</context>
+<context>
     <name>nocta::PortsSection</name>
     <message>
         <source>устройство не указано</source>
@@ -400,6 +632,45 @@ Serial ports of this computer:</translation>
     <message>
         <source>в имени устройства не может быть перевода строки</source>
         <translation>a device name cannot hold a line break</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::ProfileProblem</name>
+    <message>
+        <source> или </source>
+        <translation> or </translation>
+    </message>
+    <message>
+        <source>файл не в формате JSON (%1)</source>
+        <translation>not a JSON profile: %1</translation>
+    </message>
+    <message>
+        <source>неизвестный ключ «%1»</source>
+        <translation>unknown key &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>ключ «%1» указан дважды</source>
+        <translation>key &quot;%1&quot; is given twice</translation>
+    </message>
+    <message>
+        <source>нет ключа «%1»</source>
+        <translation>key &quot;%1&quot; is missing</translation>
+    </message>
+    <message>
+        <source>ключ «%1»: значение %2 не того типа, допустимо %3</source>
+        <translation>key &quot;%1&quot;: %2 is of the wrong type; it takes %3</translation>
+    </message>
+    <message>
+        <source>ключ «%1»: значение %2 вне допустимого, допустимо %3</source>
+        <translation>key &quot;%1&quot;: %2 is out of range; it takes %3</translation>
+    </message>
+    <message>
+        <source>%1, байт %2</source>
+        <translation>%1 at byte %2</translation>
+    </message>
+    <message>
+        <source>нет объекта JSON</source>
+        <translation>no JSON object</translation>
     </message>
 </context>
 <context>
@@ -474,6 +745,17 @@ Serial ports of this computer:</translation>
     <message>
         <source>Отмена</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::SerialPort</name>
+    <message>
+        <source>заблокирован другой программой (%1)</source>
+        <translation>locked by another program (%1)</translation>
+    </message>
+    <message>
+        <source>%1: устройство пропало (отключено или закрыт его дальний конец): %2</source>
+        <translation>%1: the device went away (unplugged, or its far end closed): %2</translation>
     </message>
 </context>
 <context>
@@ -637,34 +919,6 @@ The port now uses it; nothing was sent to the camera.</translation>
     <message>
         <source>Профили настроек (*.json);;Все файлы (*)</source>
         <translation>Settings profiles (*.json);;All files (*)</translation>
-    </message>
-    <message>
-        <source> или </source>
-        <translation> or </translation>
-    </message>
-    <message>
-        <source>файл не в формате JSON (%1)</source>
-        <translation>the file is not JSON (%1)</translation>
-    </message>
-    <message>
-        <source>неизвестный ключ «%1»</source>
-        <translation>unknown key “%1”</translation>
-    </message>
-    <message>
-        <source>ключ «%1» указан дважды</source>
-        <translation>key “%1” given twice</translation>
-    </message>
-    <message>
-        <source>нет ключа «%1»</source>
-        <translation>no key “%1”</translation>
-    </message>
-    <message>
-        <source>ключ «%1»: значение %2 не того типа, допустимо %3</source>
-        <translation>key “%1”: value %2 of the wrong type, allowed %3</translation>
-    </message>
-    <message>
-        <source>ключ «%1»: значение %2 вне допустимого, допустимо %3</source>
-        <translation>key “%1”: value %2 out of range, allowed %3</translation>
     </message>
     <message>
         <source>Сохранить</source>
@@ -908,6 +1162,212 @@ Names are neither shown nor saved; the file stays as it is.</translation>
     <message>
         <source>  Nocta Лазер</source>
         <translation>  Nocta Laser</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::TrafficDecoder</name>
+    <message>
+        <source>запрос настроек</source>
+        <translation>settings request</translation>
+    </message>
+    <message>
+        <source>запрос кадра</source>
+        <translation>frame request</translation>
+    </message>
+    <message>
+        <source>запрос смены скорости</source>
+        <translation>speed change request</translation>
+    </message>
+    <message>
+        <source>чтение не удалось</source>
+        <translation>read failed</translation>
+    </message>
+    <message>
+        <source>ничего</source>
+        <translation>nothing</translation>
+    </message>
+    <message>
+        <source>неполное: %1 из %2 байт</source>
+        <translation>short: %1 of %2 bytes</translation>
+    </message>
+    <message>
+        <source>[%1 байт]</source>
+        <translation>[%1 bytes]</translation>
+    </message>
+    <message>
+        <source>порт %1 открыт</source>
+        <translation>port %1 opened</translation>
+    </message>
+    <message>
+        <source>порт %1 не открылся</source>
+        <translation>port %1 did not open</translation>
+    </message>
+    <message>
+        <source>%1 бод 8N1</source>
+        <translation>%1 baud 8N1</translation>
+    </message>
+    <message>
+        <source>настройки линии %1 бод отвергнуты</source>
+        <translation>line settings %1 baud refused</translation>
+    </message>
+    <message>
+        <source>очистка обоих буферов</source>
+        <translation>purge both buffers</translation>
+    </message>
+    <message>
+        <source>шум, отброшен до затишья линии</source>
+        <translation>noise, dropped until the line fell quiet</translation>
+    </message>
+    <message>
+        <source>шум, отброшен: линия не затихла</source>
+        <translation>noise, dropped: the line did not fall quiet</translation>
+    </message>
+    <message>
+        <source>порт закрыт</source>
+        <translation>port closed</translation>
+    </message>
+    <message>
+        <source>кадр петли: %1 x %2 и пробел</source>
+        <translation>loop-back frame: %1 x %2 and a blank</translation>
+    </message>
+    <message>
+        <source> (запись не удалась: %1 из %2 байт)</source>
+        <translation> (write failed: %1 of %2 bytes)</translation>
+    </message>
+    <message>
+        <source>дальше</source>
+        <translation>next</translation>
+    </message>
+    <message>
+        <source>стоп</source>
+        <translation>stop</translation>
+    </message>
+    <message>
+        <source>повтор</source>
+        <translation>resend</translation>
+    </message>
+    <message>
+        <source>? (не ответ на блок)</source>
+        <translation>? (no block answer)</translation>
+    </message>
+    <message>
+        <source>адрес %1</source>
+        <translation>address %1</translation>
+    </message>
+    <message>
+        <source>адрес + 40h</source>
+        <translation>address + 40h</translation>
+    </message>
+    <message>
+        <source>проверка адреса неверна</source>
+        <translation>address check bad</translation>
+    </message>
+    <message>
+        <source>код скорости %1 = %2 бод</source>
+        <translation>speed code %1 = %2 baud</translation>
+    </message>
+    <message>
+        <source>код скорости %1 (неизвестен)</source>
+        <translation>speed code %1 (unknown)</translation>
+    </message>
+    <message>
+        <source>параметр %1</source>
+        <translation>parameter %1</translation>
+    </message>
+    <message>
+        <source>сумма верна</source>
+        <translation>sum ok</translation>
+    </message>
+    <message>
+        <source>сумма неверна, ожидалось %1</source>
+        <translation>sum bad, %1 expected</translation>
+    </message>
+    <message>
+        <source>открытие петли</source>
+        <translation>loop-back opener</translation>
+    </message>
+    <message>
+        <source>префикс адреса</source>
+        <translation>address prefix</translation>
+    </message>
+    <message>
+        <source>верна</source>
+        <translation>ok</translation>
+    </message>
+    <message>
+        <source>неверна</source>
+        <translation>bad</translation>
+    </message>
+    <message>
+        <source>ответ настроек</source>
+        <translation>settings reply</translation>
+    </message>
+    <message>
+        <source>ответ настроек с неверным маркером</source>
+        <translation>settings reply with a wrong marker</translation>
+    </message>
+    <message>
+        <source>ответ настроек: %1</source>
+        <translation>settings reply %1</translation>
+    </message>
+    <message>
+        <source>начало кадра</source>
+        <translation>frame start</translation>
+    </message>
+    <message>
+        <source>неверное начало кадра</source>
+        <translation>wrong frame start</translation>
+    </message>
+    <message>
+        <source>начало кадра: %1</source>
+        <translation>frame start %1</translation>
+    </message>
+    <message>
+        <source>эхо петли верно</source>
+        <translation>loop-back echo ok</translation>
+    </message>
+    <message>
+        <source>эхо петли отличается</source>
+        <translation>loop-back echo differs</translation>
+    </message>
+    <message>
+        <source>эхо петли: %1</source>
+        <translation>loop-back echo %1</translation>
+    </message>
+    <message>
+        <source>блок %1: %2</source>
+        <translation>frame block %1 %2</translation>
+    </message>
+    <message>
+        <source>блок %1: сумма %2, пикс. %3..%4</source>
+        <translation>frame block %1 sum %2, pixels %3..%4</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::TrafficLog</name>
+    <message>
+        <source>%1 — %2, а не обычный файл</source>
+        <translation>%1 is %2, not a regular file</translation>
+    </message>
+    <message>
+        <source>именованный канал</source>
+        <translation>a named pipe</translation>
+    </message>
+    <message>
+        <source>папка</source>
+        <translation>a folder</translation>
+    </message>
+    <message>
+        <source>устройство</source>
+        <translation>a device</translation>
+    </message>
+    <message>
+        <source>сокет</source>
+        <translation>a socket</translation>
+    </message>
+    <message>
+        <source>что-то другое</source>
+        <translation>something else</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 
 #include "app/program_options.h"
 #include "config/ini_setup_store.h"
+#include "texts/message_text.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,6 +56,7 @@ bool installPanelEnglish(QCoreApplication& app) {
 }  // namespace
 
 bool installLanguage(QCoreApplication& app, const QString& language) {
+    messagesInPanelLanguage(true);
     // Qt's own texts are English already.
     return language == QLatin1String("en") ? installPanelEnglish(app) : installQtRussian(app);
 }

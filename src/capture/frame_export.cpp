@@ -1,5 +1,7 @@
 #include "capture/frame_export.h"
 
+#include "texts/message_text.h"
+
 #include "capture/bmp_file.h"
 #include "files/atomic_file.h"
 
@@ -10,6 +12,11 @@
 namespace nocta {
 
 namespace {
+
+// Why a file was refused: English for the tool and the service, the panel's language in the panel.
+QString fileText(const char* source) {
+    return messageText("nocta::Files", source);
+}
 
 // Encodes in memory first, so that writing the file has only the system's errors to report.
 bool saveEncoded(const QImage& frame, const QString& path, const QByteArray& format,
@@ -65,7 +72,9 @@ QByteArray imageFormatFor(const QString& path) {
 bool saveImage(const QImage& frame, const QString& path, QString& error) {
     const QByteArray format = imageFormatFor(path);
     if (format.isEmpty()) {
-        error = QStringLiteral("no image format has the suffix of %1").arg(path);
+        error = fileText(QT_TRANSLATE_NOOP("nocta::Files",
+                                           "ни один формат изображений не имеет расширения %1"))
+                    .arg(path);
         return false;
     }
     return saveEncoded(frame, path, format, error);

@@ -1,5 +1,7 @@
 #include "capture/frame_import.h"
 
+#include "texts/message_text.h"
+
 #include "capture/frame_image.h"
 
 #include <QFile>
@@ -13,6 +15,11 @@
 namespace nocta {
 
 namespace {
+
+// Why a file was refused: English for the tool and the service, the panel's language in the panel.
+QString fileText(const char* source) {
+    return messageText("nocta::Files", source);
+}
 // Far beyond any frame of the camera (752 x 288), and small enough that a hostile file costs
 // little memory: the picture is held once more as 32-bit colour while it is turned grey.
 constexpr int kMaxSide = 16384;
@@ -75,7 +82,9 @@ bool loadGreyFrame(const QString& path, ImportedFrame& frame, QString& error) {
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide ||
                            qint64{size.width()} * size.height() > kMaxPixels)) {
-        error = QStringLiteral("%1 x %2 pixels is too large").arg(size.width()).arg(size.height());
+        error = fileText(QT_TRANSLATE_NOOP("nocta::Files", "%1 x %2 пикселей — слишком много"))
+                    .arg(size.width())
+                    .arg(size.height());
         return false;
     }
     // Qt reads a BMP cut short without a word: find out from the header how far the file goes,

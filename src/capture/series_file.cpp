@@ -1,5 +1,7 @@
 #include "capture/series_file.h"
 
+#include "texts/message_text.h"
+
 #include "capture/bmp_file.h"
 #include "files/atomic_file.h"
 
@@ -8,6 +10,11 @@
 namespace nocta {
 
 namespace {
+
+// Why a file was refused: English for the tool and the service, the panel's language in the panel.
+QString fileText(const char* source) {
+    return messageText("nocta::Files", source);
+}
 // Names tried before giving up: more files of one name and second than any series makes.
 constexpr int kNameAttempts = 1000;
 }  // namespace
@@ -32,7 +39,8 @@ bool writeFreeName(const QByteArray& bytes, const QString& stem, const QString& 
                 break;
         }
     }
-    error = QStringLiteral("no free name: %1 names taken").arg(kNameAttempts);
+    error = fileText(QT_TRANSLATE_NOOP("nocta::Files", "нет свободного имени: %1 имён заняты"))
+                .arg(kNameAttempts);
     return false;
 }
 

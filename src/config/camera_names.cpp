@@ -2,6 +2,7 @@
 
 #include "config/json_format.h"
 #include "config/profile_file.h"
+#include "texts/message_text.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -11,6 +12,11 @@
 namespace nocta {
 
 namespace {
+
+// In English for the tool and the service, in the panel's language in the panel.
+QString said(const char* source) {
+    return messageText("nocta::CameraNames", source);
+}
 
 const QString kFormat = QStringLiteral("nocta-names");
 const QString kFormatKey = QStringLiteral("format");
@@ -33,12 +39,13 @@ std::optional<QJsonObject> readDocument(const QString& path, QString& error) {
     QJsonParseError parse{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse);
     if (parse.error != QJsonParseError::NoError) {
-        error =
-            QStringLiteral("not JSON at byte %1: %2").arg(parse.offset).arg(parse.errorString());
+        error = said(QT_TRANSLATE_NOOP("nocta::CameraNames", "не JSON, байт %1: %2"))
+                    .arg(parse.offset)
+                    .arg(parse.errorString());
         return std::nullopt;
     }
     if (!doc.isObject()) {
-        error = QStringLiteral("not a JSON object");
+        error = said(QT_TRANSLATE_NOOP("nocta::CameraNames", "не объект JSON"));
         return std::nullopt;
     }
     const QJsonObject root = doc.object();
@@ -48,13 +55,14 @@ std::optional<QJsonObject> readDocument(const QString& path, QString& error) {
     }
     const QJsonValue lines = root.value(kLinesKey);
     if (!lines.isUndefined() && !lines.isObject()) {
-        error = QStringLiteral("\"lines\" is not an object");
+        error = said(QT_TRANSLATE_NOOP("nocta::CameraNames", "«lines» — не объект"));
         return std::nullopt;
     }
     const QJsonObject lineMap = lines.toObject();
     for (auto line = lineMap.begin(); line != lineMap.end(); ++line) {
         if (!line.value().isObject()) {
-            error = QStringLiteral("the names of line \"%1\" are not an object").arg(line.key());
+            error = said(QT_TRANSLATE_NOOP("nocta::CameraNames", "имена линии «%1» — не объект"))
+                        .arg(line.key());
             return std::nullopt;
         }
     }

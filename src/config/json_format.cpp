@@ -1,5 +1,7 @@
 #include "config/json_format.h"
 
+#include "config/profile_json.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -56,14 +58,17 @@ std::optional<FormatProblem> checkFormat(const QJsonObject& root, const QString&
 }
 
 QString describeFormatProblem(const FormatProblem& problem) {
-    if (problem.kind == FormatProblem::Kind::Missing) {
-        return QStringLiteral("key \"%1\" is missing").arg(problem.key);
+    // Worded as a profile's problem: the same fault reads the same in every JSON file.
+    ProfileProblem said;
+    said.kind = problem.kind == FormatProblem::Kind::Missing     ? ProfileProblem::Kind::MissingKey
+                : problem.kind == FormatProblem::Kind::WrongType ? ProfileProblem::Kind::WrongType
+                                                                 : ProfileProblem::Kind::OutOfRange;
+    said.key = problem.key;
+    if (problem.kind != FormatProblem::Kind::Missing) {
+        said.found = jsonText(problem.found);
     }
-    return QStringLiteral("key \"%1\": %2 is %3; it takes %4")
-        .arg(problem.key, jsonText(problem.found),
-             problem.kind == FormatProblem::Kind::WrongType ? QStringLiteral("of the wrong type")
-                                                            : QStringLiteral("out of range"),
-             problem.allowed.join(QStringLiteral(" or ")));
+    said.allowed = problem.allowed;
+    return describeProblem(said);
 }
 
 }  // namespace nocta

@@ -26,7 +26,7 @@ struct FormatProblem {
 std::optional<FormatProblem> checkFormat(const QJsonObject& root, const QString& format, int newest,
                                          bool required);
 
-// The problem in a few English words, naming the key.
+// The problem in one sentence naming the key, worded as describeProblem() words it.
 QString describeFormatProblem(const FormatProblem& problem);
 
 }  // namespace nocta

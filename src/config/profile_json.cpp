@@ -3,6 +3,7 @@
 #include "config/json_format.h"
 #include "protocol/command_codes.h"
 #include "protocol/settings_table.h"
+#include "texts/message_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,6 +20,11 @@
 namespace nocta {
 
 namespace {
+
+// In English for the tool and the service, in the panel's language in the panel.
+QString said(const char* source) {
+    return messageText("nocta::ProfileProblem", source);
+}
 
 const QString kFormat = QStringLiteral("nocta-profile");
 // A night stage's two fields; "auto" is also automatic gain's word.
@@ -372,8 +378,10 @@ std::variant<SettingsProfile, ProfileProblem> parseProfile(const QByteArray& jso
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         ProfileProblem p;
         p.detail = error.error != QJsonParseError::NoError
-                       ? QStringLiteral("%1 at byte %2").arg(error.errorString()).arg(error.offset)
-                       : QStringLiteral("no JSON object");
+                       ? said(QT_TRANSLATE_NOOP("nocta::ProfileProblem", "%1, байт %2"))
+                             .arg(error.errorString())
+                             .arg(error.offset)
+                       : said(QT_TRANSLATE_NOOP("nocta::ProfileProblem", "нет объекта JSON"));
         return p;
     }
     Reader reader;
@@ -389,25 +397,29 @@ std::variant<SettingsProfile, ProfileProblem> parseProfile(const QByteArray& jso
 }
 
 QString describeProblem(const ProfileProblem& problem) {
-    const QString takes =
-        QStringLiteral("; it takes ") + problem.allowed.join(QStringLiteral(" or "));
+    const QString allowed =
+        problem.allowed.join(said(QT_TRANSLATE_NOOP("nocta::ProfileProblem", " или ")));
     switch (problem.kind) {
         case ProfileProblem::Kind::NotJson:
-            return QStringLiteral("not a JSON profile: ") + problem.detail;
+            return said(QT_TRANSLATE_NOOP("nocta::ProfileProblem", "файл не в формате JSON (%1)"))
+                .arg(problem.detail);
         case ProfileProblem::Kind::UnknownKey:
-            return QStringLiteral("unknown key \"%1\"").arg(problem.key);
+            return said(QT_TRANSLATE_NOOP("nocta::ProfileProblem", "неизвестный ключ «%1»"))
+                .arg(problem.key);
         case ProfileProblem::Kind::DuplicateKey:
-            return QStringLiteral("key \"%1\" is given twice").arg(problem.key);
+            return said(QT_TRANSLATE_NOOP("nocta::ProfileProblem", "ключ «%1» указан дважды"))
+                .arg(problem.key);
         case ProfileProblem::Kind::MissingKey:
-            return QStringLiteral("key \"%1\" is missing").arg(problem.key);
+            return said(QT_TRANSLATE_NOOP("nocta::ProfileProblem", "нет ключа «%1»"))
+                .arg(problem.key);
         case ProfileProblem::Kind::WrongType:
-            return QStringLiteral("key \"%1\": %2 is of the wrong type")
-                       .arg(problem.key, problem.found) +
-                   takes;
+            return said(QT_TRANSLATE_NOOP("nocta::ProfileProblem",
+                                          "ключ «%1»: значение %2 не того типа, допустимо %3"))
+                .arg(problem.key, problem.found, allowed);
         case ProfileProblem::Kind::OutOfRange:
-            return QStringLiteral("key \"%1\": %2 is out of range")
-                       .arg(problem.key, problem.found) +
-                   takes;
+            return said(QT_TRANSLATE_NOOP("nocta::ProfileProblem",
+                                          "ключ «%1»: значение %2 вне допустимого, допустимо %3"))
+                .arg(problem.key, problem.found, allowed);
     }
     return {};
 }

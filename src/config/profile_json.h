@@ -37,7 +37,8 @@ struct ProfileProblem {
 // The file's settings, or the first problem found; nothing is taken from a refused file.
 std::variant<SettingsProfile, ProfileProblem> parseProfile(const QByteArray& json);
 
-// The problem in one English sentence, naming the key.
+// The problem in one sentence naming the key: English for the tool and the service, the panel's
+// language in the panel.
 QString describeProblem(const ProfileProblem& problem);
 
 }  // namespace nocta

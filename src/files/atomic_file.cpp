@@ -1,5 +1,7 @@
 #include "files/atomic_file.h"
 
+#include "texts/message_text.h"
+
 #include "files/link_target.h"
 
 #include <QDir>
@@ -28,6 +30,11 @@
 namespace nocta {
 
 namespace {
+
+// Why a file was refused: English for the tool and the service, the panel's language in the panel.
+QString fileText(const char* source) {
+    return messageText("nocta::Files", source);
+}
 
 constexpr int kNameAttempts = 100;
 
@@ -159,10 +166,10 @@ bool fileNameFree(const QString& path, LinkRule links, QString& error) {
     }
     // A rename would put a regular file in place of a device or a pipe (as root even of
     // /dev/null): what is there is not ours to replace.
-    error = info.isDir() ? QStringLiteral("Is a directory")
-                         : QStringLiteral(
-                               "Not a regular file (a device, a pipe or a socket); "
-                               "left as it is");
+    error = info.isDir() ? fileText(QT_TRANSLATE_NOOP("nocta::Files", "Это папка"))
+                         : fileText(QT_TRANSLATE_NOOP(
+                               "nocta::Files",
+                               "Не обычный файл (устройство, канал или сокет); оставлен как есть"));
     return false;
 }
 

@@ -1,11 +1,22 @@
 #include "files/bounded_read.h"
 
+#include "texts/message_text.h"
+
 #include "files/link_target.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 namespace nocta {
+
+namespace {
+
+// Why a file was refused: English for the tool and the service, the panel's language in the panel.
+QString fileText(const char* source) {
+    return messageText("nocta::Files", source);
+}
+
+}  // namespace
 
 FileRead readBoundedFile(const QString& path, qint64 maxBytes, QByteArray& bytes, QString& error) {
     bytes.clear();
@@ -18,15 +29,17 @@ FileRead readBoundedFile(const QString& path, qint64 maxBytes, QByteArray& bytes
         return FileRead::Missing;
     }
     if (info.isDir()) {
-        error = QStringLiteral("Is a directory");
+        error = fileText(QT_TRANSLATE_NOOP("nocta::Files", "Это папка"));
         return FileRead::Failed;
     }
     if (!info.isFile()) {
-        error = QStringLiteral("Not a regular file");
+        error = fileText(QT_TRANSLATE_NOOP("nocta::Files", "Не обычный файл"));
         return FileRead::Failed;
     }
     const QString tooLarge =
-        QStringLiteral("File too large: over %1 MiB, more than any settings file holds")
+        fileText(
+            QT_TRANSLATE_NOOP("nocta::Files",
+                              "Файл слишком велик: больше %1 МиБ, больше любого файла настроек"))
             .arg(maxBytes >> 20);
     if (info.size() > maxBytes) {
         error = tooLarge;

@@ -1,10 +1,17 @@
 #include "files/link_target.h"
 
+#include "texts/message_text.h"
+
 #include <QFileInfo>
 
 namespace nocta {
 
 namespace {
+
+// Why a file was refused: English for the tool and the service, the panel's language in the panel.
+QString fileText(const char* source) {
+    return messageText("nocta::Files", source);
+}
 // The same bound as the system's own resolution of symbolic links.
 constexpr int kMaxLinkHops = 40;
 }  // namespace
@@ -17,7 +24,8 @@ bool resolveLinks(QString& path, QString& error) {
         }
         path = info.symLinkTarget();
     }
-    error = QStringLiteral("Too many levels of symbolic links");
+    error =
+        fileText(QT_TRANSLATE_NOOP("nocta::Files", "Слишком много уровней символических ссылок"));
     return false;
 }
 

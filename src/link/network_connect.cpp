@@ -1,6 +1,8 @@
 // Reaching the server: the host name's addresses, the connection, and why it failed.
 #include "link/network_driver.h"
 
+#include "texts/message_text.h"
+
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QTcpSocket>
@@ -13,6 +15,15 @@
 #include <thread>
 
 namespace nocta {
+
+namespace {
+
+// Why the port failed: English for the tool and the service, the panel's language in the panel.
+QString portText(const char* source) {
+    return messageText("nocta::NetworkPort", source);
+}
+
+}  // namespace
 
 // The addresses of `host`, looked up on a thread of its own so that a name server that does not
 // answer holds the caller no longer than the deadline; the lookup then finishes unheard.
@@ -44,13 +55,15 @@ bool NetworkPortDriver::connectTo(const NetworkPort& port, const QDeadlineTimer&
         const std::optional<QHostInfo> info = lookUp_(port.host, deadline);
         if (!info) {
             return fail(Failure::TimedOut,
-                        QStringLiteral("no answer from the name server for %1 within %2 s")
+                        portText(QT_TRANSLATE_NOOP("nocta::NetworkPort",
+                                                   "нет ответа сервера имён для %1 за %2 с"))
                             .arg(port.host)
                             .arg(kConnectMs / 1000));
         }
         if (info->error() != QHostInfo::NoError || info->addresses().isEmpty()) {
             return fail(Failure::NameNotFound,
-                        QStringLiteral("host name %1 not found").arg(port.host));
+                        portText(QT_TRANSLATE_NOOP("nocta::NetworkPort", "имя хоста %1 не найдено"))
+                            .arg(port.host));
         }
         addresses = info->addresses();
     }
@@ -103,27 +116,33 @@ bool NetworkPortDriver::failFromSocket() {
     const NetworkPort& port = *address_;
     switch (socket_->error()) {
         case QAbstractSocket::ConnectionRefusedError:
-            return fail(Failure::Refused,
-                        QStringLiteral("connection refused: nothing listens on port %1 of %2")
-                            .arg(port.port)
-                            .arg(port.host));
+            return fail(
+                Failure::Refused,
+                portText(QT_TRANSLATE_NOOP("nocta::NetworkPort",
+                                           "соединение отвергнуто: порт %1 на %2 никто не слушает"))
+                    .arg(port.port)
+                    .arg(port.host));
         case QAbstractSocket::HostNotFoundError:
             return fail(Failure::NameNotFound,
-                        QStringLiteral("host name %1 not found").arg(port.host));
+                        portText(QT_TRANSLATE_NOOP("nocta::NetworkPort", "имя хоста %1 не найдено"))
+                            .arg(port.host));
         case QAbstractSocket::NetworkError:
-            return fail(
-                Failure::Unreachable,
-                QStringLiteral("host %1 unreachable (%2)").arg(port.host, socket_->errorString()));
+            return fail(Failure::Unreachable,
+                        portText(QT_TRANSLATE_NOOP("nocta::NetworkPort", "хост %1 недоступен (%2)"))
+                            .arg(port.host, socket_->errorString()));
         case QAbstractSocket::SocketTimeoutError:
-            return fail(Failure::TimedOut, QStringLiteral("no connection to %1 within %2 s")
-                                               .arg(port.host)
-                                               .arg(kConnectMs / 1000));
-        case QAbstractSocket::RemoteHostClosedError:
-            return fail(Failure::Dropped, QStringLiteral("the server dropped the connection"));
-        default:
             return fail(
-                Failure::Unreachable,
-                QStringLiteral("cannot connect to %1: %2").arg(port.host, socket_->errorString()));
+                Failure::TimedOut,
+                portText(QT_TRANSLATE_NOOP("nocta::NetworkPort", "нет соединения с %1 за %2 с"))
+                    .arg(port.host)
+                    .arg(kConnectMs / 1000));
+        case QAbstractSocket::RemoteHostClosedError:
+            return fail(Failure::Dropped, portText(QT_TRANSLATE_NOOP(
+                                              "nocta::NetworkPort", "сервер разорвал соединение")));
+        default:
+            return fail(Failure::Unreachable,
+                        portText(QT_TRANSLATE_NOOP("nocta::NetworkPort", "нет соединения с %1: %2"))
+                            .arg(port.host, socket_->errorString()));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "link/network_driver.h"
 
+#include "texts/message_text.h"
+
 #include "link/link_logging.h"
 
 #include <QTcpSocket>
@@ -18,6 +20,11 @@
 namespace nocta {
 
 namespace {
+
+// Why the port failed: English for the tool and the service, the panel's language in the panel.
+QString portText(const char* source) {
+    return messageText("nocta::NetworkPort", source);
+}
 
 // How long an answer that is worth having is waited for: the speed's, a purge's.
 constexpr int kAnswerMs = 500;
@@ -107,20 +114,24 @@ bool NetworkPortDriver::negotiate(const QDeadlineTimer& deadline) {
     }
     if (!answered && received_ == 0) {
         return fail(Failure::NoAnswer,
-                    QStringLiteral("the server does not answer: nothing came back to the Telnet "
-                                   "negotiation within %1 s (a stopped or hung server)")
+                    portText(QT_TRANSLATE_NOOP("nocta::NetworkPort",
+                                               "сервер не отвечает: на согласование Telnet за %1 с "
+                                               "ничего не пришло (сервер остановлен или завис)"))
                         .arg(kConnectMs / 1000));
     }
     if (!answered) {
-        return fail(Failure::NoRfc2217,
-                    QStringLiteral("the server does not speak RFC 2217: no answer to the Telnet "
-                                   "negotiation within %1 s")
-                        .arg(kConnectMs / 1000));
+        return fail(
+            Failure::NoRfc2217,
+            portText(QT_TRANSLATE_NOOP(
+                         "nocta::NetworkPort",
+                         "сервер не знает RFC 2217: нет ответа на согласование Telnet за %1 с"))
+                .arg(kConnectMs / 1000));
     }
     if (telnet_.comPort() == TelnetCodec::ComPort::Refused) {
         return fail(Failure::NoRfc2217,
-                    QStringLiteral("the server does not speak RFC 2217: it refused the COM port "
-                                   "option"));
+                    portText(QT_TRANSLATE_NOOP(
+                        "nocta::NetworkPort",
+                        "сервер не знает RFC 2217: он отказался от опции COM-порта")));
     }
     return true;
 }
@@ -134,21 +145,28 @@ bool NetworkPortDriver::refusedAtOnce() {
 
 bool NetworkPortDriver::failHungUp() {
     if (telnet_.broken()) {
-        return fail(Failure::NoRfc2217,
-                    QStringLiteral("the server does not speak RFC 2217: a Telnet subnegotiation "
-                                   "ran past %1 bytes")
-                        .arg(TelnetCodec::kMaxSubnegotiation));
+        return fail(
+            Failure::NoRfc2217,
+            portText(QT_TRANSLATE_NOOP(
+                         "nocta::NetworkPort",
+                         "сервер не знает RFC 2217: подсогласование Telnet длиннее %1 байт"))
+                .arg(TelnetCodec::kMaxSubnegotiation));
     }
     // ser2net takes the connection, says why it cannot serve it and hangs up.
     const QString said = serverText();
     if (said.contains(QStringLiteral("in use"), Qt::CaseInsensitive)) {
         return fail(Failure::InUse,
-                    QStringLiteral("in use by another client (the server said \"%1\")").arg(said));
+                    portText(QT_TRANSLATE_NOOP("nocta::NetworkPort",
+                                               "занят другим клиентом (сервер сказал «%1»)"))
+                        .arg(said));
     }
-    return fail(Failure::Dropped,
-                said.isEmpty()
-                    ? QStringLiteral("the server dropped the connection")
-                    : QStringLiteral("the server dropped the connection, saying \"%1\"").arg(said));
+    return fail(
+        Failure::Dropped,
+        said.isEmpty()
+            ? portText(QT_TRANSLATE_NOOP("nocta::NetworkPort", "сервер разорвал соединение"))
+            : portText(QT_TRANSLATE_NOOP("nocta::NetworkPort",
+                                         "сервер разорвал соединение со словами «%1»"))
+                  .arg(said));
 }
 
 bool NetworkPortDriver::getState() {
@@ -190,7 +208,8 @@ bool NetworkPortDriver::setState(std::int32_t baudRate, std::uint8_t parity) {
     }
     if (*confirmedBaud_ != baud) {
         failure_ = Failure::SpeedRefused;
-        failureText_ = QStringLiteral("%1: the server runs the line at %2 baud, not at %3")
+        failureText_ = portText(QT_TRANSLATE_NOOP("nocta::NetworkPort",
+                                                  "%1: сервер держит линию на %2 бод, а не на %3"))
                            .arg(device_)
                            .arg(*confirmedBaud_)
                            .arg(baud);
@@ -278,7 +297,8 @@ bool NetworkPortDriver::write(const std::uint8_t* data, int count, int& written)
     if (socket_->bytesToWrite() > 0) {
         // A server that takes nothing for this long is as good as gone; the bytes cannot be
         // taken back from the connection, so it is not used again.
-        markLost(QStringLiteral("the server took no bytes within the write time-out"));
+        markLost(portText(
+            QT_TRANSLATE_NOOP("nocta::NetworkPort", "сервер не принял байтов за время записи")));
         return false;
     }
     written = count;
@@ -352,8 +372,9 @@ NetworkPortDriver::Pull NetworkPortDriver::pull(int ms) {
     if (rfc2217()) {
         telnet_.decode(bytes);
         if (telnet_.broken()) {
-            markLost(QStringLiteral("the server broke the Telnet protocol (a subnegotiation ran "
-                                    "past %1 bytes): not an RFC 2217 server")
+            markLost(portText(QT_TRANSLATE_NOOP("nocta::NetworkPort",
+                                                "сервер нарушил протокол Telnet (подсогласование "
+                                                "длиннее %1 байт): это не сервер RFC 2217"))
                          .arg(TelnetCodec::kMaxSubnegotiation));
             return Pull::Lost;
         }
@@ -439,12 +460,14 @@ QString NetworkPortDriver::lostReason() const {
     if (socket_->error() == QAbstractSocket::RemoteHostClosedError ||
         (socket_->state() != QAbstractSocket::ConnectedState &&
          socket_->error() == QAbstractSocket::UnknownSocketError)) {
-        return QStringLiteral(
-                   "%1: the server closed the connection (it stopped, or gave the "
-                   "port to another client)")
+        return portText(
+                   QT_TRANSLATE_NOOP(
+                       "nocta::NetworkPort",
+                       "%1: сервер закрыл соединение (остановлен или отдал порт другому клиенту)"))
             .arg(device_);
     }
-    return QStringLiteral("%1: connection lost: %2").arg(device_, socket_->errorString());
+    return portText(QT_TRANSLATE_NOOP("nocta::NetworkPort", "%1: соединение потеряно: %2"))
+        .arg(device_, socket_->errorString());
 }
 
 qint64 NetworkPortDriver::heldBytes() const {

@@ -1,5 +1,7 @@
 #include "link/network_port.h"
 
+#include "texts/message_text.h"
+
 #include <QHostAddress>
 #include <QStringList>
 
@@ -8,6 +10,11 @@
 namespace nocta {
 
 namespace {
+
+// Why the port failed: English for the tool and the service, the panel's language in the panel.
+QString portText(const char* source) {
+    return messageText("nocta::NetworkPort", source);
+}
 
 // A host name as DNS and /etc/hosts spell them (underscores too, which some networks use).
 bool plausibleHostName(const QString& host) {
@@ -28,12 +35,17 @@ std::optional<QString> readQuery(const QString& query, NetworkPort& out) {
         const QString key = item.left(equals);
         if (key != QStringLiteral("gap") || equals < 0) {
             return item.isEmpty()
-                       ? QStringLiteral("nothing after '?': write ?gap=MS or leave it out")
-                       : QStringLiteral("unknown setting \"%1\" after '?': only gap=MS is known")
+                       ? portText(QT_TRANSLATE_NOOP(
+                             "nocta::NetworkPort",
+                             "ничего после «?»: напишите ?gap=MS или уберите «?»"))
+                       : portText(
+                             QT_TRANSLATE_NOOP(
+                                 "nocta::NetworkPort",
+                                 "неизвестная настройка «%1» после «?»: известна только gap=MS"))
                              .arg(item);
         }
         if (gapSeen) {
-            return QStringLiteral("gap is given twice");
+            return portText(QT_TRANSLATE_NOOP("nocta::NetworkPort", "gap указан дважды"));
         }
         gapSeen = true;
         const QString value = item.mid(equals + 1);
@@ -45,7 +57,8 @@ std::optional<QString> readQuery(const QString& query, NetworkPort& out) {
                 return c >= QLatin1Char('0') && c <= QLatin1Char('9');
             });
         if (!number || !digits || gap < NetworkPort::kMinGapMs || gap > NetworkPort::kMaxGapMs) {
-            return QStringLiteral("gap \"%1\" is not a time in milliseconds from %2 to %3")
+            return portText(QT_TRANSLATE_NOOP("nocta::NetworkPort",
+                                              "gap «%1» — не время в миллисекундах от %2 до %3"))
                 .arg(value)
                 .arg(NetworkPort::kMinGapMs)
                 .arg(NetworkPort::kMaxGapMs);
@@ -77,9 +90,9 @@ std::optional<NetworkPort> parseNetworkPort(const QString& device, QString* why)
     } else if (scheme == QStringLiteral("tcp")) {
         out.protocol = NetworkPort::Protocol::RawTcp;
     } else {
-        return fail(
-            QStringLiteral("not a network port: write rfc2217://HOST:PORT or "
-                           "tcp://HOST:PORT"));
+        return fail(portText(QT_TRANSLATE_NOOP(
+            "nocta::NetworkPort",
+            "не сетевой порт: напишите rfc2217://HOST:PORT или tcp://HOST:PORT")));
     }
     QString rest = name.mid(schemeEnd + 3);
     if (const qsizetype q = rest.indexOf(QLatin1Char('?')); q >= 0) {
@@ -93,7 +106,9 @@ std::optional<NetworkPort> parseNetworkPort(const QString& device, QString* why)
     }
     if (rest.contains(QLatin1Char('/')) || rest.contains(QLatin1Char('@')) ||
         rest.contains(QLatin1Char('#'))) {
-        return fail(QStringLiteral("only a host and a port may follow %1://").arg(scheme));
+        return fail(portText(QT_TRANSLATE_NOOP("nocta::NetworkPort",
+                                               "после %1:// могут стоять только хост и порт"))
+                        .arg(scheme));
     }
     QString host;
     QString port;
@@ -101,7 +116,8 @@ std::optional<NetworkPort> parseNetworkPort(const QString& device, QString* why)
     if (rest.startsWith(QLatin1Char('['))) {
         const qsizetype close = rest.indexOf(QLatin1Char(']'));
         if (close < 0) {
-            return fail(QStringLiteral("no ']' after the IPv6 address"));
+            return fail(
+                portText(QT_TRANSLATE_NOOP("nocta::NetworkPort", "нет «]» после адреса IPv6")));
         }
         host = rest.mid(1, close - 1);
         // A zone as a URL writes it (%25) or as the system does (%).
@@ -114,7 +130,7 @@ std::optional<NetworkPort> parseNetworkPort(const QString& device, QString* why)
         hasPort = !after.isEmpty();
         port = after.mid(1);
         if (host.isEmpty()) {
-            return fail(QStringLiteral("no host in the name"));
+            return fail(portText(QT_TRANSLATE_NOOP("nocta::NetworkPort", "в имени нет хоста")));
         }
         const QHostAddress address(host);
         if (address.protocol() != QAbstractSocket::IPv6Protocol) {
@@ -126,10 +142,11 @@ std::optional<NetworkPort> parseNetworkPort(const QString& device, QString* why)
         hasPort = colon >= 0;
         port = rest.mid(colon + 1);
         if (host.isEmpty()) {
-            return fail(QStringLiteral("no host in the name"));
+            return fail(portText(QT_TRANSLATE_NOOP("nocta::NetworkPort", "в имени нет хоста")));
         }
         if (host.contains(QLatin1Char(':'))) {
-            return fail(QStringLiteral("an IPv6 address goes in brackets: %1://[%2]:PORT")
+            return fail(portText(QT_TRANSLATE_NOOP("nocta::NetworkPort",
+                                                   "адрес IPv6 пишется в скобках: %1://[%2]:PORT"))
                             .arg(scheme, host));
         }
         if (!plausibleHostName(host)) {
@@ -137,7 +154,8 @@ std::optional<NetworkPort> parseNetworkPort(const QString& device, QString* why)
         }
     }
     if (!hasPort || port.isEmpty()) {
-        return fail(QStringLiteral("no port number after the host"));
+        return fail(
+            portText(QT_TRANSLATE_NOOP("nocta::NetworkPort", "нет номера порта после хоста")));
     }
     bool number = false;
     const int value = port.toInt(&number);
@@ -145,10 +163,14 @@ std::optional<NetworkPort> parseNetworkPort(const QString& device, QString* why)
         return c >= QLatin1Char('0') && c <= QLatin1Char('9');
     });
     if (!digits) {
-        return fail(QStringLiteral("port \"%1\" is not a number: a port is 1 to 65535").arg(port));
+        return fail(portText(QT_TRANSLATE_NOOP("nocta::NetworkPort",
+                                               "порт «%1» — не число: порт от 1 до 65535"))
+                        .arg(port));
     }
     if (!number || value < 1 || value > 65535) {
-        return fail(QStringLiteral("port %1 is out of range: a port is 1 to 65535").arg(port));
+        return fail(portText(QT_TRANSLATE_NOOP("nocta::NetworkPort",
+                                               "порт %1 вне диапазона: порт от 1 до 65535"))
+                        .arg(port));
     }
     out.host = host;
     out.port = static_cast<std::uint16_t>(value);

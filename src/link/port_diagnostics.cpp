@@ -1,6 +1,7 @@
 #include "link/port_diagnostics.h"
 
 #include "link/network_port.h"
+#include "texts/message_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +16,15 @@
 #endif
 
 namespace nocta {
+
+namespace {
+
+// What the operator reads of the port, in the panel's language.
+QString said(const char* source) {
+    return messageText("nocta::PortDiagnostics", source);
+}
+
+}  // namespace
 
 DeviceFacts probeDevice(const QString& path) {
     DeviceFacts facts;
@@ -35,20 +45,24 @@ DeviceFacts probeDevice(const QString& path) {
 QString describeOpenFailure(const QString& path, const DeviceFacts& facts,
                             const QString& systemText) {
     if (!facts.exists) {
-        return QStringLiteral("%1: no such device").arg(path);
+        return said(QT_TRANSLATE_NOOP("nocta::PortDiagnostics", "%1: нет такого устройства"))
+            .arg(path);
     }
     if (!facts.accessible) {
         const QString group = facts.group.isEmpty() || facts.group == QStringLiteral("root")
                                   ? QStringLiteral("dialout")
                                   : facts.group;
-        return QStringLiteral("%1: permission denied; add your user to the %2 group")
+        return said(QT_TRANSLATE_NOOP(
+                        "nocta::PortDiagnostics",
+                        "%1: доступ запрещён; добавьте своего пользователя в группу %2"))
             .arg(path, group);
     }
     // The device is there and ours to open: an exclusive open or the port's lock file refused.
     if (systemText.contains(QStringLiteral("lock"), Qt::CaseInsensitive) ||
         systemText.contains(QStringLiteral("busy"), Qt::CaseInsensitive) ||
         systemText.contains(QStringLiteral("denied"), Qt::CaseInsensitive)) {
-        return QStringLiteral("%1: in use by another program").arg(path);
+        return said(QT_TRANSLATE_NOOP("nocta::PortDiagnostics", "%1: занят другой программой"))
+            .arg(path);
     }
     return systemText.isEmpty() ? path : QStringLiteral("%1: %2").arg(path, systemText);
 }
@@ -82,10 +96,13 @@ bool numberOrder(const QString& a, const QString& b) {
 QString deviceState(const QString& path) {
     if (isNetworkPortName(path)) {
         QString why;
-        return parseNetworkPort(path, &why) ? QStringLiteral("serial server on the network")
-                                            : QStringLiteral("bad network name: ") + why;
+        return parseNetworkPort(path, &why)
+                   ? said(QT_TRANSLATE_NOOP("nocta::PortDiagnostics", "сервер порта в сети"))
+                   : said(QT_TRANSLATE_NOOP("nocta::PortDiagnostics", "неверное сетевое имя: ")) +
+                         why;
     }
-    return probeDevice(path).exists ? QStringLiteral("present") : QStringLiteral("missing");
+    return probeDevice(path).exists ? said(QT_TRANSLATE_NOOP("nocta::PortDiagnostics", "есть"))
+                                    : said(QT_TRANSLATE_NOOP("nocta::PortDiagnostics", "нет"));
 }
 
 }  // namespace
@@ -132,11 +149,13 @@ QString portsOverview(const PortNames& names, int comCount) {
         const QString path = names.devicePath(com);
         lines << QStringLiteral("%1 = %2 (%3)").arg(com, path, deviceState(path));
     }
-    lines << QString() << QStringLiteral("Serial devices on this machine:");
+    lines << QString()
+          << said(QT_TRANSLATE_NOOP("nocta::PortDiagnostics",
+                                    "Последовательные порты этой машины:"));
     const auto byId = byIdNames();
     const auto ports = QSerialPortInfo::availablePorts();
     if (ports.isEmpty()) {
-        lines << QStringLiteral("  none found");
+        lines << said(QT_TRANSLATE_NOOP("nocta::PortDiagnostics", "  не найдены"));
     }
     for (const QSerialPortInfo& port : ports) {
         const QString location = port.systemLocation();
@@ -150,8 +169,12 @@ QString portsOverview(const PortNames& names, int comCount) {
         }
         lines << line;
     }
-    lines << QString() << QStringLiteral("Map a name in Nocta.ini: [Ports] COM1=/dev/ttyUSB0")
-          << QStringLiteral("or a serial server: COM2=rfc2217://HOST:PORT (or tcp://HOST:PORT)");
+    lines << QString()
+          << said(QT_TRANSLATE_NOOP("nocta::PortDiagnostics",
+                                    "Имя задаётся в Nocta.ini: [Ports] COM1=/dev/ttyUSB0"))
+          << said(QT_TRANSLATE_NOOP(
+                 "nocta::PortDiagnostics",
+                 "или сервер порта: COM2=rfc2217://HOST:PORT (или tcp://HOST:PORT)"));
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -1,5 +1,7 @@
 #include "link/qt_serial_driver.h"
 
+#include "texts/message_text.h"
+
 #include "link/link_logging.h"
 #include "link/port_diagnostics.h"
 
@@ -26,6 +28,11 @@
 namespace nocta {
 
 namespace {
+
+// Why the port failed: English for the tool and the service, the panel's language in the panel.
+QString portText(const char* source) {
+    return messageText("nocta::SerialPort", source);
+}
 
 // Parity values as the Win32 line settings spell them.
 bool toQtParity(std::uint8_t parity, QSerialPort::Parity& out) {
@@ -131,7 +138,9 @@ bool QtSerialDriver::open(const QString& name) {
         auto lock = std::make_unique<QLockFile>(lockPath);
         if (!lock->tryLock(0)) {
             return refuse(QSerialPort::PermissionError,
-                          QStringLiteral("locked by another program (%1)").arg(lock->fileName()));
+                          portText(QT_TRANSLATE_NOOP("nocta::SerialPort",
+                                                     "заблокирован другой программой (%1)"))
+                              .arg(lock->fileName()));
         }
         spellingLock_ = std::move(lock);
     }
@@ -349,8 +358,11 @@ void QtSerialDriver::markLost() {
         return;
     }
     lost_ = true;
-    lostReason_ = QStringLiteral("%1: the device went away (unplugged, or its far end closed): %2")
-                      .arg(port_.portName(), port_.errorString());
+    lostReason_ =
+        portText(QT_TRANSLATE_NOOP(
+                     "nocta::SerialPort",
+                     "%1: устройство пропало (отключено или закрыт его дальний конец): %2"))
+            .arg(port_.portName(), port_.errorString());
     // A hung-up descriptor stays readable for ever: left open, its read notifier would spin
     // the event loop with errors until the link's next write or read. Close it from the event
     // loop, not from inside QSerialPort's own notification; a reopen in between wins. The

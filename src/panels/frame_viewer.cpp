@@ -2,13 +2,13 @@
 
 #include "panels/frame_view.h"
 #include "panels/histogram_view.h"
+#include "panels/panel_locale.h"
 #include "panels/profile_view.h"
 #include "panels/user_settings.h"
 #include "panels/window_placement.h"
 #include "ui_form3.h"
 
 #include <QLabel>
-#include <QLocale>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -32,7 +32,7 @@ constexpr int kAnalysisDelayMs = 150;
 const QString kAspectKey = QStringLiteral("viewer/aspectCorrected");
 
 QString decimal(double value, int digits) {
-    return QLocale(QLocale::Russian).toString(value, 'f', digits);
+    return panelDecimal(value, digits);
 }
 }  // namespace
 

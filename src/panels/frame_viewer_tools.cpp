@@ -5,6 +5,7 @@
 #include "panels/frame_view.h"
 #include "panels/frame_viewer.h"
 #include "panels/histogram_view.h"
+#include "panels/panel_locale.h"
 #include "panels/profile_view.h"
 #include "panels/window_placement.h"
 #include "ui_form3.h"
@@ -262,16 +263,16 @@ TForm3* TForm3::compareWith(const QString& path) {
                   path);
         return nullptr;
     }
-    const QLocale russian(QLocale::Russian);
+    const QLocale numbers = panelLocale();
     TForm3* viewer = openBeside(
         diff->image, tr("  Разность: %1 − %2").arg(caption(), QFileInfo(path).fileName()));
     viewer->note_ =
         tr("A − B: среднее %1  СКО %2  от %3 до %4  различаются %5 пикс. (%6 %)")
-            .arg(russian.toString(diff->mean, 'f', 2), russian.toString(diff->stdDev, 'f', 2))
+            .arg(numbers.toString(diff->mean, 'f', 2), numbers.toString(diff->stdDev, 'f', 2))
             .arg(diff->min)
             .arg(diff->max)
             .arg(diff->differing)
-            .arg(russian.toString(100.0 * diff->differing / diff->count, 'f', 2));
+            .arg(numbers.toString(100.0 * diff->differing / diff->count, 'f', 2));
     viewer->updateInfo();
     return viewer;
 }

@@ -1,8 +1,9 @@
 #include "panels/histogram_view.h"
 
+#include "panels/panel_locale.h"
+
 #include <QCheckBox>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -15,9 +16,8 @@ namespace {
 constexpr int kBarsHeight = 150;
 constexpr int kMargin = 8;
 
-// Numbers as the panel writes them: a decimal comma.
 QString decimal(double value, int digits) {
-    return QLocale(QLocale::Russian).toString(value, 'f', digits);
+    return panelDecimal(value, digits);
 }
 
 QString clipped(int pixels, double share) {

@@ -19,28 +19,6 @@ const QString kCaption = QStringLiteral("  Nocta");
 const char* const kFilter =
     QT_TRANSLATE_NOOP("nocta::TForm1", "Профили настроек (*.json);;Все файлы (*)");
 
-// The profile's problem in the panel's words; the key and the values keep the file's spelling.
-QString problemText(const ProfileProblem& p) {
-    const QString allowed = p.allowed.join(TForm1::tr(" или "));
-    switch (p.kind) {
-        case ProfileProblem::Kind::NotJson:
-            return TForm1::tr("файл не в формате JSON (%1)").arg(p.detail);
-        case ProfileProblem::Kind::UnknownKey:
-            return TForm1::tr("неизвестный ключ «%1»").arg(p.key);
-        case ProfileProblem::Kind::DuplicateKey:
-            return TForm1::tr("ключ «%1» указан дважды").arg(p.key);
-        case ProfileProblem::Kind::MissingKey:
-            return TForm1::tr("нет ключа «%1»").arg(p.key);
-        case ProfileProblem::Kind::WrongType:
-            return TForm1::tr("ключ «%1»: значение %2 не того типа, допустимо %3")
-                .arg(p.key, p.found, allowed);
-        case ProfileProblem::Kind::OutOfRange:
-            return TForm1::tr("ключ «%1»: значение %2 вне допустимого, допустимо %3")
-                .arg(p.key, p.found, allowed);
-    }
-    return {};
-}
-
 // A file dialog of the panel's own, so that it looks the same on every desktop.
 QString chooseFile(QWidget* parent, const QString& dir, QFileDialog::AcceptMode mode,
                    const char* name) {
@@ -106,7 +84,7 @@ void TForm1::ApplyProfile() {
     if (const auto* problem = std::get_if<ProfileProblem>(&parsed)) {
         QMessageBox::warning(this, tr("Ошибка"),
                              tr("Профиль %1 не применён: %2.\nНичего не отправлено.")
-                                 .arg(QDir::toNativeSeparators(path), problemText(*problem)));
+                                 .arg(QDir::toNativeSeparators(path), describeProblem(*problem)));
         return;
     }
     queueProfileMoves(std::get<SettingsProfile>(parsed));

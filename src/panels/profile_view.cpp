@@ -1,9 +1,10 @@
 #include "panels/profile_view.h"
 
+#include "panels/panel_locale.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -151,7 +152,7 @@ QString ProfileView::summary() const {
         .arg(levels_.size())
         .arg(*lo)
         .arg(*hi)
-        .arg(QLocale(QLocale::Russian).toString(mean, 'f', 1));
+        .arg(panelDecimal(mean, 1));
 }
 
 }  // namespace nocta

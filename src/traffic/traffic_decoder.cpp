@@ -3,6 +3,7 @@
 #include "capture/frame_image.h"
 #include "protocol/command_codes.h"
 #include "protocol/speed_codes.h"
+#include "texts/message_text.h"
 #include "traffic/command_names.h"
 
 #include <QStringList>
@@ -13,6 +14,11 @@
 namespace nocta {
 
 namespace {
+
+// What the log says, in the panel's language.
+QString said(const char* source) {
+    return messageText("nocta::TrafficDecoder", source);
+}
 
 constexpr int kSettingsReply = cmd::settingsReplySize;
 constexpr int kLoopbackPattern = 752;
@@ -27,11 +33,11 @@ QString hexByte(std::uint8_t b) {
 QString requestName(std::uint8_t opener) {
     switch (opener) {
         case cmd::reqReadSettings:
-            return QStringLiteral("settings request");
+            return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "запрос настроек"));
         case cmd::reqReadFrame:
-            return QStringLiteral("frame request");
+            return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "запрос кадра"));
         case cmd::reqSetSpeed:
-            return QStringLiteral("speed change request");
+            return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "запрос смены скорости"));
         default:
             return {};
     }
@@ -39,12 +45,14 @@ QString requestName(std::uint8_t opener) {
 
 QString readFault(std::span<const std::uint8_t> bytes, int asked, bool ok) {
     if (!ok) {
-        return QStringLiteral("read failed");
+        return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "чтение не удалось"));
     }
     if (bytes.empty()) {
-        return QStringLiteral("nothing");
+        return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "ничего"));
     }
-    return QStringLiteral("short: %1 of %2 bytes").arg(bytes.size()).arg(asked);
+    return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "неполное: %1 из %2 байт"))
+        .arg(bytes.size())
+        .arg(asked);
 }
 
 }  // namespace
@@ -59,7 +67,7 @@ QString TrafficDecoder::hex(std::span<const std::uint8_t> bytes) {
         }
         return parts.isEmpty() ? QStringLiteral("-") : parts.join(QLatin1Char(' '));
     }
-    parts << QStringLiteral("[%1 bytes]").arg(bytes.size());
+    parts << said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "[%1 байт]")).arg(bytes.size());
     for (std::size_t i = 0; i < kHead; ++i) {
         parts << hexByte(bytes[i]);
     }
@@ -77,8 +85,9 @@ void TrafficDecoder::reset() {
 
 TrafficLine TrafficDecoder::opened(const QString& name, bool ok, const QString& failure) {
     reset();
-    QString meaning = ok ? QStringLiteral("port %1 opened").arg(name)
-                         : QStringLiteral("port %1 did not open").arg(name);
+    QString meaning =
+        ok ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "порт %1 открыт")).arg(name)
+           : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "порт %1 не открылся")).arg(name);
     if (!ok && !failure.isEmpty()) {
         meaning += QStringLiteral(": ") + failure;
     }
@@ -86,25 +95,30 @@ TrafficLine TrafficDecoder::opened(const QString& name, bool ok, const QString& 
 }
 
 TrafficLine TrafficDecoder::lineSettings(std::int32_t baudRate, bool ok) {
-    return {QStringLiteral("--"), QString(),
-            ok ? QStringLiteral("%1 baud 8N1").arg(baudRate)
-               : QStringLiteral("line settings %1 baud refused").arg(baudRate)};
+    return {
+        QStringLiteral("--"), QString(),
+        ok ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "%1 бод 8N1")).arg(baudRate)
+           : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "настройки линии %1 бод отвергнуты"))
+                 .arg(baudRate)};
 }
 
 TrafficLine TrafficDecoder::purged() {
     afterPurge_ = true;
-    return {QStringLiteral("--"), QString(), QStringLiteral("purge both buffers")};
+    return {QStringLiteral("--"), QString(),
+            said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "очистка обоих буферов"))};
 }
 
 TrafficLine TrafficDecoder::dropped(std::span<const std::uint8_t> bytes, bool quiet) {
-    const QString meaning = quiet ? QStringLiteral("noise, dropped until the line fell quiet")
-                                  : QStringLiteral("noise, dropped: the line did not fall quiet");
+    const QString meaning =
+        quiet ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "шум, отброшен до затишья линии"))
+              : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "шум, отброшен: линия не затихла"));
     return {QStringLiteral("RX"), hex(bytes), meaning};
 }
 
 TrafficLine TrafficDecoder::closed() {
     reset();
-    return {QStringLiteral("--"), QString(), QStringLiteral("port closed")};
+    return {QStringLiteral("--"), QString(),
+            said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "порт закрыт"))};
 }
 
 TrafficLine TrafficDecoder::wrote(std::span<const std::uint8_t> bytes, int asked, bool ok) {
@@ -112,9 +126,10 @@ TrafficLine TrafficDecoder::wrote(std::span<const std::uint8_t> bytes, int asked
     TrafficLine line{QStringLiteral("TX"), hex(bytes), QString()};
     if (exchange_ == Exchange::Loopback && asked == kLoopbackFrame && !bytes.empty()) {
         loopbackPattern_ = bytes[0];
-        line.meaning = QStringLiteral("loop-back frame: %1 x %2 and a blank")
-                           .arg(kLoopbackPattern)
-                           .arg(hexByte(loopbackPattern_));
+        line.meaning =
+            said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "кадр петли: %1 x %2 и пробел"))
+                .arg(kLoopbackPattern)
+                .arg(hexByte(loopbackPattern_));
     } else {
         QStringList meanings;
         for (const std::uint8_t b : bytes) {
@@ -124,7 +139,9 @@ TrafficLine TrafficDecoder::wrote(std::span<const std::uint8_t> bytes, int asked
     }
     if (!ok || static_cast<int>(bytes.size()) < asked) {
         line.meaning +=
-            QStringLiteral(" (write failed: %1 of %2 bytes)").arg(bytes.size()).arg(asked);
+            said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", " (запись не удалась: %1 из %2 байт)"))
+                .arg(bytes.size())
+                .arg(asked);
     }
     return line;
 }
@@ -137,16 +154,16 @@ QString TrafficDecoder::blockAnswer(std::uint8_t b) {
             if (blocksAccepted_ >= kFrameBlocks) {
                 exchange_ = Exchange::None;
             }
-            return QStringLiteral("next");
+            return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "дальше"));
         case cmd::blkStop:
             ++blocksAccepted_;
             exchange_ = Exchange::None;
-            return QStringLiteral("stop");
+            return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "стоп"));
         case cmd::blkResend:
-            return QStringLiteral("resend");
+            return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "повтор"));
         default:
             exchange_ = Exchange::None;
-            return QStringLiteral("? (no block answer)");
+            return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "? (не ответ на блок)"));
     }
 }
 
@@ -155,22 +172,29 @@ QString TrafficDecoder::byteMeaning(std::uint8_t b, bool afterPurge) {
         case Tx::PrefixAddress:
             address_ = b;
             tx_ = Tx::PrefixCheck;
-            return QStringLiteral("address %1").arg(b);
+            return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "адрес %1")).arg(b);
         case Tx::PrefixCheck: {
             tx_ = Tx::Free;
             addressed_ = true;
             const bool good = b == static_cast<std::uint8_t>(address_ + cmd::AddressPrefixOffset);
-            return good ? QStringLiteral("address + 40h") : QStringLiteral("address check bad");
+            return good ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "адрес + 40h"))
+                        : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
+                                                 "проверка адреса неверна"));
         }
         case Tx::Param: {
             param_ = b;
             tx_ = Tx::Sum;
             if (request_ && code_ == cmd::reqSetSpeed) {
                 const auto speed = speedOfCode(b);
-                return speed ? QStringLiteral("speed code %1 = %2 baud").arg(b).arg(*speed)
-                             : QStringLiteral("speed code %1 (unknown)").arg(b);
+                return speed ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
+                                                      "код скорости %1 = %2 бод"))
+                                   .arg(b)
+                                   .arg(*speed)
+                             : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
+                                                      "код скорости %1 (неизвестен)"))
+                                   .arg(b);
             }
-            return QStringLiteral("parameter %1").arg(b);
+            return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "параметр %1")).arg(b);
         }
         case Tx::Sum: {
             tx_ = Tx::Free;
@@ -182,8 +206,10 @@ QString TrafficDecoder::byteMeaning(std::uint8_t b, bool afterPurge) {
             } else if (request_ && code_ == cmd::reqReadFrame) {
                 exchange_ = Exchange::FrameStart;
             }
-            return good ? QStringLiteral("sum ok")
-                        : QStringLiteral("sum bad, %1 expected").arg(hexByte(sum & 0xFF));
+            return good ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "сумма верна"))
+                        : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
+                                                 "сумма неверна, ожидалось %1"))
+                              .arg(hexByte(sum & 0xFF));
         }
         case Tx::Free:
             break;
@@ -199,11 +225,11 @@ QString TrafficDecoder::byteMeaning(std::uint8_t b, bool afterPurge) {
     }
     if (afterPurge && b == cmd::reqLoopback) {
         exchange_ = Exchange::Loopback;
-        return QStringLiteral("loop-back opener");
+        return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "открытие петли"));
     }
     if (b == cmd::AddressPrefix) {
         tx_ = Tx::PrefixAddress;
-        return QStringLiteral("address prefix");
+        return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "префикс адреса"));
     }
     if (const char* name = commandName(b)) {
         code_ = b;
@@ -218,14 +244,17 @@ QString TrafficDecoder::frameBlock(std::span<const std::uint8_t> bytes, int aske
     const int number = blocksAccepted_ + 1;
     awaitingAnswer_ = true;
     if (!ok || static_cast<int>(bytes.size()) < asked || asked != kBlockBytes) {
-        return QStringLiteral("frame block %1 %2").arg(number).arg(readFault(bytes, asked, ok));
+        return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "блок %1: %2"))
+            .arg(number)
+            .arg(readFault(bytes, asked, ok));
     }
     const auto pixels = bytes.first(kBlockPixels);
     const auto [lo, hi] = std::minmax_element(pixels.begin(), pixels.end());
     const bool good = blockSumGood(bytes.first<kBlockBytes>());
-    return QStringLiteral("frame block %1 sum %2, pixels %3..%4")
+    return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "блок %1: сумма %2, пикс. %3..%4"))
         .arg(number)
-        .arg(good ? QStringLiteral("ok") : QStringLiteral("bad"))
+        .arg(good ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "верна"))
+                  : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "неверна")))
         .arg(*lo)
         .arg(*hi);
 }
@@ -237,11 +266,15 @@ TrafficLine TrafficDecoder::read(std::span<const std::uint8_t> bytes, int asked,
         case Exchange::Settings:
             exchange_ = Exchange::None;
             if (asked == kSettingsReply && whole) {
-                line.meaning = bytes[0] == cmd::settingsMarker
-                                   ? QStringLiteral("settings reply")
-                                   : QStringLiteral("settings reply with a wrong marker");
+                line.meaning =
+                    bytes[0] == cmd::settingsMarker
+                        ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "ответ настроек"))
+                        : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
+                                                 "ответ настроек с неверным маркером"));
             } else {
-                line.meaning = QStringLiteral("settings reply %1").arg(readFault(bytes, asked, ok));
+                line.meaning =
+                    said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "ответ настроек: %1"))
+                        .arg(readFault(bytes, asked, ok));
             }
             return line;
         case Exchange::FrameStart:
@@ -249,12 +282,14 @@ TrafficLine TrafficDecoder::read(std::span<const std::uint8_t> bytes, int asked,
                 exchange_ = Exchange::FrameBlocks;
                 blocksAccepted_ = 0;
                 awaitingAnswer_ = false;
-                line.meaning = QStringLiteral("frame start");
+                line.meaning = said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "начало кадра"));
             } else {
                 exchange_ = Exchange::None;
                 line.meaning =
-                    whole ? QStringLiteral("wrong frame start")
-                          : QStringLiteral("frame start %1").arg(readFault(bytes, asked, ok));
+                    whole
+                        ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "неверное начало кадра"))
+                        : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "начало кадра: %1"))
+                              .arg(readFault(bytes, asked, ok));
             }
             return line;
         case Exchange::FrameBlocks:
@@ -268,9 +303,10 @@ TrafficLine TrafficDecoder::read(std::span<const std::uint8_t> bytes, int asked,
                 std::all_of(bytes.begin() + 1, bytes.end() - 1,
                             [this](std::uint8_t b) { return b == loopbackPattern_; });
             line.meaning =
-                echoed  ? QStringLiteral("loop-back echo ok")
-                : whole ? QStringLiteral("loop-back echo differs")
-                        : QStringLiteral("loop-back echo %1").arg(readFault(bytes, asked, ok));
+                echoed ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "эхо петли верно"))
+                : whole ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "эхо петли отличается"))
+                        : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "эхо петли: %1"))
+                              .arg(readFault(bytes, asked, ok));
             return line;
         }
         case Exchange::None:

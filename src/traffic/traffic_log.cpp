@@ -1,6 +1,7 @@
 #include "traffic/traffic_log.h"
 
 #include "files/atomic_file.h"
+#include "texts/message_text.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -20,6 +21,15 @@ namespace nocta {
 
 namespace {
 
+// Why a copy is refused, in the panel's language.
+QString said(const char* source) {
+    return messageText("nocta::TrafficLog", source);
+}
+
+}  // namespace
+
+namespace {
+
 TrafficLog::Clock startedNow() {
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
@@ -27,24 +37,25 @@ TrafficLog::Clock startedNow() {
 }
 
 QString refusal(const QString& path, const QString& what) {
-    return QStringLiteral("%1 is %2, not a regular file").arg(path, what);
+    return said(QT_TRANSLATE_NOOP("nocta::TrafficLog", "%1 — %2, а не обычный файл"))
+        .arg(path, what);
 }
 
 #ifdef Q_OS_UNIX
 QString kindOf(mode_t mode) {
     if (S_ISFIFO(mode)) {
-        return QStringLiteral("a named pipe");
+        return said(QT_TRANSLATE_NOOP("nocta::TrafficLog", "именованный канал"));
     }
     if (S_ISDIR(mode)) {
-        return QStringLiteral("a folder");
+        return said(QT_TRANSLATE_NOOP("nocta::TrafficLog", "папка"));
     }
     if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return QStringLiteral("a device");
+        return said(QT_TRANSLATE_NOOP("nocta::TrafficLog", "устройство"));
     }
     if (S_ISSOCK(mode)) {
-        return QStringLiteral("a socket");
+        return said(QT_TRANSLATE_NOOP("nocta::TrafficLog", "сокет"));
     }
-    return QStringLiteral("something else");
+    return said(QT_TRANSLATE_NOOP("nocta::TrafficLog", "что-то другое"));
 }
 
 // Opening a pipe with no reader blocks, and opening a serial device can move its modem lines, so
@@ -82,8 +93,9 @@ std::unique_ptr<QFile> openForAppending(const QString& path, QString& error) {
 std::unique_ptr<QFile> openForAppending(const QString& path, QString& error) {
     const QFileInfo info(path);
     if (info.exists() && !info.isFile()) {
-        error = refusal(
-            path, info.isDir() ? QStringLiteral("a folder") : QStringLiteral("something else"));
+        error = refusal(path, info.isDir()
+                                  ? said(QT_TRANSLATE_NOOP("nocta::TrafficLog", "папка"))
+                                  : said(QT_TRANSLATE_NOOP("nocta::TrafficLog", "что-то другое")));
         return nullptr;
     }
     auto file = std::make_unique<QFile>(path);

@@ -4,14 +4,18 @@
 #include "app/qt_translation.h"
 #include "config/ini_setup_store.h"
 #include "link/fake_port_driver.h"
+#include "link/qt_serial_driver.h"
+#include "link/traffic_tap.h"
 #include "panels/frame_viewer.h"
 #include "panels/histogram_view.h"
+#include "panels/panel_locale.h"
 #include "panels/port_device_dialog.h"
 #include "panels/profile_view.h"
 #include "panels/scan_table_dialog.h"
 #include "support/app_fixture.h"
 #include "support/file_bytes.h"
 #include "traffic/traffic_log.h"
+#include "wire/wire_fixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -19,10 +23,13 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSerialPort>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTranslator>
@@ -41,25 +48,48 @@ const QRegularExpression kLatinWord(QStringLiteral("[A-Za-z]{3,}"));
 // In Russian, the Latin words of the specified texts ("Port opened", "COM1", "Bit0", "OFF",
 // "Auto", "Interlacing", the window captions) and the language menu, which names both.
 const std::set<QString> kLatinInRussian{
-    QStringLiteral("Nocta"),    QStringLiteral("BMP"),     QStringLiteral("COM"),
-    QStringLiteral("Port"),     QStringLiteral("port"),    QStringLiteral("opened"),
-    QStringLiteral("closed"),   QStringLiteral("Opening"), QStringLiteral("OFF"),
-    QStringLiteral("BLC"),      QStringLiteral("Auto"),    QStringLiteral("Interlacing"),
-    QStringLiteral("Bit"),      QStringLiteral("Mkc"),     QStringLiteral("English"),
+    QStringLiteral("Nocta"),
+    QStringLiteral("BMP"),
+    QStringLiteral("COM"),
+    QStringLiteral("Port"),
+    QStringLiteral("port"),
+    QStringLiteral("opened"),
+    QStringLiteral("closed"),
+    QStringLiteral("Opening"),
+    QStringLiteral("OFF"),
+    QStringLiteral("BLC"),
+    QStringLiteral("Auto"),
+    QStringLiteral("Interlacing"),
+    QStringLiteral("Bit"),
+    QStringLiteral("Mkc"),
+    QStringLiteral("English"),
     QStringLiteral("Language"),
+    // The examples of the port box's tooltip, written as Nocta.ini takes them.
+    QStringLiteral("Ports"),
+    QStringLiteral("ini"),
+    QStringLiteral("HOST"),
+    QStringLiteral("PORT"),
+    // The keys of the menu's shortcuts.
+    QStringLiteral("Alt"),
+    QStringLiteral("Ctrl"),
+    // The suffix of the series' file names.
+    QStringLiteral("bmp"),
 };
+// Device paths and the network names ("/dev/ttyUSB0", "rfc2217://HOST:PORT") and the command
+// codes' own names ("cmdGain") are the same in every language.
+const QRegularExpression kNames(QStringLiteral("\\S*/\\w\\S*|\\bcmd[A-Z]\\w*"),
+                                QRegularExpression::UseUnicodePropertiesOption);
 // In English, the camera's own value labels, which stay as specified, and the language menu.
 const std::set<QString> kCyrillicInEnglish{QStringLiteral("Авто"), QStringLiteral("х 2"),
                                            QStringLiteral("Язык / Language"),
                                            QStringLiteral("Русский")};
 
-bool speaks(const QString& text, const QString& language) {
+bool speaks(const QString& shown, const QString& language) {
     if (language == QLatin1String("en")) {
-        return !text.contains(kCyrillic) || kCyrillicInEnglish.count(text) > 0;
+        return !shown.contains(kCyrillic) || kCyrillicInEnglish.count(shown) > 0;
     }
-    if (text.contains(kCyrillic)) {
-        return true;
-    }
+    // A Russian text with an English word in it is not Russian.
+    const QString text = QString(shown).remove(kNames);
     for (auto it = kLatinWord.globalMatch(text); it.hasNext();) {
         if (kLatinInRussian.count(it.next().captured()) == 0) {
             return false;
@@ -88,6 +118,7 @@ std::vector<QString> visibleTexts(QWidget& window) {
             continue;
         }
         addActions(w->actions());
+        texts.push_back(w->toolTip());
         if (auto* label = qobject_cast<QLabel*>(w)) {
             texts.push_back(label->text());
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
@@ -109,15 +140,28 @@ std::vector<QString> visibleTexts(QWidget& window) {
     return texts;
 }
 
+// The panel's English for as long as it lives, when `language` is "en".
+class PanelLanguage {
+public:
+    explicit PanelLanguage(const QString& language) {
+        if (language == QLatin1String("en")) {
+            EXPECT_TRUE(english_.load(QStringLiteral(":/i18n/nocta_en.qm")));
+            QCoreApplication::installTranslator(&english_);
+        }
+    }
+    ~PanelLanguage() { QCoreApplication::removeTranslator(&english_); }
+    PanelLanguage(const PanelLanguage&) = delete;
+    PanelLanguage& operator=(const PanelLanguage&) = delete;
+
+private:
+    QTranslator english_;
+};
+
 class EveryWindow : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(EveryWindow, SpeaksTheLanguageChosen) {
     const QString language = QString::fromLatin1(GetParam());
-    QTranslator english;
-    if (language == QLatin1String("en")) {
-        ASSERT_TRUE(english.load(QStringLiteral(":/i18n/nocta_en.qm")));
-        QCoreApplication::installTranslator(&english);
-    }
+    const PanelLanguage chosen(language);
     {
         test::FakePort port;
         test::AppFixture app;
@@ -168,10 +212,100 @@ TEST_P(EveryWindow, SpeaksTheLanguageChosen) {
             }
         }
     }
-    QCoreApplication::removeTranslator(&english);
 }
 
 INSTANTIATE_TEST_SUITE_P(Language, EveryWindow, ::testing::Values("ru", "en"));
+
+// What the line and the devices say reaches the panel from below it: the "Port closed" box's
+// reason, the port box's tooltip and the traffic log's rows after exchanges with the camera.
+// The wall-clock time and the milliseconds a log line starts with.
+const QRegularExpression kLogTime(QStringLiteral("^\\S+\\s+\\d+\\s+"));
+
+class LineTexts : public test::WireTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void startLogged() {
+        test::putFile(app_.iniPath(), "[Ports]\nCOM1=" + devicePath("COM1").toUtf8() +
+                                          "\n[Setup]\nPort=COM1\nSpeed=9600\nRS485=0\n");
+        app_.start(
+            [this](PortNameSource names) {
+                return std::make_unique<TSerialLink>(std::make_unique<TrafficTap>(
+                    std::make_unique<QtSerialDriver>(std::move(names)), log_));
+            },
+            &log_);
+    }
+    QString portBoxTooltip() {
+        auto* box = app_.control<QComboBox>("ComboBox1");
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(box, &help);
+        return box->toolTip();
+    }
+
+    TrafficLog log_;
+};
+
+// Answers each error box, keeping its reason.
+struct ReasonKeeper {
+    ReasonKeeper() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                reasons.push_back(box->informativeText());
+                box->accept();
+            }
+        });
+        timer.start(20);
+    }
+    QTimer timer;
+    std::vector<QString> reasons;
+};
+
+TEST_P(LineTexts, ReasonsTooltipAndLogRowsSpeakTheLanguageChosen) {
+    const QString language = QString::fromLatin1(GetParam());
+    const PanelLanguage chosen(language);
+    std::vector<QString> shown;
+    const auto keep = [&shown](const QString& text) {
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            shown.push_back(line);
+        }
+    };
+    ReasonKeeper boxes;
+    startLogged();  // no camera yet: no such device
+    ASSERT_TRUE(test::waitUntil([&] { return boxes.reasons.size() == 1; }));
+    keep(portBoxTooltip());
+
+    startCamera();
+    {
+        QSerialPort other(devicePath("COM1"));  // another program holds the port
+        ASSERT_TRUE(other.open(QIODevice::ReadWrite));
+        app_.control<QPushButton>("Button1")->click();
+        ASSERT_TRUE(test::waitUntil([&] { return boxes.reasons.size() == 2; }));
+    }
+    app_.control<QPushButton>("Button1")->click();  // arms an open, which reads the settings back
+    ASSERT_TRUE(test::waitUntil([this] {
+        return statusText() == "Port opened" && outTimer()->isActive();
+    })) << statusText().toStdString();
+    app_.control<QPushButton>("Button5")->click();  // a frame, block by block
+    ASSERT_TRUE(test::waitUntil([this] { return statusText().startsWith(" Speed="); }, 20000))
+        << statusText().toStdString();
+    keep(portBoxTooltip());
+    for (const QString& reason : boxes.reasons) {
+        keep(reason);
+    }
+    for (std::size_t i = 0; i < log_.size(); ++i) {
+        keep(QString(log_.line(i)).remove(kLogTime));
+    }
+    ASSERT_GT(log_.size(), 150U);  // the readbacks, 72 blocks and their answers
+    std::set<QString> wrong;       // each text once: the blocks' lines repeat
+    for (const QString& text : shown) {
+        if (!speaks(text, language)) {
+            wrong.insert(text);
+        }
+    }
+    for (const QString& text : wrong) {
+        ADD_FAILURE() << "\"" << text.toStdString() << "\" is not " << GetParam();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Language, LineTexts, ::testing::Values("ru", "en"));
 
 TEST(Language, ChosenByTheOptionThenNoctaIniThenRussian) {
     struct Row {
@@ -197,6 +331,12 @@ TEST(Language, ChosenByTheOptionThenNoctaIniThenRussian) {
                   QString::fromLatin1(row.language))
             << (row.ini ? row.ini : "(no file)") << " option " << row.option;
     }
+}
+
+TEST(Language, NumbersTakeTheDecimalSeparatorOfTheLanguage) {
+    EXPECT_EQ(panelDecimal(0.5, 2), QStringLiteral("0,50"));
+    const PanelLanguage english(QStringLiteral("en"));
+    EXPECT_EQ(panelDecimal(0.5, 2), QStringLiteral("0.50"));
 }
 
 TEST(Language, OptionTakesRuOrEnOnly) {

@@ -3,7 +3,8 @@
 file(COPY_FILE ${TS} ${WORK}/nocta_en.ts)
 execute_process(
     COMMAND ${LUPDATE} -silent -I ${SRC} ${SRC}/panels ${SRC}/session ${SRC}/config
-            ${SRC}/protocol/laser_timing.cpp ${SRC}/app ${SRC}/ui
+            ${SRC}/protocol/laser_timing.cpp ${SRC}/traffic ${SRC}/link
+            ${SRC}/capture ${SRC}/files ${SRC}/app ${SRC}/ui
             -ts ${WORK}/nocta_en.ts -source-language ru -target-language en -no-obsolete
             -locations none
     RESULT_VARIABLE rc)

@@ -2,6 +2,7 @@
 
 // The whole program's windows in a fresh working directory, with the link of the test's choice.
 #include "app/program_windows.h"
+#include "texts/message_text.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@ public:
     }
     ~AppFixture() {
         windows_.reset();
+        messagesInPanelLanguage(false);
         QDir::setCurrent(previousDir_);
     }
     AppFixture(const AppFixture&) = delete;
@@ -33,6 +35,7 @@ public:
     // With a traffic log, the program's "Журнал обмена" window shows it.
     void start(LinkFactory createLink = {}, TrafficLog* log = nullptr,
                NoctaWindows::Panels panels = NoctaWindows::Panels::Now) {
+        messagesInPanelLanguage(true);  // as the program does: lower layers speak its language
         MainWindowServices services = defaultServices(log);
         if (createLink) {
             services.createLink = std::move(createLink);

@@ -83,8 +83,8 @@ TEST_F(NetworkWire, ProgramsOwnLinkReachesTheServerAndIsLogged) {
     for (std::size_t i = 0; i < log_.size(); ++i) {
         lines << log_.line(i);
     }
-    EXPECT_EQ(lines.filter("port COM1 opened").size(), 1) << lines.join('\n').toStdString();
-    EXPECT_EQ(lines.filter("settings reply").size(), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter("порт COM1 открыт").size(), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter("ответ настроек").size(), 1) << lines.join('\n').toStdString();
 }
 
 TEST_F(NetworkWire, DownloadedFrameEqualsTheCamerasPicture) {
@@ -124,7 +124,7 @@ TEST_F(NetworkWire, ConnectionDroppedWhileIdleShowsPortClosedAtOnce) {
     EXPECT_FALSE(main().session().linkOpen());
     const QString tip = app_.control<QComboBox>("ComboBox1")->toolTip();
     EXPECT_TRUE(tip.startsWith("Порт закрыт: " + server_.url())) << tip.toStdString();
-    EXPECT_TRUE(tip.contains("the server closed the connection")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("сервер закрыл соединение")) << tip.toStdString();
     EXPECT_TRUE(boxes.texts.empty()) << "no box for a loss nobody asked about";
 }
 
@@ -156,7 +156,7 @@ TEST_F(NetworkWire, ServerThatIsNotThereIsNamedInThePortClosedBox) {
     EXPECT_EQ(boxes.texts[0], "Port closed");
     EXPECT_TRUE(boxes.details[0].startsWith(ports_[QStringLiteral("COM1")]))
         << boxes.details[0].toStdString();
-    EXPECT_TRUE(boxes.details[0].contains("connection refused")) << boxes.details[0].toStdString();
+    EXPECT_TRUE(boxes.details[0].contains("соединение отвергнуто")) << boxes.details[0].toStdString();
     EXPECT_EQ(statusText(), "Port closed");
 }
 

@@ -98,8 +98,9 @@ TEST_F(TrafficWire, CtrlLShowsTheLogOfTheReadbackAndADownloadAndTheKeyGoesOn) {
     EXPECT_EQ(main().actions().back()->text(), "Журнал обмена\tCtrl+L");
 
     const auto readback = meaningsFrom(0);
-    EXPECT_TRUE(inOrder(readback, {"port COM1 opened", "9600 baud 8N1", "purge both buffers",
-                                   "settings request", "parameter 1", "sum ok", "settings reply"}))
+    EXPECT_TRUE(
+        inOrder(readback, {"порт COM1 открыт", "9600 бод 8N1", "очистка обоих буферов",
+                           "запрос настроек", "параметр 1", "сумма верна", "ответ настроек"}))
         << dump(readback);
 
     const std::size_t before = log_.size();
@@ -107,11 +108,11 @@ TEST_F(TrafficWire, CtrlLShowsTheLogOfTheReadbackAndADownloadAndTheKeyGoesOn) {
     ASSERT_TRUE(waitUntil([this] { return statusText().startsWith(" Speed="); }, 20000))
         << statusText().toStdString();
     const auto download = meaningsFrom(before);
-    std::vector<QString> want{"purge both buffers", "frame request", "parameter 1", "sum ok",
-                              "frame start"};
+    std::vector<QString> want{"очистка обоих буферов", "запрос кадра", "параметр 1", "сумма верна",
+                              "начало кадра"};
     for (int b = 1; b <= 72; ++b) {
-        want.push_back(QStringLiteral("frame block %1 sum ok").arg(b));
-        want.push_back("next");
+        want.push_back(QStringLiteral("блок %1: сумма верна").arg(b));
+        want.push_back("дальше");
     }
     // Block lines go on with the pixel range; compare their start.
     std::vector<QString> trimmed;
@@ -170,7 +171,7 @@ TEST_F(TrafficWire, PortClosedBoxSaysWhichDeviceAndWhy) {
     ASSERT_TRUE(waitUntil([&] { return !answers.texts.empty(); }));
     EXPECT_EQ(answers.texts[0], "Port closed");
     EXPECT_EQ(answers.details[0].toStdString(),
-              (devicePath("COM1") + ": no such device").toStdString());
+              (devicePath("COM1") + ": нет такого устройства").toStdString());
     EXPECT_EQ(statusText(), "Port closed");
 
     // Another program holds the port.
@@ -180,8 +181,8 @@ TEST_F(TrafficWire, PortClosedBoxSaysWhichDeviceAndWhy) {
     app_.control<QPushButton>("Button1")->click();  // finds the port closed, arms one attempt
     ASSERT_TRUE(waitUntil([&] { return answers.texts.size() == 2; }));
     EXPECT_EQ(answers.details[1].toStdString(),
-              (devicePath("COM1") + ": in use by another program").toStdString());
-    EXPECT_TRUE(log_.line(log_.size() - 1).contains("in use by another program"))
+              (devicePath("COM1") + ": занят другой программой").toStdString());
+    EXPECT_TRUE(log_.line(log_.size() - 1).contains("занят другой программой"))
         << dump(meaningsFrom(0));
 }
 
@@ -193,10 +194,10 @@ TEST_F(TrafficWire, PortBoxTooltipTellsWhichDevicesExistNow) {
         QApplication::sendEvent(box, &help);
         return box->toolTip();
     };
-    EXPECT_TRUE(tooltip().contains("COM1 = " + devicePath("COM1") + " (missing)"));
+    EXPECT_TRUE(tooltip().contains("COM1 = " + devicePath("COM1") + " (нет)"));
     startCamera();
-    EXPECT_TRUE(tooltip().contains("COM1 = " + devicePath("COM1") + " (present)"));
-    EXPECT_TRUE(tooltip().contains("Serial devices on this machine:"));
+    EXPECT_TRUE(tooltip().contains("COM1 = " + devicePath("COM1") + " (есть)"));
+    EXPECT_TRUE(tooltip().contains("Последовательные порты этой машины:"));
 }
 
 }  // namespace
