@@ -92,9 +92,9 @@ TEST_F(SharePanel, PanelTransactionsEndAsOnALocalPortWhileThePollsGoOn) {
 
     const int pollsAtStart = polls();
     auto readback = [&] {
-        const int replies = panelLines(QStringLiteral("settings reply"));
+        const int replies = panelLines(QStringLiteral("ответ настроек"));
         app_.control<QPushButton>("Button1")->click();
-        return waitUntil([&] { return panelLines(QStringLiteral("settings reply")) > replies; }) &&
+        return waitUntil([&] { return panelLines(QStringLiteral("ответ настроек")) > replies; }) &&
                waitUntil([&] { return statusText() == QStringLiteral("Port opened"); });
     };
     for (int i = 0; i < 20; ++i) {
@@ -139,10 +139,10 @@ TEST_F(SharePanel, PanelTransactionsEndAsOnALocalPortWhileThePollsGoOn) {
 
     // What reached the panel: its own replies, no poll's. The loop-back test is never addressed:
     // camera 5 echoes it too, after camera 3, as on a local port, and the panel drops that echo.
-    EXPECT_EQ(panelLines(QStringLiteral("settings reply")), 22);
+    EXPECT_EQ(panelLines(QStringLiteral("ответ настроек")), 22);
     const QStringList panel = panelLog().split('\n');
-    for (const QString& line : panel.filter(QStringLiteral("noise"))) {
-        EXPECT_TRUE(line.contains(QStringLiteral("[754 bytes] 0F "))) << line.toStdString();
+    for (const QString& line : panel.filter(QStringLiteral("шум"))) {
+        EXPECT_TRUE(line.contains(QStringLiteral("[754 байт] 0F "))) << line.toStdString();
     }
     // What reached the camera: every exchange whole and in order, no byte of one inside another.
     const camsim::CameraStats stats = camera_->stats();
