@@ -1,10 +1,9 @@
 # Every text of the panel has its English: lupdate over the sources as they are now, on a copy of
 # the .ts, leaves no unfinished entry for lrelease to report.
+string(REPLACE "|" ";" sources "${SOURCES}")
 file(COPY_FILE ${TS} ${WORK}/nocta_en.ts)
 execute_process(
-    COMMAND ${LUPDATE} -silent -I ${SRC} ${SRC}/panels ${SRC}/session ${SRC}/config
-            ${SRC}/protocol/laser_timing.cpp ${SRC}/traffic ${SRC}/link
-            ${SRC}/capture ${SRC}/files ${SRC}/app ${SRC}/ui
+    COMMAND ${LUPDATE} -silent -I ${SRC} ${sources}
             -ts ${WORK}/nocta_en.ts -source-language ru -target-language en -no-obsolete
             -locations none
     RESULT_VARIABLE rc)
