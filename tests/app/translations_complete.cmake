@@ -13,6 +13,7 @@ endif()
 execute_process(COMMAND ${LRELEASE} ${WORK}/nocta_en.ts -qm ${WORK}/nocta_en.qm
                 OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 message("${out}")
-if(rc OR NOT out MATCHES "\\(([0-9]+) finished and 0 unfinished\\)")
+# A new text lupdate added has no translation at all: lrelease counts it apart, as ignored.
+if(rc OR NOT out MATCHES "\\(([0-9]+) finished and 0 unfinished\\)" OR out MATCHES "untranslated")
     message(FATAL_ERROR "translations/nocta_en.ts has unfinished entries (or texts not in it)")
 endif()
