@@ -3,6 +3,7 @@
 // nocta-cli run as a program against the virtual camera on a pseudo-terminal in a fresh
 // directory: what it prints and its exit status.
 #include "support/camera_rig.h"
+#include "support/cli_run.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -15,18 +16,6 @@
 #include <string>
 
 namespace nocta::test {
-
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const CliRun& r) {
-    return os << "exit " << r.exitCode << "\nstdout:\n"
-              << r.out.toStdString() << "stderr:\n"
-              << r.err.toStdString();
-}
 
 class Cli : public ::testing::Test {
 protected:
@@ -57,14 +46,7 @@ protected:
         return finish(process);
     }
 
-    static CliRun finish(QProcess& process) {
-        CliRun r;
-        EXPECT_TRUE(process.waitForFinished(60'000));
-        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        r.out = QString::fromUtf8(process.readAllStandardOutput());
-        r.err = QString::fromUtf8(process.readAllStandardError());
-        return r;
-    }
+    static CliRun finish(QProcess& process) { return finishCli(process, 60'000); }
 
     QTemporaryDir dir_;
     QString device_;

@@ -3,23 +3,13 @@
 // noctad on one line of two paced virtual cameras with a share port, and nocta-cli run through
 // that port as a user runs it.
 #include "noctad_fixture.h"
+#include "support/cli_run.h"
 
 #include <QImage>
 
 #include <algorithm>
 
 namespace nocta::test {
-
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const CliRun& r) {
-    return os << "exit " << r.exitCode << "\nstdout: " << r.out.toStdString()
-              << "\nstderr: " << r.err.toStdString();
-}
 
 class Share : public Noctad {
 protected:
@@ -57,16 +47,7 @@ protected:
         QProcess process;
         process.setWorkingDirectory(dir_.path());
         process.start(QStringLiteral(NOCTA_CLI_EXE), QStringList{"--device", share()} + args);
-        CliRun r;
-        if (!process.waitForFinished(120'000)) {
-            process.kill();
-            process.waitForFinished();
-            return r;
-        }
-        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        r.out = QString::fromUtf8(process.readAllStandardOutput());
-        r.err = QString::fromUtf8(process.readAllStandardError());
-        return r;
+        return finishCli(process, 120'000);
     }
 
     // Polls of the line that got a valid reply, as /metrics counts them.
@@ -101,6 +82,20 @@ protected:
             .toObject()
             .value("speed")
             .toInt();
+    }
+
+    // The camera's record after the client's three frames, three loop-backs and a speed change
+    // there and back: every exchange arrived whole (no byte of one inside another) and no frame
+    // was abandoned for a request in between.
+    void expectExchangesWhole() {
+        const camsim::CameraStats stats = camera_->stats();
+        EXPECT_EQ(stats.droppedFrames, 0);
+        EXPECT_EQ(stats.framesAbandoned, 0);
+        EXPECT_EQ(stats.framesCompleted, 3);
+        EXPECT_EQ(stats.loopbacks, 3);
+        EXPECT_EQ(stats.speedChanges, 2);
+        const auto violations = camera_->violations();
+        EXPECT_TRUE(violations.empty()) << violations.front().what;
     }
 
     quint16 sharePort_ = 0;

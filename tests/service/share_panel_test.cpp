@@ -145,14 +145,7 @@ TEST_F(SharePanel, PanelTransactionsEndAsOnALocalPortWhileThePollsGoOn) {
         EXPECT_TRUE(line.contains(QStringLiteral("[754 байт] 0F "))) << line.toStdString();
     }
     // What reached the camera: every exchange whole and in order, no byte of one inside another.
-    const camsim::CameraStats stats = camera_->stats();
-    EXPECT_EQ(stats.droppedFrames, 0);
-    EXPECT_EQ(stats.framesAbandoned, 0);
-    EXPECT_EQ(stats.framesCompleted, 3);
-    EXPECT_EQ(stats.loopbacks, 3);
-    EXPECT_EQ(stats.speedChanges, 2);
-    const auto violations = camera_->violations();
-    EXPECT_TRUE(violations.empty()) << violations.front().what;
+    expectExchangesWhole();
     // Camera 5 hears camera 3's frame answers as stray bytes; camera 3 must hear none.
     QStringList lines = cameraLog();
     lines.removeIf([](const QString& line) {

@@ -113,14 +113,7 @@ TEST_F(Share, ClientTransactionsEndAsOnALocalPortWhileThePollsGoOn) {
     // The camera's record: every request and command arrived whole (no byte of one exchange
     // inside another), no frame was abandoned for a request in between, and the pauses between
     // a request's bytes survived the relay (the strict camera notes any under 5 ms).
-    const camsim::CameraStats stats = camera_->stats();
-    EXPECT_EQ(stats.droppedFrames, 0);
-    EXPECT_EQ(stats.framesAbandoned, 0);
-    EXPECT_EQ(stats.framesCompleted, 3);
-    EXPECT_EQ(stats.loopbacks, 3);
-    EXPECT_EQ(stats.speedChanges, 2);
-    const auto violations = camera_->violations();
-    EXPECT_TRUE(violations.empty()) << violations.front().what;
+    expectExchangesWhole();
     const auto received = camera_->received();
     EXPECT_TRUE(std::none_of(received.begin(), received.end(), [](const camsim::ReceivedByte& b) {
         return b.garbled;
