@@ -1,6 +1,8 @@
 // Prints how long the panel takes to start as a new user sees it: from the exec of the program to
 // its main window mapped on the X server (run under xvfb-run), against a bare Qt program that
-// shows one empty QWidget, measured in the same run, in pairs, in Russian and in English.
+// shows one empty QWidget, measured in the same run, in pairs, in Russian and in English. The
+// same window with one label is measured too: the first text on screen (the font set-up) is paid
+// by any window that says something, before anything of the panel's own.
 //   nocta-startup-bench [PAIRS]     (default 15)
 // The panel talks to the virtual camera as COM1, as on a desk. Figures only; nothing here is a
 // pass or fail.
@@ -99,18 +101,23 @@ double oneStart(MapWatch& watch, const std::vector<std::string>& command) {
     return mapped ? Ms(*mapped - started).count() : -1;
 }
 
-void report(const char* language, const std::vector<double>& panel,
-            const std::vector<double>& bare) {
+void report(const char* language, const std::vector<double>& panel, const std::vector<double>& bare,
+            const std::vector<double>& text) {
+    const auto least = [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+    };
     const double p = nocta::bench::median(panel);
     const double b = nocta::bench::median(bare);
+    const double t = nocta::bench::median(text);
     std::printf(
         "%s: panel median %.1f ms (min %.1f), bare QWidget median %.1f ms (min %.1f), "
         "ratio %.2fx (at the minimum %.2fx) over %zu pairs\n",
-        language, p, *std::min_element(panel.begin(), panel.end()), b,
-        *std::min_element(bare.begin(), bare.end()), nocta::bench::ratio(p, b),
-        nocta::bench::ratio(*std::min_element(panel.begin(), panel.end()),
-                            *std::min_element(bare.begin(), bare.end())),
-        panel.size());
+        language, p, least(panel), b, least(bare), nocta::bench::ratio(p, b),
+        nocta::bench::ratio(least(panel), least(bare)), panel.size());
+    std::printf(
+        "%s: a bare QWidget with one label median %.1f ms (min %.1f); the panel against "
+        "it %.2fx\n",
+        language, t, least(text), nocta::bench::ratio(p, t));
 }
 
 }  // namespace
@@ -131,17 +138,20 @@ int main(int argc, char** argv) {
     for (const char* language : {"ru", "en"}) {
         std::vector<double> panel;
         std::vector<double> bare;
+        std::vector<double> text;
         for (int pair = 0; pair < pairs; ++pair) {
             const double b = oneStart(watch, {NOCTA_BARE_WINDOW_EXE});
             const double p = oneStart(watch, {NOCTA_EXE, "--language", language});
-            if (b < 0 || p < 0) {
+            const double t = oneStart(watch, {NOCTA_BARE_WINDOW_EXE, "--text"});
+            if (b < 0 || p < 0 || t < 0) {
                 std::fprintf(stderr, "a window did not map within 10 s\n");
                 return 1;
             }
             bare.push_back(b);
             panel.push_back(p);
+            text.push_back(t);
         }
-        report(language, panel, bare);
+        report(language, panel, bare, text);
     }
     std::printf("load average: %s\n", nocta::bench::loadLine().c_str());
     return 0;
