@@ -9,21 +9,17 @@
 // Usage: nocta-network-bench [--speeds 921600,115200,9600] [--runs N] [--readbacks N]
 // (a frame takes about 4 minutes on the line at 9600 baud, per way and run).
 #include "capture/frame_image.h"
-#include "link/link_factory.h"
-#include "session/frame_download.h"
-#include "session/line_session.h"
 #include "support/bench_figures.h"
 #include "support/bench_options.h"
+#include "support/line_runs.h"
 #include "support/paced_camera.h"
 #include "support/ser2net_server.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,50 +68,14 @@ public:
 
     // One frame, in seconds, and the blocks asked for again; nothing when it did not come whole.
     std::optional<std::pair<double, int>> download() {
-        nocta::LineSession session(linkFactory());
-        if (!session.openPort(QStringLiteral("COM1"), baud_)) {
-            std::fprintf(stderr, "network_bench: %s does not open: %s\n", name_,
-                         session.link()->openFailure().toUtf8().constData());
-            return std::nullopt;
-        }
-        QElapsedTimer clock;
-        clock.start();
-        const nocta::DownloadOutcome outcome = nocta::runFrameDownload(session, {}, 0, {});
-        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        // A block read short on a starved machine is asked for again: the frame is whole.
-        if (outcome.end != nocta::DownloadEnd::Complete) {
-            std::fprintf(stderr, "network_bench: %s: %d blocks, %d resends\n", name_,
-                         outcome.blocks, outcome.retries);
-            return std::nullopt;
-        }
-        return std::make_pair(seconds, outcome.retries);
+        return nocta::bench::timeFrame(device_, baud_,
+                                       (std::string("network_bench: ") + name_).c_str());
     }
 
     // Readbacks on one open port, each in milliseconds.
-    std::vector<double> readbacks(int n) {
-        std::vector<double> out;
-        nocta::LineSession session(linkFactory());
-        if (!session.openPort(QStringLiteral("COM1"), baud_)) {
-            return out;
-        }
-        for (int i = 0; i < n; ++i) {
-            QElapsedTimer clock;
-            clock.start();
-            if (session.readSettings({}).settings) {
-                out.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-            }
-        }
-        return out;
-    }
+    std::vector<double> readbacks(int n) { return nocta::bench::timeReadbacks(device_, baud_, n); }
 
 private:
-    nocta::LineSession::LinkFactory linkFactory() const {
-        return [device = device_] {
-            return nocta::createSerialLink(nocta::fixedPortNames(
-                nocta::PortNames(std::map<QString, QString>{{QStringLiteral("COM1"), device}})));
-        };
-    }
-
     const char* name_;
     Kind kind_;
     int baud_;
