@@ -5,6 +5,7 @@
 // server that is not there; and on a share port of noctad, polling two cameras on the line,
 // after a frame download.
 #include "app/program_windows.h"
+#include "app/qt_translation.h"
 #include "link/port_diagnostics.h"
 #include "support/camera_rig.h"
 #include "support/ser2net_server.h"
@@ -127,6 +128,9 @@ bool shareShots(const QString& out) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // NOCTA_SHOTS_LANGUAGE=en: the English panel (Russian by default, as the program starts).
+    nocta::installLanguage(app,
+                           nocta::chooseLanguage(qEnvironmentVariable("NOCTA_SHOTS_LANGUAGE")));
     if (argc != 2) {
         std::fprintf(stderr, "usage: nocta-network-shots OUTDIR\n");
         return 2;
