@@ -3,7 +3,9 @@
 // shows one empty QWidget, measured in the same run, in pairs, in Russian and in English. The
 // same window with one label is measured too: the first text on screen (the font set-up) is paid
 // by any window that says something, before anything of the panel's own.
-//   nocta-startup-bench [PAIRS]     (default 15)
+//   nocta-startup-bench [PAIRS] [OTHER]     (default 15 pairs)
+// OTHER, another build of the panel (say, of the previous commit), is started in the same rounds
+// and reported against the same bare window, so that two builds compare under one load.
 // The panel talks to the virtual camera as COM1, as on a desk. Figures only; nothing here is a
 // pass or fail.
 #include "support/bench_figures.h"
@@ -102,7 +104,7 @@ double oneStart(MapWatch& watch, const std::vector<std::string>& command) {
 }
 
 void report(const char* language, const std::vector<double>& panel, const std::vector<double>& bare,
-            const std::vector<double>& text) {
+            const std::vector<double>& text, const std::vector<double>& other) {
     const auto least = [](const std::vector<double>& v) {
         return *std::min_element(v.begin(), v.end());
     };
@@ -118,6 +120,13 @@ void report(const char* language, const std::vector<double>& panel, const std::v
         "%s: a bare QWidget with one label median %.1f ms (min %.1f); the panel against "
         "it %.2fx\n",
         language, t, least(text), nocta::bench::ratio(p, t));
+    if (!other.empty()) {
+        const double o = nocta::bench::median(other);
+        std::printf(
+            "%s: the other build median %.1f ms (min %.1f), ratio %.2fx; this one against it "
+            "%.3fx\n",
+            language, o, least(other), nocta::bench::ratio(o, b), nocta::bench::ratio(p, o));
+    }
 }
 
 }  // namespace
@@ -125,6 +134,7 @@ void report(const char* language, const std::vector<double>& panel, const std::v
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const std::string otherPanel = argc > 2 ? argv[2] : "";
     MapWatch watch;
     if (!watch.start()) {
         std::fprintf(stderr, "no X server: run under xvfb-run -a\n");
@@ -139,6 +149,7 @@ int main(int argc, char** argv) {
         std::vector<double> panel;
         std::vector<double> bare;
         std::vector<double> text;
+        std::vector<double> other;
         for (int pair = 0; pair < pairs; ++pair) {
             const double b = oneStart(watch, {NOCTA_BARE_WINDOW_EXE});
             const double p = oneStart(watch, {NOCTA_EXE, "--language", language});
@@ -150,8 +161,16 @@ int main(int argc, char** argv) {
             bare.push_back(b);
             panel.push_back(p);
             text.push_back(t);
+            if (!otherPanel.empty()) {
+                const double o = oneStart(watch, {otherPanel, "--language", language});
+                if (o < 0) {
+                    std::fprintf(stderr, "%s did not map within 10 s\n", otherPanel.c_str());
+                    return 1;
+                }
+                other.push_back(o);
+            }
         }
-        report(language, panel, bare, text);
+        report(language, panel, bare, text, other);
     }
     std::printf("load average: %s\n", nocta::bench::loadLine().c_str());
     return 0;
