@@ -1,9 +1,8 @@
 #include "capture/frame_export.h"
 
-#include "texts/message_text.h"
-
 #include "capture/bmp_file.h"
 #include "files/atomic_file.h"
+#include "files/file_text.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -12,11 +11,6 @@
 namespace nocta {
 
 namespace {
-
-// Why a file was refused: English for the tool and the service, the panel's language in the panel.
-QString fileText(const char* source) {
-    return messageText("nocta::Files", source);
-}
 
 // Encodes in memory first, so that writing the file has only the system's errors to report.
 bool saveEncoded(const QImage& frame, const QString& path, const QByteArray& format,

@@ -1,8 +1,7 @@
 #include "capture/frame_import.h"
 
-#include "texts/message_text.h"
-
 #include "capture/frame_image.h"
+#include "files/file_text.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -16,10 +15,6 @@ namespace nocta {
 
 namespace {
 
-// Why a file was refused: English for the tool and the service, the panel's language in the panel.
-QString fileText(const char* source) {
-    return messageText("nocta::Files", source);
-}
 // Far beyond any frame of the camera (752 x 288), and small enough that a hostile file costs
 // little memory: the picture is held once more as 32-bit colour while it is turned grey.
 constexpr int kMaxSide = 16384;

@@ -1,9 +1,8 @@
 #include "capture/series_file.h"
 
-#include "texts/message_text.h"
-
 #include "capture/bmp_file.h"
 #include "files/atomic_file.h"
+#include "files/file_text.h"
 
 #include <QDir>
 
@@ -11,10 +10,6 @@ namespace nocta {
 
 namespace {
 
-// Why a file was refused: English for the tool and the service, the panel's language in the panel.
-QString fileText(const char* source) {
-    return messageText("nocta::Files", source);
-}
 // Names tried before giving up: more files of one name and second than any series makes.
 constexpr int kNameAttempts = 1000;
 }  // namespace

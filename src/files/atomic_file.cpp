@@ -1,7 +1,6 @@
 #include "files/atomic_file.h"
 
-#include "texts/message_text.h"
-
+#include "files/file_text.h"
 #include "files/link_target.h"
 
 #include <QDir>
@@ -30,11 +29,6 @@
 namespace nocta {
 
 namespace {
-
-// Why a file was refused: English for the tool and the service, the panel's language in the panel.
-QString fileText(const char* source) {
-    return messageText("nocta::Files", source);
-}
 
 constexpr int kNameAttempts = 100;
 

@@ -1,22 +1,12 @@
 #include "files/bounded_read.h"
 
-#include "texts/message_text.h"
-
+#include "files/file_text.h"
 #include "files/link_target.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 namespace nocta {
-
-namespace {
-
-// Why a file was refused: English for the tool and the service, the panel's language in the panel.
-QString fileText(const char* source) {
-    return messageText("nocta::Files", source);
-}
-
-}  // namespace
 
 FileRead readBoundedFile(const QString& path, qint64 maxBytes, QByteArray& bytes, QString& error) {
     bytes.clear();

@@ -1,6 +1,6 @@
 #include "files/link_target.h"
 
-#include "texts/message_text.h"
+#include "files/file_text.h"
 
 #include <QFileInfo>
 
@@ -8,10 +8,6 @@ namespace nocta {
 
 namespace {
 
-// Why a file was refused: English for the tool and the service, the panel's language in the panel.
-QString fileText(const char* source) {
-    return messageText("nocta::Files", source);
-}
 // The same bound as the system's own resolution of symbolic links.
 constexpr int kMaxLinkHops = 40;
 }  // namespace

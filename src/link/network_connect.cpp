@@ -1,7 +1,7 @@
 // Reaching the server: the host name's addresses, the connection, and why it failed.
 #include "link/network_driver.h"
 
-#include "texts/message_text.h"
+#include "link/network_text.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -15,15 +15,6 @@
 #include <thread>
 
 namespace nocta {
-
-namespace {
-
-// Why the port failed: English for the tool and the service, the panel's language in the panel.
-QString portText(const char* source) {
-    return messageText("nocta::NetworkPort", source);
-}
-
-}  // namespace
 
 // The addresses of `host`, looked up on a thread of its own so that a name server that does not
 // answer holds the caller no longer than the deadline; the lookup then finishes unheard.

@@ -1,8 +1,7 @@
 #include "link/network_driver.h"
 
-#include "texts/message_text.h"
-
 #include "link/link_logging.h"
+#include "link/network_text.h"
 
 #include <QTcpSocket>
 
@@ -20,11 +19,6 @@
 namespace nocta {
 
 namespace {
-
-// Why the port failed: English for the tool and the service, the panel's language in the panel.
-QString portText(const char* source) {
-    return messageText("nocta::NetworkPort", source);
-}
 
 // How long an answer that is worth having is waited for: the speed's, a purge's.
 constexpr int kAnswerMs = 500;

@@ -1,6 +1,6 @@
 #include "link/network_port.h"
 
-#include "texts/message_text.h"
+#include "link/network_text.h"
 
 #include <QHostAddress>
 #include <QStringList>
@@ -10,11 +10,6 @@
 namespace nocta {
 
 namespace {
-
-// Why the port failed: English for the tool and the service, the panel's language in the panel.
-QString portText(const char* source) {
-    return messageText("nocta::NetworkPort", source);
-}
 
 // A host name as DNS and /etc/hosts spell them (underscores too, which some networks use).
 bool plausibleHostName(const QString& host) {

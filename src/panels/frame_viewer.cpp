@@ -30,10 +30,6 @@ constexpr int kBottomMargin = 4;
 constexpr int kAnalysisDelayMs = 150;
 
 const QString kAspectKey = QStringLiteral("viewer/aspectCorrected");
-
-QString decimal(double value, int digits) {
-    return panelDecimal(value, digits);
-}
 }  // namespace
 
 TForm3::TForm3(QWidget* parent)
@@ -276,10 +272,10 @@ QString TForm3::infoText() const {
         parts << tr("контраст %1..%2 (%3)")
                      .arg(stretchShown_.low)
                      .arg(stretchShown_.high)
-                     .arg(stretchClip_ > 0
-                              ? QStringLiteral("%1–%2 %").arg(decimal(100 * stretchClip_, 1),
-                                                              decimal(100 - 100 * stretchClip_, 1))
-                              : tr("мин–макс"));
+                     .arg(stretchClip_ > 0 ? QStringLiteral("%1–%2 %").arg(
+                                                 panelDecimal(100 * stretchClip_, 1),
+                                                 panelDecimal(100 - 100 * stretchClip_, 1))
+                                           : tr("мин–макс"));
     }
     if (!region_.isEmpty()) {
         parts << tr("область %1 × %2 от (%3, %4)")

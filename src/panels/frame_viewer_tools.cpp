@@ -15,7 +15,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLayout>
-#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -263,16 +262,14 @@ TForm3* TForm3::compareWith(const QString& path) {
                   path);
         return nullptr;
     }
-    const QLocale numbers = panelLocale();
     TForm3* viewer = openBeside(
         diff->image, tr("  Разность: %1 − %2").arg(caption(), QFileInfo(path).fileName()));
-    viewer->note_ =
-        tr("A − B: среднее %1  СКО %2  от %3 до %4  различаются %5 пикс. (%6 %)")
-            .arg(numbers.toString(diff->mean, 'f', 2), numbers.toString(diff->stdDev, 'f', 2))
-            .arg(diff->min)
-            .arg(diff->max)
-            .arg(diff->differing)
-            .arg(numbers.toString(100.0 * diff->differing / diff->count, 'f', 2));
+    viewer->note_ = tr("A − B: среднее %1  СКО %2  от %3 до %4  различаются %5 пикс. (%6 %)")
+                        .arg(panelDecimal(diff->mean, 2), panelDecimal(diff->stdDev, 2))
+                        .arg(diff->min)
+                        .arg(diff->max)
+                        .arg(diff->differing)
+                        .arg(panelDecimal(100.0 * diff->differing / diff->count, 2));
     viewer->updateInfo();
     return viewer;
 }

@@ -16,12 +16,8 @@ namespace {
 constexpr int kBarsHeight = 150;
 constexpr int kMargin = 8;
 
-QString decimal(double value, int digits) {
-    return panelDecimal(value, digits);
-}
-
 QString clipped(int pixels, double share) {
-    return HistogramView::tr("%1 пикс. (%2 %)").arg(pixels).arg(decimal(100.0 * share, 2));
+    return HistogramView::tr("%1 пикс. (%2 %)").arg(pixels).arg(panelDecimal(100.0 * share, 2));
 }
 }  // namespace
 
@@ -75,7 +71,7 @@ QString HistogramView::summary() const {
     return tr("мин %1  макс %2  среднее %3  СКО %4\nв 0: %5\nв 255: %6")
         .arg(stats_.min)
         .arg(stats_.max)
-        .arg(decimal(stats_.mean, 1), decimal(stats_.stdDev, 1),
+        .arg(panelDecimal(stats_.mean, 1), panelDecimal(stats_.stdDev, 1),
              clipped(stats_.atBlack(), stats_.shareAtBlack()),
              clipped(stats_.atWhite(), stats_.shareAtWhite()));
 }

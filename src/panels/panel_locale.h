@@ -1,15 +1,12 @@
 #pragma once
 
-#include <QLocale>
 #include <QString>
 
 namespace nocta {
 
-// Numbers as the panel's language writes them (Russian: a decimal comma; English: a point). The
-// translation itself names the locale, so it follows the translator loaded: Russian without one.
-QLocale panelLocale();
-
-// `value` with `digits` decimals in the panel's locale.
+// `value` with `digits` decimals as the panel's language writes numbers (Russian: a decimal comma;
+// English: a point). The translation itself names the locale, so it follows the translator
+// loaded: Russian without one.
 QString panelDecimal(double value, int digits);
 
 }  // namespace nocta

@@ -26,10 +26,6 @@ QString said(const char* source) {
     return messageText("nocta::TrafficLog", source);
 }
 
-}  // namespace
-
-namespace {
-
 TrafficLog::Clock startedNow() {
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();

@@ -4,8 +4,6 @@
 #include "app/qt_translation.h"
 #include "config/ini_setup_store.h"
 #include "link/fake_port_driver.h"
-#include "link/qt_serial_driver.h"
-#include "link/traffic_tap.h"
 #include "panels/frame_viewer.h"
 #include "panels/histogram_view.h"
 #include "panels/panel_locale.h"
@@ -23,7 +21,6 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -223,39 +220,7 @@ const QRegularExpression kLogTime(QStringLiteral("^\\S+\\s+\\d+\\s+"));
 
 class LineTexts : public test::WireTest, public ::testing::WithParamInterface<const char*> {
 protected:
-    void startLogged() {
-        test::putFile(app_.iniPath(), "[Ports]\nCOM1=" + devicePath("COM1").toUtf8() +
-                                          "\n[Setup]\nPort=COM1\nSpeed=9600\nRS485=0\n");
-        app_.start(
-            [this](PortNameSource names) {
-                return std::make_unique<TSerialLink>(std::make_unique<TrafficTap>(
-                    std::make_unique<QtSerialDriver>(std::move(names)), log_));
-            },
-            &log_);
-    }
-    QString portBoxTooltip() {
-        auto* box = app_.control<QComboBox>("ComboBox1");
-        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(box, &help);
-        return box->toolTip();
-    }
-
     TrafficLog log_;
-};
-
-// Answers each error box, keeping its reason.
-struct ReasonKeeper {
-    ReasonKeeper() {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                reasons.push_back(box->informativeText());
-                box->accept();
-            }
-        });
-        timer.start(20);
-    }
-    QTimer timer;
-    std::vector<QString> reasons;
 };
 
 TEST_P(LineTexts, ReasonsTooltipAndLogRowsSpeakTheLanguageChosen) {
@@ -267,9 +232,9 @@ TEST_P(LineTexts, ReasonsTooltipAndLogRowsSpeakTheLanguageChosen) {
             shown.push_back(line);
         }
     };
-    ReasonKeeper boxes;
-    startLogged();  // no camera yet: no such device
-    ASSERT_TRUE(test::waitUntil([&] { return boxes.reasons.size() == 1; }));
+    test::BoxAnswerer boxes;
+    startLogged(log_);  // no camera yet: no such device
+    ASSERT_TRUE(test::waitUntil([&] { return boxes.details.size() == 1; }));
     keep(portBoxTooltip());
 
     startCamera();
@@ -277,7 +242,7 @@ TEST_P(LineTexts, ReasonsTooltipAndLogRowsSpeakTheLanguageChosen) {
         QSerialPort other(devicePath("COM1"));  // another program holds the port
         ASSERT_TRUE(other.open(QIODevice::ReadWrite));
         app_.control<QPushButton>("Button1")->click();
-        ASSERT_TRUE(test::waitUntil([&] { return boxes.reasons.size() == 2; }));
+        ASSERT_TRUE(test::waitUntil([&] { return boxes.details.size() == 2; }));
     }
     app_.control<QPushButton>("Button1")->click();  // arms an open, which reads the settings back
     ASSERT_TRUE(test::waitUntil([this] {
@@ -287,7 +252,7 @@ TEST_P(LineTexts, ReasonsTooltipAndLogRowsSpeakTheLanguageChosen) {
     ASSERT_TRUE(test::waitUntil([this] { return statusText().startsWith(" Speed="); }, 20000))
         << statusText().toStdString();
     keep(portBoxTooltip());
-    for (const QString& reason : boxes.reasons) {
+    for (const QString& reason : boxes.details) {
         keep(reason);
     }
     for (std::size_t i = 0; i < log_.size(); ++i) {

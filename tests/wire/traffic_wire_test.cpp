@@ -2,12 +2,10 @@
 // the "Port closed" box.
 #include "wire/wire_fixture.h"
 
-#include "link/traffic_tap.h"
 #include "panels/traffic_log_window.h"
 #include "traffic/traffic_log.h"
 
 #include <QAction>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSerialPort>
@@ -17,23 +15,6 @@ namespace {
 
 class TrafficWire : public WireTest {
 protected:
-    // The panel with its link tapped by the log, as the program runs it.
-    void startLogged() {
-        QFile ini(app_.iniPath());
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Ports]\nCOM1=" + devicePath("COM1").toUtf8() +
-                  "\n[Setup]\nPort=COM1\nSpeed=9600\nRS485=0\n");
-        ini.close();
-        app_.start(
-            [this](PortNameSource names) {
-                return std::make_unique<TSerialLink>(std::make_unique<TrafficTap>(
-                    std::make_unique<TimedDriver>(
-                        std::make_unique<QtSerialDriver>(std::move(names)), writes_),
-                    log_));
-            },
-            &log_);
-    }
-
     // The meanings of the log's lines from `from` on, in order.
     std::vector<QString> meaningsFrom(std::size_t from) const {
         std::vector<QString> out;
@@ -82,7 +63,7 @@ std::string dump(const std::vector<QString>& lines) {
 
 TEST_F(TrafficWire, CtrlLShowsTheLogOfTheReadbackAndADownloadAndTheKeyGoesOn) {
     startCamera();
-    startLogged();
+    startLogged(log_);
     ASSERT_TRUE(waitUntil([this] { return outTimer()->isActive(); }));
     EXPECT_EQ(statusText(), "Port opened");
 
@@ -149,25 +130,9 @@ TEST_F(TrafficWire, CtrlLShowsTheLogOfTheReadbackAndADownloadAndTheKeyGoesOn) {
 }
 
 // Answers the error box, keeping its text and its detail.
-struct DetailAnswerer {
-    DetailAnswerer() {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts.push_back(box->text());
-                details.push_back(box->informativeText());
-                box->accept();
-            }
-        });
-        timer.start(20);
-    }
-    QTimer timer;
-    std::vector<QString> texts;
-    std::vector<QString> details;
-};
-
 TEST_F(TrafficWire, PortClosedBoxSaysWhichDeviceAndWhy) {
-    DetailAnswerer answers;
-    startLogged();  // no camera: the device does not exist
+    BoxAnswerer answers;
+    startLogged(log_);  // no camera: the device does not exist
     ASSERT_TRUE(waitUntil([&] { return !answers.texts.empty(); }));
     EXPECT_EQ(answers.texts[0], "Port closed");
     EXPECT_EQ(answers.details[0].toStdString(),
@@ -187,17 +152,11 @@ TEST_F(TrafficWire, PortClosedBoxSaysWhichDeviceAndWhy) {
 }
 
 TEST_F(TrafficWire, PortBoxTooltipTellsWhichDevicesExistNow) {
-    startLogged();
-    auto* box = app_.control<QComboBox>("ComboBox1");
-    const auto tooltip = [box] {
-        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(box, &help);
-        return box->toolTip();
-    };
-    EXPECT_TRUE(tooltip().contains("COM1 = " + devicePath("COM1") + " (нет)"));
+    startLogged(log_);
+    EXPECT_TRUE(portBoxTooltip().contains("COM1 = " + devicePath("COM1") + " (нет)"));
     startCamera();
-    EXPECT_TRUE(tooltip().contains("COM1 = " + devicePath("COM1") + " (есть)"));
-    EXPECT_TRUE(tooltip().contains("Последовательные порты этой машины:"));
+    EXPECT_TRUE(portBoxTooltip().contains("COM1 = " + devicePath("COM1") + " (есть)"));
+    EXPECT_TRUE(portBoxTooltip().contains("Последовательные порты этой машины:"));
 }
 
 }  // namespace

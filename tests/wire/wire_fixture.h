@@ -2,16 +2,20 @@
 
 // The program's windows and real serial driver against the virtual camera on a pseudo-terminal.
 #include "link/port_router.h"
+#include "link/qt_serial_driver.h"
+#include "link/traffic_tap.h"
 #include "support/app_fixture.h"
 #include "support/camera_rig.h"
 #include "support/frame_rows.h"
 #include "support/wait.h"
+#include "traffic/traffic_log.h"
 #include "wire/timed_driver.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -62,6 +66,32 @@ protected:
             return std::make_unique<TSerialLink>(std::make_unique<TimedDriver>(
                 std::make_unique<PortRouter>(std::move(names)), writes_));
         });
+    }
+
+    // Nocta.ini naming COM1 alone, then the program's windows with the link tapped by `log`, as
+    // the program runs it.
+    void startLogged(TrafficLog& log) {
+        QFile ini(app_.iniPath());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Ports]\nCOM1=" + devicePath("COM1").toUtf8() +
+                  "\n[Setup]\nPort=COM1\nSpeed=9600\nRS485=0\n");
+        ini.close();
+        app_.start(
+            [this, &log](PortNameSource names) {
+                return std::make_unique<TSerialLink>(std::make_unique<TrafficTap>(
+                    std::make_unique<TimedDriver>(
+                        std::make_unique<QtSerialDriver>(std::move(names)), writes_),
+                    log));
+            },
+            &log);
+    }
+
+    // The port box's tooltip, as a hover over the box asks for it.
+    QString portBoxTooltip() {
+        auto* box = app_.control<QComboBox>("ComboBox1");
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(box, &help);
+        return box->toolTip();
     }
 
     // Starts the panel and waits for the first readback to finish.
