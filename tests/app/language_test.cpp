@@ -166,14 +166,7 @@ TEST_P(EveryWindow, SpeaksTheLanguageChosen) {
         app.start(
             [&port](const PortNameSource&) { return std::make_unique<TSerialLink>(port.driver()); },
             &log);
-        NoctaWindows& w = app.windows();
-        app.main().show();
-        for (QWidget* window : std::initializer_list<QWidget*>{&*w.form2, &*w.form3, &*w.form4,
-                                                               &*w.form5, w.trafficLog.get()}) {
-            window->show();
-        }
-        w.form3->toggleHistogram();
-        w.form3->showProfile(ProfileAxis::Row, 10);
+        auto windows = app.showEveryWindow();
         app.main().findChild<QAction*>(QStringLiteral("seriesAction"))->trigger();
         QWidget* series = nullptr;
         for (QWidget* candidate : QApplication::allWidgets()) {
@@ -186,17 +179,8 @@ TEST_P(EveryWindow, SpeaksTheLanguageChosen) {
         const ScanTableDialog scan({camera}, 1, QStringLiteral("x"), [](int) { return QString(); });
         const PortDeviceDialog device(QStringLiteral("COM1"), QStringLiteral("/dev/ttyS0"), {});
 
-        std::vector<std::pair<const char*, QWidget*>> windows{
-            {"main", &app.main()},
-            {"engineering", &*w.form2},
-            {"viewer", &*w.form3},
-            {"auto-stop", &*w.form4},
-            {"laser", &*w.form5},
-            {"log", w.trafficLog.get()},
-            {"histogram", &w.form3->histogram()},
-            {"profile", &w.form3->profile()},
-            {"scan", const_cast<ScanTableDialog*>(&scan)},
-            {"device", const_cast<PortDeviceDialog*>(&device)}};
+        windows.emplace_back("scan", const_cast<ScanTableDialog*>(&scan));
+        windows.emplace_back("device", const_cast<PortDeviceDialog*>(&device));
         if (series) {
             windows.emplace_back("series", series);
         } else {

@@ -29,22 +29,7 @@ TEST(ProgramWindows, LieOnTheScreenAndLeaveTheDownloadButtonFree) {
     NoctaWindows& w = app.windows();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     SCOPED_TRACE(std::to_string(screen.width()) + " x " + std::to_string(screen.height()));
-    app.main().show();
-    for (QWidget* window : std::initializer_list<QWidget*>{&*w.form2, &*w.form3, &*w.form4,
-                                                           &*w.form5, w.trafficLog.get()}) {
-        window->show();
-    }
-    w.form3->toggleHistogram();
-    w.form3->showProfile(ProfileAxis::Row, 100);
-    const std::vector<std::pair<const char*, QWidget*>> windows{
-        {"main", &app.main()},
-        {"engineering", &*w.form2},
-        {"viewer", &*w.form3},
-        {"auto-stop", &*w.form4},
-        {"laser", &*w.form5},
-        {"log", w.trafficLog.get()},
-        {"histogram", &w.form3->histogram()},
-        {"profile", &w.form3->profile()}};
+    const auto windows = app.showEveryWindow();
     for (const auto& [name, window] : windows) {
         const QRect frame = window->frameGeometry();
         EXPECT_TRUE(screen.contains(frame)) << name << " at " << frame.x() << "," << frame.y()

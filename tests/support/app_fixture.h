@@ -2,6 +2,8 @@
 
 // The whole program's windows in a fresh working directory, with the link of the test's choice.
 #include "app/program_windows.h"
+#include "panels/histogram_view.h"
+#include "panels/profile_view.h"
 #include "texts/message_text.h"
 
 #include <QDir>
@@ -11,6 +13,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace nocta::test {
 
@@ -48,6 +52,28 @@ public:
     TForm1& main() { return windows_->form1; }
     QString iniPath() const { return dir_.filePath("Nocta.ini"); }
     QString path(const QString& name) const { return dir_.filePath(name); }
+
+    // Shows every window of the program, the viewer's histogram and row profile too, each named
+    // as a failure message names it.
+    std::vector<std::pair<const char*, QWidget*>> showEveryWindow() {
+        NoctaWindows& w = windows();
+        std::vector<std::pair<const char*, QWidget*>> shown{{"main", &main()},
+                                                            {"engineering", &*w.form2},
+                                                            {"viewer", &*w.form3},
+                                                            {"auto-stop", &*w.form4},
+                                                            {"laser", &*w.form5}};
+        if (w.trafficLog) {
+            shown.emplace_back("log", w.trafficLog.get());
+        }
+        for (const auto& [name, window] : shown) {
+            window->show();
+        }
+        w.form3->toggleHistogram();
+        w.form3->showProfile(ProfileAxis::Row, 100);
+        shown.emplace_back("histogram", &w.form3->histogram());
+        shown.emplace_back("profile", &w.form3->profile());
+        return shown;
+    }
 
     template <typename T>
     T* control(const char* name) {
