@@ -2,9 +2,9 @@
 
 #include "capture/frame_image.h"
 #include "protocol/command_codes.h"
+#include "protocol/command_names.h"
 #include "protocol/speed_codes.h"
 #include "texts/message_text.h"
-#include "traffic/command_names.h"
 
 #include <QStringList>
 
@@ -75,6 +75,21 @@ QString TrafficDecoder::hex(std::span<const std::uint8_t> bytes) {
     return parts.join(QLatin1Char(' '));
 }
 
+QString TrafficDecoder::hexOf(std::span<const std::uint8_t> bytes) const {
+    if (!everyByte_ || bytes.size() <= 16) {
+        return hex(bytes);
+    }
+    QString out;
+    out.reserve(static_cast<qsizetype>(bytes.size() * 3));
+    for (const std::uint8_t b : bytes) {
+        if (!out.isEmpty()) {
+            out += QLatin1Char(' ');
+        }
+        out += hexByte(b);
+    }
+    return out;
+}
+
 void TrafficDecoder::reset() {
     tx_ = Tx::Free;
     exchange_ = Exchange::None;
@@ -112,7 +127,7 @@ TrafficLine TrafficDecoder::dropped(std::span<const std::uint8_t> bytes, bool qu
     const QString meaning =
         quiet ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "шум, отброшен до затишья линии"))
               : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "шум, отброшен: линия не затихла"));
-    return {QStringLiteral("RX"), hex(bytes), meaning};
+    return {QStringLiteral("RX"), hexOf(bytes), meaning};
 }
 
 TrafficLine TrafficDecoder::closed() {
@@ -123,7 +138,7 @@ TrafficLine TrafficDecoder::closed() {
 
 TrafficLine TrafficDecoder::wrote(std::span<const std::uint8_t> bytes, int asked, bool ok) {
     const bool afterPurge = std::exchange(afterPurge_, false);
-    TrafficLine line{QStringLiteral("TX"), hex(bytes), QString()};
+    TrafficLine line{QStringLiteral("TX"), hexOf(bytes), QString()};
     if (exchange_ == Exchange::Loopback && asked == kLoopbackFrame && !bytes.empty()) {
         loopbackPattern_ = bytes[0];
         line.meaning =
@@ -260,7 +275,7 @@ QString TrafficDecoder::frameBlock(std::span<const std::uint8_t> bytes, int aske
 }
 
 TrafficLine TrafficDecoder::read(std::span<const std::uint8_t> bytes, int asked, bool ok) {
-    TrafficLine line{QStringLiteral("RX"), hex(bytes), QString()};
+    TrafficLine line{QStringLiteral("RX"), hexOf(bytes), QString()};
     const bool whole = ok && static_cast<int>(bytes.size()) == asked && asked > 0;
     switch (exchange_) {
         case Exchange::Settings:

@@ -37,11 +37,14 @@ public:
 
     // Hex of a run of bytes; past 16 bytes only its length, first eight and last byte.
     static QString hex(std::span<const std::uint8_t> bytes);
+    // Every byte in the hex column, however long the run: a log that can be replayed.
+    void setEveryByte(bool on) { everyByte_ = on; }
 
 private:
     enum class Tx { Free, PrefixAddress, PrefixCheck, Param, Sum };
     enum class Exchange { None, Settings, FrameStart, FrameBlocks, Loopback };
 
+    QString hexOf(std::span<const std::uint8_t> bytes) const;
     QString byteMeaning(std::uint8_t b, bool afterPurge);
     QString blockAnswer(std::uint8_t b);
     QString frameBlock(std::span<const std::uint8_t> bytes, int asked, bool ok);
@@ -58,6 +61,7 @@ private:
     int blocksAccepted_ = 0;
     bool awaitingAnswer_ = false;
     std::uint8_t loopbackPattern_ = 0;
+    bool everyByte_ = false;
 };
 
 }  // namespace nocta
