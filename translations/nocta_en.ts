@@ -1171,6 +1171,10 @@ Names are neither shown nor saved; the file stays as it is.</translation>
         <translation>settings request</translation>
     </message>
     <message>
+        <source>эхо линии: %1 байт</source>
+        <translation>line echo: %1 bytes</translation>
+    </message>
+    <message>
         <source>запрос кадра</source>
         <translation>frame request</translation>
     </message>

@@ -93,7 +93,8 @@ public:
     void portClosed() override;
 
 private:
-    void add(const TrafficLine& line, TrafficDirection direction, TrafficKind kind);
+    void add(const TrafficLine& line, TrafficDirection direction, TrafficKind kind,
+             std::int64_t at);
     void push(TrafficEntry entry);
     QString header() const;
 

@@ -60,6 +60,48 @@ TEST_P(Recorded, DecodesAsRecordedHoweverTheBytesAreCut) {
     }
 }
 
+// The traffic log's decoder, fed the calls again, writes every line as it was logged, and hands
+// the parser's events on as the replay above has them.
+TEST_P(Recorded, GivesEachLineOfTheLogItsWordsAgain) {
+    TrafficDecoder decoder;
+    decoder.setEveryByte(true);
+    WholeEvents events;
+    for (const TrafficCall& call : calls_) {
+        TrafficLine line;
+        switch (call.kind) {
+            case TrafficCall::Opened:
+                decoder.opened(QStringLiteral("COM1"), true, {});
+                continue;
+            case TrafficCall::LineSettings:
+            case TrafficCall::Note:
+                continue;
+            case TrafficCall::Purge:
+                line = decoder.purged(call.ms);
+                break;
+            case TrafficCall::Write:
+                line = decoder.wrote(call.bytes, call.asked, call.ok, call.ms);
+                break;
+            case TrafficCall::Read:
+                line = decoder.read(call.bytes, call.asked, call.ok, call.ms);
+                break;
+            case TrafficCall::Dropped:
+                line = decoder.dropped(call.bytes, call.quiet, call.ms);
+                break;
+            case TrafficCall::Closed:
+                line = decoder.closed();
+                break;
+        }
+        events.add(decoder.events(), call.ms);
+        EXPECT_EQ(line.meaning.toStdString(), call.meaning.toStdString())
+            << GetParam() << ".log line " << call.line;
+        if (line.meaning != call.meaning) {
+            return;  // the first line that differs says enough
+        }
+    }
+    EXPECT_TRUE(firstDifference(expected_.events, events.lines()).empty())
+        << GetParam() << ": " << firstDifference(expected_.events, events.lines());
+}
+
 TEST_P(Recorded, IsReadAsTheCameraReadIt) {
     const auto got = decodeCalls(calls_);
     ASSERT_TRUE(got);
