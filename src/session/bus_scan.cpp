@@ -8,10 +8,6 @@
 
 namespace nocta {
 
-namespace {
-constexpr int kStandingReadConstantMs = 100;
-}  // namespace
-
 ScanOutcome runBusScan(const LineSession::Running& line, const ScanRange& range,
                        const ScanHooks& hooks) {
     ScanOutcome outcome;
@@ -31,7 +27,7 @@ ScanOutcome runBusScan(const LineSession::Running& line, const ScanRange& range,
     // Every other exchange counts on the standing constant; a reopened port has it already.
     const auto restore = qScopeGuard([&session] {
         if (!session.closing() && session.linkOpen()) {
-            session.link()->SetReadTimeout(kStandingReadConstantMs);
+            session.link()->SetReadTimeout(TSerialLink::kStandingReadConstantMs);
         }
     });
     const int total = range.to >= range.from ? range.to - range.from + 1 : 0;
