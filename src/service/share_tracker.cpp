@@ -1,11 +1,8 @@
 #include "service/share_tracker.h"
 
 #include "capture/frame_image.h"
-#include "link/network_port.h"
-#include "link/serial_link.h"
 #include "protocol/settings_reply.h"
 #include "protocol/speed_codes.h"
-#include "session/exchange_times.h"
 
 #include <utility>
 
@@ -21,14 +18,6 @@ WireParser::Time wireTime(Clock::time_point at) {
     return std::chrono::duration_cast<WireParser::Time>(at.time_since_epoch());
 }
 
-// The longest the client's read of `bytes` waits: the client may sit behind a network port that
-// allows the widest gap between a reply's bytes.
-constexpr Clock::duration clientRead(int bytes,
-                                     int readConstant = TSerialLink::kStandingReadConstantMs) {
-    return std::chrono::milliseconds(
-        TSerialLink::readTotalMs(bytes, readConstant, NetworkPort::kMaxGapMs));
-}
-
 // The client sends a header's bytes (and the loop-back's frame after its opener) with pauses of
 // some ten milliseconds; one that stops for longer than a transfer survives has gone.
 constexpr Clock::duration kHeaderPause = std::chrono::milliseconds(kStallAllowanceMs);
@@ -38,11 +27,9 @@ constexpr Clock::duration kHeaderPause = std::chrono::milliseconds(kStallAllowan
 // again: only a silence past both says it gave up. The camera itself forgets a download whose
 // answer does not come within about a second, well inside this.
 constexpr Clock::duration kFrameSilence =
-    clientRead(cmd::blockBytes) + std::chrono::milliseconds(kStallAllowanceMs);
+    shareClientRead(cmd::blockBytes) + std::chrono::milliseconds(kStallAllowanceMs);
 
 }  // namespace
-
-const Clock::duration ShareTracker::kSilence = clientRead(1, frameStartReadConstantMs(0));
 
 void ShareTracker::purged() {
     parser_.purged(wireTime(last_));
@@ -66,12 +53,13 @@ Clock::duration ShareTracker::quietBound() const {
     }
     switch (parser_.exchange()) {
         case WireRequest::Settings:
-            return clientRead(cmd::settingsReplySize);
+            return shareClientRead(cmd::settingsReplySize);
         case WireRequest::Frame:
-            return parser_.frameBlocks() ? kFrameSilence
-                                         : clientRead(1, frameStartReadConstantMs(fieldsPosition_));
+            return parser_.frameBlocks()
+                       ? kFrameSilence
+                       : shareClientRead(1, frameStartReadConstantMs(fieldsPosition_));
         case WireRequest::Loopback:
-            return clientRead(cmd::loopbackEchoBytes);
+            return shareClientRead(cmd::loopbackEchoBytes);
         case WireRequest::SetSpeed:
         case WireRequest::None:
             break;

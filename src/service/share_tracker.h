@@ -1,6 +1,9 @@
 #pragma once
 
+#include "link/network_port.h"
+#include "link/serial_link.h"
 #include "protocol/wire_parser.h"
+#include "session/exchange_times.h"
 
 #include <chrono>
 #include <cstdint>
@@ -8,6 +11,14 @@
 #include <span>
 
 namespace nocta {
+
+// How long a share client may wait for a read of `bytes` under the read constant `readConstant`:
+// it may sit behind a network port that allows the widest gap between a reply's bytes.
+constexpr std::chrono::steady_clock::duration shareClientRead(
+    int bytes, int readConstant = TSerialLink::kStandingReadConstantMs) {
+    return std::chrono::milliseconds(
+        TSerialLink::readTotalMs(bytes, readConstant, NetworkPort::kMaxGapMs));
+}
 
 // Follows a share client's transactions from the bytes that pass, read by the wire parser: a
 // command, a settings request and its reply, a frame from its request to its last block (or a
@@ -25,7 +36,7 @@ public:
 
     // How long a frame request stays open without its start byte, as the client waits for it at
     // night fields 0 (the client's readbacks tell the tracker when the camera gathers more).
-    static const Clock::duration kSilence;
+    static constexpr Clock::duration kSilence = shareClientRead(1, frameStartReadConstantMs(0));
 
     void purged();
     void clientBytes(std::span<const std::uint8_t> bytes, Clock::time_point at);
