@@ -292,12 +292,7 @@ void WireParser::answerBlock(std::uint8_t b, std::size_t offset) {
     const std::size_t end = offset + 1;
     const int number = accepted_ + 1;
     if (exchange_ == Exchange::Block) {
-        // Answered before the block was whole: the PC's read ended short.
-        WireEvent& cut = push(WireEventKind::BlockShort, WireSide::Camera, offset);
-        cut.request = WireRequest::Frame;
-        cut.number = number;
-        cut.count = got_;
-        cut.size = blockBytes;
+        cutBlock(offset);  // answered before the block was whole: the PC's read ended short
     }
     WireEvent& e = push(WireEventKind::BlockAnswer, WireSide::Pc, end);
     e.code = b;
@@ -346,30 +341,15 @@ std::size_t WireParser::loopbackFrame(std::span<const std::uint8_t> bytes, std::
 // The PC begins something new: a reply it waited for is over (a frame goes on through the
 // commands sent between its blocks, and ends only at a request).
 void WireParser::pcWentOn(std::size_t offset, bool request) {
-    switch (exchange_) {
-        case Exchange::Settings:
-        case Exchange::FrameStart:
-        case Exchange::LoopbackEcho:
-            cutReply(offset);
-            return;
-        case Exchange::LoopbackSend:
-            exchange_ = Exchange::None;
-            return;
-        case Exchange::Block:
-        case Exchange::BlockAnswer:
-            if (request) {
-                if (exchange_ == Exchange::Block) {
-                    WireEvent& cut = push(WireEventKind::BlockShort, WireSide::Camera, offset);
-                    cut.request = WireRequest::Frame;
-                    cut.number = accepted_ + 1;
-                    cut.count = got_;
-                    cut.size = blockBytes;
-                }
-                endFrame(FrameEnd::Abandoned, offset);
-            }
-            return;
-        case Exchange::None:
-            return;
+    if (frameBlocks()) {
+        if (request) {
+            cutCamera(offset);
+            endFrame(FrameEnd::Abandoned, offset);
+        }
+    } else if (exchange_ == Exchange::LoopbackSend) {
+        exchange_ = Exchange::None;
+    } else {
+        cutCamera(offset);
     }
 }
 
@@ -540,24 +520,31 @@ void WireParser::endFrame(FrameEnd how, std::size_t offset) {
     e.number = accepted_;
 }
 
+// What the camera was sending is all the PC takes of it.
+void WireParser::cutCamera(std::size_t offset) {
+    if (exchange_ == Exchange::Block) {
+        cutBlock(offset);
+    } else if (cameraDue()) {
+        cutReply(offset);
+    }
+}
+
+// The block under way is all the PC takes of it: its answer is due.
+void WireParser::cutBlock(std::size_t offset) {
+    WireEvent& e = push(WireEventKind::BlockShort, WireSide::Camera, offset);
+    e.request = WireRequest::Frame;
+    e.number = accepted_ + 1;
+    e.count = got_;
+    e.size = blockBytes;
+    exchange_ = Exchange::BlockAnswer;
+    got_ = 0;
+}
+
 std::span<const WireEvent> WireParser::purged(Time at) {
     begin(at);
     tookWhole_ = false;
     forgetSent();
-    switch (exchange_) {
-        case Exchange::Settings:
-        case Exchange::FrameStart:
-        case Exchange::LoopbackEcho:
-            cutReply(0);
-            break;
-        case Exchange::Block:
-            cutBlock();
-            break;
-        case Exchange::None:
-        case Exchange::BlockAnswer:
-        case Exchange::LoopbackSend:
-            break;
-    }
+    cutCamera(0);
     return events_;
 }
 
@@ -565,26 +552,10 @@ std::span<const WireEvent> WireParser::readEnded(Time at) {
     begin(at);
     // A read that took a whole reply or block has ended with it: what the exchange owes next
     // (the first block after the start byte) is for the next read.
-    if (std::exchange(tookWhole_, false)) {
-        return events_;
-    }
-    if (exchange_ == Exchange::Block) {
-        cutBlock();
-    } else if (cameraDue()) {
-        cutReply(0);
+    if (!std::exchange(tookWhole_, false)) {
+        cutCamera(0);
     }
     return events_;
-}
-
-// The block under way is all the PC takes of it: its answer is due.
-void WireParser::cutBlock() {
-    WireEvent& e = push(WireEventKind::BlockShort, WireSide::Camera, 0);
-    e.request = WireRequest::Frame;
-    e.number = accepted_ + 1;
-    e.count = got_;
-    e.size = blockBytes;
-    exchange_ = Exchange::BlockAnswer;
-    got_ = 0;
 }
 
 std::span<const WireEvent> WireParser::abandon(Time at) {
@@ -598,25 +569,11 @@ std::span<const WireEvent> WireParser::abandon(Time at) {
         headerBytes_ = 0;
         noise(WireSide::Pc, 0, count);
     }
-    switch (exchange_) {
-        case Exchange::Settings:
-        case Exchange::FrameStart:
-        case Exchange::LoopbackEcho:
-            cutReply(0);
-            break;
-        case Exchange::Block:
-            cutBlock();
-            endFrame(FrameEnd::Abandoned, 0);
-            break;
-        case Exchange::BlockAnswer:
-            endFrame(FrameEnd::Abandoned, 0);
-            break;
-        case Exchange::LoopbackSend:
-            exchange_ = Exchange::None;
-            break;
-        case Exchange::None:
-            break;
+    cutCamera(0);
+    if (exchange_ == Exchange::BlockAnswer) {
+        endFrame(FrameEnd::Abandoned, 0);
     }
+    exchange_ = Exchange::None;
     return events_;
 }
 

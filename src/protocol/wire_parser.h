@@ -184,7 +184,8 @@ private:
                WireEventKind kind = WireEventKind::Noise);
     void pcWentOn(std::size_t offset, bool request);
     void cutReply(std::size_t offset);
-    void cutBlock();
+    void cutCamera(std::size_t offset);
+    void cutBlock(std::size_t offset);
     void endFrame(FrameEnd how, std::size_t offset);
     bool takesAsEcho(std::uint8_t b, Time at);
     bool expects(std::uint8_t b) const;
