@@ -1,5 +1,6 @@
 // noctad: the line service. Owns the lines its configuration names, polls every camera on them
 // and serves the metrics and the JSON API over HTTP.
+#include "new_token.h"
 #include "service/line_service.h"
 #include "service/service_config.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 const char* const kHelp =
     "Usage: noctad --config FILE [--check]\n"
+    "       noctad --new-token NAME\n"
     "       noctad --help | --version\n"
     "\n"
     "The line service: owns the camera lines named in FILE (noctad.ini), reads every camera's\n"
@@ -34,13 +36,17 @@ const char* const kHelp =
     "\n"
     "  --check   reads the configuration (and its token and profile files), says whether it\n"
     "            is taken, and ends\n"
+    "  --new-token NAME  prints a line \"NAME TOKEN\" for the TokenFile: a new random token\n"
+    "            (32 bytes, base64url) under NAME (letters, digits, - and _), and ends:\n"
+    "            noctad --new-token ops >> /etc/nocta/token\n"
     "\n"
     "SIGTERM and SIGINT stop it: no new request is taken, those in flight are answered (503\n"
     "\"the service is stopping\" for those that cannot finish), the work under way ends at its\n"
     "next safe point and the ports close, within 5 s. SIGHUP is logged and ignored.\n"
     "\n"
     "Exit status 0 after SIGTERM or SIGINT; 2 when the configuration is refused (the message\n"
-    "names the file, the line and the key); 1 when an address cannot be listened on.\n";
+    "names the file, the line and the key) or a token NAME is; 1 when an address cannot be\n"
+    "listened on.\n";
 
 int signalPipe[2] = {-1, -1};
 
@@ -72,6 +78,9 @@ int main(int argc, char** argv) {
         if (args[i] == QLatin1String("--version")) {
             std::printf("noctad %s\n", NOCTA_VERSION);
             return 0;
+        }
+        if (args[i] == QLatin1String("--new-token")) {
+            return nocta::runNewToken(args.mid(i + 1));
         }
         if (args[i] == QLatin1String("--check")) {
             checkOnly = true;
