@@ -115,7 +115,9 @@ WireEvent& WireParser::push(WireEventKind kind, WireSide side, std::size_t end) 
 
 std::span<const WireEvent> WireParser::pc(std::span<const std::uint8_t> bytes, Time at) {
     begin(at);
-    tookWhole_ = false;
+    if (!bytes.empty()) {
+        tookWhole_ = false;  // the PC's read, if one was under way, is over
+    }
     rememberSent(bytes, at);
     std::size_t i = 0;
     while (i < bytes.size()) {
@@ -131,6 +133,10 @@ std::span<const WireEvent> WireParser::pc(std::span<const std::uint8_t> bytes, T
 
 void WireParser::pcByte(std::uint8_t b, std::size_t offset) {
     const std::size_t end = offset + 1;
+    const bool inUnknownCommand = unknownTail_ > 0;  // this byte may be its parameter or sum
+    if (inUnknownCommand) {
+        --unknownTail_;
+    }
     switch (pc_) {
         case Pc::PrefixAddress: {
             address_ = b;
@@ -168,11 +174,11 @@ void WireParser::pcByte(std::uint8_t b, std::size_t offset) {
         case Pc::LoopbackFrame:
             break;
     }
-    headerByte(b, offset);
+    headerByte(b, offset, inUnknownCommand);
 }
 
 // A byte where a command, a request, a block's answer or a prefix may begin.
-void WireParser::headerByte(std::uint8_t b, std::size_t offset) {
+void WireParser::headerByte(std::uint8_t b, std::size_t offset, bool inUnknownCommand) {
     const std::size_t end = offset + 1;
     const bool prefixed = pc_ == Pc::AfterPrefix;
     pc_ = Pc::Free;
@@ -235,6 +241,9 @@ void WireParser::headerByte(std::uint8_t b, std::size_t offset) {
         e.addressed = prefixed;
         e.address = address_;
         return;
+    }
+    if (!inUnknownCommand) {
+        unknownTail_ = 2;
     }
     noise(WireSide::Pc, end, 1);
 }
@@ -560,6 +569,7 @@ std::span<const WireEvent> WireParser::readEnded(Time at) {
 
 std::span<const WireEvent> WireParser::abandon(Time at) {
     begin(at);
+    unknownTail_ = 0;
     if (pcMidHeader() || pc_ == Pc::LoopbackFrame) {
         const int count = pc_ == Pc::LoopbackFrame ? got_ + 1 : headerBytes_;
         if (pc_ == Pc::LoopbackFrame) {

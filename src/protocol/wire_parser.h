@@ -126,6 +126,10 @@ public:
         return pc_ == Pc::PrefixAddress || pc_ == Pc::PrefixCheck || pc_ == Pc::AfterPrefix ||
                pc_ == Pc::Param || pc_ == Pc::Sum;
     }
+    // The same, or the PC's last byte is no code of the command table or one of the two bytes
+    // after such a byte: a camera other than the virtual one may take it for a command's code
+    // (and what follows for its parameter and sum), so its pauses count as a command's.
+    bool pcMayBeMidCommand() const { return pcMidHeader() || unknownTail_ > 0; }
     // The PC is sending the loop-back's frame.
     bool pcSendingLoopbackFrame() const { return pc_ == Pc::LoopbackFrame; }
     // The camera owes a reply, a start byte or a block (or the rest of one).
@@ -175,7 +179,7 @@ private:
     void begin(Time at);
     WireEvent& push(WireEventKind kind, WireSide side, std::size_t end);
     void pcByte(std::uint8_t b, std::size_t offset);
-    void headerByte(std::uint8_t b, std::size_t offset);
+    void headerByte(std::uint8_t b, std::size_t offset, bool inUnknownCommand);
     void finishHeader(std::uint8_t sum, std::size_t offset);
     void answerBlock(std::uint8_t b, std::size_t offset);
     std::size_t loopbackFrame(std::span<const std::uint8_t> bytes, std::size_t from);
@@ -203,6 +207,7 @@ private:
     std::uint8_t param_ = 0;
     WireRequest request_ = WireRequest::None;  // the header under way opens this, or a command
     int headerBytes_ = 0;                      // of the command or request header under way
+    int unknownTail_ = 0;  // bytes still to come of a command an unknown code may have begun
 
     Exchange exchange_ = Exchange::None;
     int got_ = 0;  // bytes of the reply, block or loop-back frame so far

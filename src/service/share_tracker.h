@@ -57,8 +57,9 @@ public:
     std::optional<std::int32_t> takeSpeedAsked();
     bool takeAnswered();
     // The client's last byte began or went on with a request or command whose next byte the
-    // camera wants after a pause.
-    bool midRequest() const { return parser_.pcMidHeader(); }
+    // camera wants after a pause (a byte of no known command counts as a command's code here:
+    // its pauses are kept, though it opens nothing).
+    bool midRequest() const { return parser_.pcMayBeMidCommand(); }
 
 private:
     void expire(Clock::time_point now);

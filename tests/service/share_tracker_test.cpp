@@ -103,6 +103,18 @@ TEST(ShareTracking, OpensNothingForJunkOrARequestTheCameraDrops) {
         EXPECT_FALSE(tracker.open(t0 + 1ms));
         EXPECT_FALSE(tracker.awaitingLine());
     }
+    // Bytes of no known command open nothing, but keep a command's pauses: a camera may read
+    // any byte as a code, its parameter and its sum.
+    {
+        ShareTracker junk;
+        std::vector<bool> paced;
+        for (int i = 0; i < 4; ++i) {
+            junk.clientBytes(Bytes{0x01}, t0);
+            paced.push_back(junk.midRequest());
+            EXPECT_FALSE(junk.open(t0));
+        }
+        EXPECT_EQ(paced, (std::vector<bool>{true, true, false, true}));
+    }
     // Junk in place of a block's answer ends the frame.
     ShareTracker tracker;
     tracker.purged();
