@@ -10,6 +10,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
+
+#include <limits>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,7 +19,13 @@ namespace nocta::test {
 namespace {
 
 const QByteArray kToken = "tok-77a1";
+// What the service may hold in any of these faults. AddressSanitizer keeps what is freed for a
+// while and shadows all of it, so a build with it is held to the faults' answers only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kRssBoundKiB = std::numeric_limits<qint64>::max();
+#else
 constexpr qint64 kRssBoundKiB = 64 * 1024;
+#endif
 
 // What the kernel says the process holds in memory, in KiB.
 qint64 rssKiB(qint64 pid) {
