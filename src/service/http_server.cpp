@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -201,6 +202,7 @@ bool HttpServer::start(const Options& options, Handler handler, QString& error) 
                            .arg(port_);
         return false;
     }
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     thread_ = std::thread([this] { loop(); });
     return true;
 }
@@ -241,12 +243,21 @@ void HttpServer::stop(const ApiAnswer& last, std::chrono::milliseconds flush) {
             c->deferred->send(last);
         }
     }
-    MHD_run_wait(daemon_, 0);
+    MHD_run(daemon_);
     MHD_stop_daemon(daemon_);
     daemon_ = nullptr;
+    ::close(wakeFd_);
+    wakeFd_ = -1;
+}
+
+void HttpServer::wake() const {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto n = ::write(wakeFd_, &one, sizeof one);
 }
 
 void HttpServer::loop() {
+    const auto* epoll = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
+    const int epollFd = epoll != nullptr ? epoll->epoll_fd : -1;
     while (!quit_) {
         if (quiesce_ && !quiesced_) {
             quiesced_ = true;
@@ -255,7 +266,20 @@ void HttpServer::loop() {
                 ::close(fd);
             }
         }
-        MHD_run_wait(daemon_, static_cast<int32_t>(kWatchEvery.count()));
+        // The daemon's sockets, and the wake-up of an answer given on another thread (the
+        // daemon's own does not reach a loop run from outside).
+        MHD_UNSIGNED_LONG_LONG due = 0;
+        int timeout = static_cast<int>(kWatchEvery.count());
+        if (MHD_get_timeout(daemon_, &due) == MHD_YES) {
+            timeout = static_cast<int>(std::min<MHD_UNSIGNED_LONG_LONG>(due, timeout));
+        }
+        pollfd fds[2] = {{epollFd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        ::poll(fds, 2, timeout);
+        if ((fds[1].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto n = ::read(wakeFd_, &count, sizeof count);
+        }
+        MHD_run(daemon_);
         const auto now = Clock::now();
         if (now - lastWatch_ >= kWatchEvery) {
             lastWatch_ = now;
@@ -518,7 +542,10 @@ int HttpServer::access(MHD_Connection* connection, const char* url, const char* 
             return answer(connection, *request, given);
         }
         MHD_suspend_connection(connection);
-        later->resume_ = [connection] { MHD_resume_connection(connection); };
+        later->resume_ = [this, connection] {
+            MHD_resume_connection(connection);
+            wake();
+        };
     }
     if (c != nullptr) {
         c->phase = Connection::Phase::Suspended;

@@ -123,6 +123,7 @@ public:
 
 private:
     void loop();
+    void wake() const;
     void watch(Clock::time_point now);
     void cut(Connection& c, std::atomic<std::uint64_t>& counter);
 
@@ -141,6 +142,7 @@ private:
     MHD_Daemon* daemon_ = nullptr;
     std::thread thread_;
     std::atomic<bool> quit_{false};
+    int wakeFd_ = -1;
     std::atomic<bool> quiesce_{false};
     bool quiesced_ = false;
     quint16 port_ = 0;
