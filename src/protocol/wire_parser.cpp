@@ -138,29 +138,21 @@ void WireParser::pcByte(std::uint8_t b, std::size_t offset) {
         --unknownTail_;
     }
     switch (pc_) {
-        case Pc::PrefixAddress: {
+        case Pc::PrefixAddress:
             address_ = b;
-            pc_ = Pc::PrefixCheck;
-            ++headerBytes_;
-            push(WireEventKind::PrefixAddress, WireSide::Pc, end).address = b;
+            headerToken(WireEventKind::PrefixAddress, Pc::PrefixCheck, end);
             return;
-        }
         case Pc::PrefixCheck: {
             const auto due = static_cast<std::uint8_t>(address_ + AddressPrefixOffset);
             prefixOk_ = b == due;
-            pc_ = Pc::AfterPrefix;
-            ++headerBytes_;
-            WireEvent& e = push(WireEventKind::PrefixCheck, WireSide::Pc, end);
+            WireEvent& e = headerToken(WireEventKind::PrefixCheck, Pc::AfterPrefix, end);
             e.ok = prefixOk_;
             e.expected = due;
-            e.address = address_;
             return;
         }
         case Pc::Param: {
             param_ = b;
-            pc_ = Pc::Sum;
-            ++headerBytes_;
-            WireEvent& e = push(WireEventKind::Param, WireSide::Pc, end);
+            WireEvent& e = headerToken(WireEventKind::Param, Pc::Sum, end);
             e.code = code_;
             e.param = b;
             e.request = request_;
@@ -175,6 +167,15 @@ void WireParser::pcByte(std::uint8_t b, std::size_t offset) {
             break;
     }
     headerByte(b, offset, inUnknownCommand);
+}
+
+// A byte inside a header under way: its place, and where the next one falls.
+WireEvent& WireParser::headerToken(WireEventKind kind, Pc next, std::size_t end) {
+    pc_ = next;
+    ++headerBytes_;
+    WireEvent& e = push(kind, WireSide::Pc, end);
+    e.address = address_;
+    return e;
 }
 
 // A byte where a command, a request, a block's answer or a prefix may begin.
@@ -198,20 +199,6 @@ void WireParser::headerByte(std::uint8_t b, std::size_t offset, bool inUnknownCo
         push(WireEventKind::PrefixStart, WireSide::Pc, end);
         return;
     }
-    if (const WireRequest request = requestOpened(b); request != WireRequest::None) {
-        pcWentOn(offset, true);
-        code_ = b;
-        request_ = request;
-        addressed_ = prefixed;
-        pc_ = Pc::Param;
-        headerBytes_ = prefixed ? 4 : 1;
-        WireEvent& e = push(WireEventKind::Opener, WireSide::Pc, end);
-        e.code = b;
-        e.request = request;
-        e.addressed = prefixed;
-        e.address = address_;
-        return;
-    }
     if (!prefixed && b == reqLoopback) {
         // Never behind a prefix; no parameter, no sum: the PC's frame follows.
         pcWentOn(offset, true);
@@ -229,15 +216,20 @@ void WireParser::headerByte(std::uint8_t b, std::size_t offset, bool inUnknownCo
         opened.request = WireRequest::Loopback;
         return;
     }
-    if (commandName(b) != nullptr) {
-        pcWentOn(offset, false);
+    // A command's code or a request's opener: its parameter and sum follow.
+    if (const WireRequest request = requestOpened(b);
+        request != WireRequest::None || commandName(b) != nullptr) {
+        pcWentOn(offset, request != WireRequest::None);
         code_ = b;
-        request_ = WireRequest::None;
+        request_ = request;
         addressed_ = prefixed;
         pc_ = Pc::Param;
         headerBytes_ = prefixed ? 4 : 1;
-        WireEvent& e = push(WireEventKind::Code, WireSide::Pc, end);
+        WireEvent& e =
+            push(request != WireRequest::None ? WireEventKind::Opener : WireEventKind::Code,
+                 WireSide::Pc, end);
         e.code = b;
+        e.request = request;
         e.addressed = prefixed;
         e.address = address_;
         return;

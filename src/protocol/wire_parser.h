@@ -180,6 +180,7 @@ private:
     WireEvent& push(WireEventKind kind, WireSide side, std::size_t end);
     void pcByte(std::uint8_t b, std::size_t offset);
     void headerByte(std::uint8_t b, std::size_t offset, bool inUnknownCommand);
+    WireEvent& headerToken(WireEventKind kind, Pc next, std::size_t end);
     void finishHeader(std::uint8_t sum, std::size_t offset);
     void answerBlock(std::uint8_t b, std::size_t offset);
     std::size_t loopbackFrame(std::span<const std::uint8_t> bytes, std::size_t from);
