@@ -552,6 +552,81 @@ at 255: %6</translation>
     </message>
 </context>
 <context>
+    <name>nocta::Picture</name>
+    <message>
+        <source>нет эталона</source>
+        <translation>no baseline</translation>
+    </message>
+    <message>
+        <source>настройки камеры не те, что у эталона: %1</source>
+        <translation>the camera's settings are not the baseline's: %1</translation>
+    </message>
+    <message>
+        <source>настройки эталона записаны, а настройки камеры при кадре неизвестны</source>
+        <translation>the baseline's settings are recorded, the camera's at the frame are not known</translation>
+    </message>
+    <message>
+        <source>другая ширина или слишком мало строк: %1</source>
+        <translation>another width, or too few rows: %1</translation>
+    </message>
+    <message>
+        <source>сам эталон негоден: %1</source>
+        <translation>the baseline itself is of no use: %1</translation>
+    </message>
+    <message>
+        <source>нет кадра прошлой проверки</source>
+        <translation>no frame of a previous check</translation>
+    </message>
+    <message>
+        <source>кадр тёмный</source>
+        <translation>the picture is dark</translation>
+    </message>
+    <message>
+        <source>кадр засвечен</source>
+        <translation>the picture is bright</translation>
+    </message>
+    <message>
+        <source>в кадре нет деталей</source>
+        <translation>the picture has no detail</translation>
+    </message>
+    <message>
+        <source>вид не тот, что у эталона</source>
+        <translation>the view is not the baseline's</translation>
+    </message>
+    <message>
+        <source>%1 %2 (у эталона %3)</source>
+        <translation>%1 %2 (baseline %3)</translation>
+    </message>
+    <message>
+        <source>кадр %1 × %2, сравниваемый %3 × %4</source>
+        <translation>the frame %1 x %2, the other %3 x %4</translation>
+    </message>
+    <message>
+        <source>кадр почти чёрный: нет света, подсветка не работает или выдержка мала</source>
+        <translation>almost black: no light, the illuminator dead, or too short an exposure</translation>
+    </message>
+    <message>
+        <source>кадр засвечен или упирается в белый</source>
+        <translation>blinded, or clipped at white</translation>
+    </message>
+    <message>
+        <source>в кадре нет деталей: объектив закрыт, залит или нет сигнала</source>
+        <translation>no detail: the lens covered or sprayed, or no signal</translation>
+    </message>
+    <message>
+        <source>резкость много ниже, чем у эталона</source>
+        <translation>focus well below the baseline's</translation>
+    </message>
+    <message>
+        <source>кадр не похож на эталон при тех же настройках</source>
+        <translation>unlike the baseline, at the baseline's settings</translation>
+    </message>
+    <message>
+        <source>тот же кадр, что при прошлой проверке: живая камера так не снимает</source>
+        <translation>the same picture as at the previous check, as no live camera gives</translation>
+    </message>
+</context>
+<context>
     <name>nocta::PortDeviceDialog</name>
     <message>
         <source>Устройство, которое открывает %1 (ключ %1 раздела [Ports] в Nocta.ini).

@@ -4,7 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "camsim/wire_codes.h"
 
@@ -39,15 +42,103 @@ int chartLevel(int x, int y) {
 // Brightness as a fraction num/den: longer exposure and more gain give a brighter picture.
 // Automatic gain sits in the middle of the manual range.
 struct Brightness {
-    int num;
-    int den;
+    std::int64_t num;
+    std::int64_t den;
 };
+
+int effectiveGain(const CameraState& s) {
+    return s.gain == 0 ? 128 : std::max<int>(s.gain, 10);
+}
+
+// How many fields, pixels and lines the night mode sums into one pixel (the value beside the
+// automatic bit: an automatic stage sums up to it).
+std::int64_t nightSum(const CameraState& s) {
+    const int fields = std::min(s.nightFields & 0x7F, 12);
+    const int pixels = std::min(s.nightPixels & 0x7F, 7);
+    const int lines = std::min(s.nightLines & 0x7F, 3);
+    return (std::int64_t{1} << fields) * (1 + pixels) * (1 + lines);
+}
 
 Brightness brightness(const CameraState& s) {
     const int exposure = std::min<int>(s.exposure, 15);
-    const int gain = s.gain == 0 ? 128 : std::max<int>(s.gain, 10);
-    return {(8 + exposure) * (64 + gain / 2), 23 * 128};
+    return {(8 + exposure) * (64 + effectiveGain(s) / 2) * nightSum(s), 23 * 128};
 }
+
+// The scene a picture fault makes of the chart, before the light and the sensor.
+constexpr int kCoveredLevel = 128;  // about the chart's mean: a cover lets diffuse light through
+constexpr int kMovedRight = 40;
+constexpr int kMovedDown = 16;
+constexpr double kBlurSigma = 3.0;
+// The light a dark scene keeps: an illuminator that failed.
+constexpr int kDarkLightPercent = 8;
+
+std::vector<int> blurredChart() {
+    const int radius = static_cast<int>(std::ceil(3 * kBlurSigma));
+    std::vector<double> taps(static_cast<std::size_t>(2 * radius + 1));
+    double total = 0;
+    for (int i = -radius; i <= radius; ++i) {
+        taps[static_cast<std::size_t>(i + radius)] =
+            std::exp(-i * i / (2 * kBlurSigma * kBlurSigma));
+        total += taps[static_cast<std::size_t>(i + radius)];
+    }
+    for (double& t : taps) {
+        t /= total;
+    }
+    const auto index = [](int x, int y) {
+        return static_cast<std::size_t>(std::clamp(y, 0, kH - 1)) * kW +
+               static_cast<std::size_t>(std::clamp(x, 0, kW - 1));
+    };
+    std::vector<double> across(static_cast<std::size_t>(kW) * kH);
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            double v = 0;
+            for (int i = -radius; i <= radius; ++i) {
+                v += taps[static_cast<std::size_t>(i + radius)] *
+                     chartLevel(std::clamp(x + i, 0, kW - 1), y);
+            }
+            across[index(x, y)] = v;
+        }
+    }
+    std::vector<int> out(across.size());
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            double v = 0;
+            for (int i = -radius; i <= radius; ++i) {
+                v += taps[static_cast<std::size_t>(i + radius)] * across[index(x, y + i)];
+            }
+            out[index(x, y)] = static_cast<int>(std::lround(v));
+        }
+    }
+    return out;
+}
+
+// A standard normal number from a seeded generator (splitmix64, then Box-Muller), two at a time.
+class Gaussian {
+public:
+    explicit Gaussian(std::uint64_t seed) : state_(seed) {}
+    double next() {
+        if (spare_) {
+            const double v = *spare_;
+            spare_.reset();
+            return v;
+        }
+        const double u1 = (static_cast<double>(bits() >> 11) + 1.0) / 9007199254740993.0;
+        const double u2 = static_cast<double>(bits() >> 11) / 9007199254740992.0;
+        const double r = std::sqrt(-2.0 * std::log(u1));
+        spare_ = r * std::sin(2 * std::numbers::pi * u2);
+        return r * std::cos(2 * std::numbers::pi * u2);
+    }
+
+private:
+    std::uint64_t bits() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    std::uint64_t state_;
+    std::optional<double> spare_;
+};
 
 // 5 x 7 glyphs for the title line; '#' is lit.
 struct Glyph {
@@ -119,20 +210,46 @@ void drawText(Picture& p, int x0, int y0, std::string_view text) {
 }  // namespace
 
 Picture renderChart(const CameraState& state) {
+    return renderScene(state, PictureFault::none);
+}
+
+Picture renderScene(const CameraState& state, PictureFault fault) {
     Picture p(static_cast<std::size_t>(kW) * kH);
     if (state.videoTest) {
-        // The generator's grey bars bypass exposure and gain.
+        // The generator's grey bars bypass the lens, exposure and gain.
         for (int y = 0; y < kH; ++y) {
             for (int x = 0; x < kW; ++x) {
                 at(p, x, y) = static_cast<std::uint8_t>((x * 8 / kW) * 255 / 7);
             }
         }
     } else {
-        const auto [num, den] = brightness(state);
+        auto [num, den] = brightness(state);
+        if (fault == PictureFault::dark) {
+            num *= kDarkLightPercent;
+            den *= 100;
+        }
+        const std::vector<int> blurred =
+            fault == PictureFault::blurred ? blurredChart() : std::vector<int>();
+        const auto scene = [&](int x, int y) {
+            switch (fault) {
+                case PictureFault::covered:
+                    return kCoveredLevel;
+                case PictureFault::moved:
+                    return chartLevel(std::clamp(x - kMovedRight, 0, kW - 1),
+                                      std::clamp(y - kMovedDown, 0, kH - 1));
+                case PictureFault::blurred:
+                    return blurred[static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)];
+                default:
+                    return chartLevel(x, y);
+            }
+        };
         for (int y = 0; y < kH; ++y) {
             for (int x = 0; x < kW; ++x) {
-                at(p, x, y) =
-                    static_cast<std::uint8_t>(std::min(255, chartLevel(x, y) * num / den));
+                std::int64_t level = std::min<std::int64_t>(255, scene(x, y) * num / den);
+                if (fault == PictureFault::bright) {
+                    level = std::min<std::int64_t>(255, 2 * level + 180);  // a lamp in the lens
+                }
+                at(p, x, y) = static_cast<std::uint8_t>(level);
             }
         }
     }
@@ -145,10 +262,27 @@ Picture renderChart(const CameraState& state) {
     return p;
 }
 
-const Picture& ChartCache::chart(const CameraState& state) {
-    if (!state_ || !(*state_ == state)) {
-        picture_ = renderChart(state);
+void addSensorNoise(Picture& picture, const CameraState& state, int level, std::uint64_t seed) {
+    if (level <= 0 || state.videoTest) {
+        return;
+    }
+    const double spread = level * (64 + effectiveGain(state) / 2) / 128.0 *
+                          std::sqrt(static_cast<double>(nightSum(state)));
+    Gaussian noise(seed);
+    for (std::uint8_t& g : picture) {
+        if (g == 255) {
+            continue;
+        }
+        const double v = g + spread * noise.next();
+        g = static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+    }
+}
+
+const Picture& ChartCache::chart(const CameraState& state, PictureFault fault) {
+    if (!state_ || !(*state_ == state) || fault != fault_) {
+        picture_ = renderScene(state, fault);
         state_ = state;
+        fault_ = fault;
     }
     return picture_;
 }
