@@ -362,10 +362,6 @@ never over other files</translation>
 <context>
     <name>nocta::HistogramView</name>
     <message>
-        <source>%1 пикс. (%2 %)</source>
-        <translation>%1 px (%2 %)</translation>
-    </message>
-    <message>
         <source>Логарифмическая шкала</source>
         <translation>Logarithmic scale</translation>
     </message>
@@ -382,12 +378,24 @@ never over other files</translation>
         <translation>region %1 × %2 from (%3, %4)</translation>
     </message>
     <message>
-        <source>мин %1  макс %2  среднее %3  СКО %4
-в 0: %5
-в 255: %6</source>
-        <translation>min %1  max %2  mean %3  SD %4
-at 0: %5
-at 255: %6</translation>
+        <source>%1 %</source>
+        <translation>%1 %</translation>
+    </message>
+    <message>
+        <source>мин %1  макс %2  среднее %3  контраст %4
+у чёрного (0–15): %5   у белого (240–255): %6
+резкость %7</source>
+        <translation>min %1  max %2  mean %3  contrast %4
+near black (0–15): %5   near white (240–255): %6
+focus %7</translation>
+    </message>
+    <message>
+        <source>Оценка кадра: без замечаний</source>
+        <translation>Picture: no problems</translation>
+    </message>
+    <message>
+        <source>Оценка кадра: %1</source>
+        <translation>Picture: %1</translation>
     </message>
 </context>
 <context>
@@ -559,11 +567,11 @@ at 255: %6</translation>
     </message>
     <message>
         <source>настройки камеры не те, что у эталона: %1</source>
-        <translation>the camera's settings are not the baseline's: %1</translation>
+        <translation>the camera&apos;s settings are not the baseline&apos;s: %1</translation>
     </message>
     <message>
         <source>настройки эталона записаны, а настройки камеры при кадре неизвестны</source>
-        <translation>the baseline's settings are recorded, the camera's at the frame are not known</translation>
+        <translation>the baseline&apos;s settings are recorded, the camera&apos;s at the frame are not known</translation>
     </message>
     <message>
         <source>другая ширина или слишком мало строк: %1</source>
@@ -591,7 +599,7 @@ at 255: %6</translation>
     </message>
     <message>
         <source>вид не тот, что у эталона</source>
-        <translation>the view is not the baseline's</translation>
+        <translation>the view is not the baseline&apos;s</translation>
     </message>
     <message>
         <source>%1 %2 (у эталона %3)</source>
@@ -615,11 +623,11 @@ at 255: %6</translation>
     </message>
     <message>
         <source>резкость много ниже, чем у эталона</source>
-        <translation>focus well below the baseline's</translation>
+        <translation>focus well below the baseline&apos;s</translation>
     </message>
     <message>
         <source>кадр не похож на эталон при тех же настройках</source>
-        <translation>unlike the baseline, at the baseline's settings</translation>
+        <translation>unlike the baseline, at the baseline&apos;s settings</translation>
     </message>
     <message>
         <source>тот же кадр, что при прошлой проверке: живая камера так не снимает</source>
@@ -1223,6 +1231,14 @@ Names are neither shown nor saved; the file stays as it is.</translation>
     <message>
         <source>A − B: среднее %1  СКО %2  от %3 до %4  различаются %5 пикс. (%6 %)</source>
         <translation>A − B: mean %1  SD %2  from %3 to %4  %5 px differ (%6 %)</translation>
+    </message>
+    <message>
+        <source>A по B: сходство %1  резкость A/B %2  изменение %3 — %4</source>
+        <translation>A against B: similarity %1  focus A/B %2  change %3 — %4</translation>
+    </message>
+    <message>
+        <source>без замечаний</source>
+        <translation>no problems</translation>
     </message>
 </context>
 <context>
