@@ -49,8 +49,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The programs without their debugging information (the release build has it, for profiling).
 set(CPACK_STRIP_FILES ON)
-# The Debian 12 packages of the Qt libraries the programs link, the platform plugins without
-# which a Qt window cannot open, and Qt's own texts in Russian for its dialogs.
+# The Debian 12 packages of the Qt and OpenCV libraries the programs link, the platform plugins
+# without which a Qt window cannot open, and Qt's own texts in Russian for its dialogs.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6serialport6 (>= 6.4), libqt6network6 (>= 6.4), libqt6httpserver6 (>= 6.4), libprometheus-cpp-core1.0, qt6-qpa-plugins (>= 6.4), qt6-translations-l10n (>= 6.4), libc6, libstdc++6")
+    "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6serialport6 (>= 6.4), libqt6network6 (>= 6.4), libqt6httpserver6 (>= 6.4), libprometheus-cpp-core1.0, libopencv-core406, libopencv-imgproc406, qt6-qpa-plugins (>= 6.4), qt6-translations-l10n (>= 6.4), libc6, libstdc++6")
 include(CPack)
