@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -72,72 +71,75 @@ constexpr double kBlurSigma = 3.0;
 // The light a dark scene keeps: an illuminator that failed.
 constexpr int kDarkLightPercent = 8;
 
-std::vector<int> blurredChart() {
-    const int radius = static_cast<int>(std::ceil(3 * kBlurSigma));
-    std::vector<double> taps(static_cast<std::size_t>(2 * radius + 1));
-    double total = 0;
-    for (int i = -radius; i <= radius; ++i) {
-        taps[static_cast<std::size_t>(i + radius)] =
-            std::exp(-i * i / (2 * kBlurSigma * kBlurSigma));
-        total += taps[static_cast<std::size_t>(i + radius)];
-    }
-    for (double& t : taps) {
-        t /= total;
-    }
-    const auto index = [](int x, int y) {
-        return static_cast<std::size_t>(std::clamp(y, 0, kH - 1)) * kW +
-               static_cast<std::size_t>(std::clamp(x, 0, kW - 1));
-    };
-    std::vector<double> across(static_cast<std::size_t>(kW) * kH);
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            double v = 0;
-            for (int i = -radius; i <= radius; ++i) {
-                v += taps[static_cast<std::size_t>(i + radius)] *
-                     chartLevel(std::clamp(x + i, 0, kW - 1), y);
-            }
-            across[index(x, y)] = v;
+// The chart through a lens out of focus: a Gaussian blur, once for the whole run (it depends on
+// nothing but the chart), so that a download under the fault starts as soon as a healthy one.
+const std::vector<int>& blurredChart() {
+    static const std::vector<int> blurred = [] {
+        const int radius = static_cast<int>(std::ceil(3 * kBlurSigma));
+        std::vector<double> taps(static_cast<std::size_t>(2 * radius + 1));
+        double total = 0;
+        for (int i = -radius; i <= radius; ++i) {
+            const double t = std::exp(-i * i / (2 * kBlurSigma * kBlurSigma));
+            taps[static_cast<std::size_t>(i + radius)] = t;
+            total += t;
         }
-    }
-    std::vector<int> out(across.size());
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            double v = 0;
-            for (int i = -radius; i <= radius; ++i) {
-                v += taps[static_cast<std::size_t>(i + radius)] * across[index(x, y + i)];
-            }
-            out[index(x, y)] = static_cast<int>(std::lround(v));
+        for (double& t : taps) {
+            t /= total;
         }
-    }
-    return out;
+        const auto index = [](int x, int y) {
+            return static_cast<std::size_t>(std::clamp(y, 0, kH - 1)) * kW +
+                   static_cast<std::size_t>(std::clamp(x, 0, kW - 1));
+        };
+        std::vector<double> sharp(static_cast<std::size_t>(kW) * kH);
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                sharp[index(x, y)] = chartLevel(x, y);
+            }
+        }
+        const auto pass = [&](const std::vector<double>& in, int dx, int dy) {
+            std::vector<double> out(in.size());
+            for (int y = 0; y < kH; ++y) {
+                for (int x = 0; x < kW; ++x) {
+                    double v = 0;
+                    for (int i = -radius; i <= radius; ++i) {
+                        v += taps[static_cast<std::size_t>(i + radius)] *
+                             in[index(x + i * dx, y + i * dy)];
+                    }
+                    out[index(x, y)] = v;
+                }
+            }
+            return out;
+        };
+        const std::vector<double> soft = pass(pass(sharp, 1, 0), 0, 1);
+        std::vector<int> levels(soft.size());
+        std::transform(soft.begin(), soft.end(), levels.begin(),
+                       [](double v) { return static_cast<int>(std::lround(v)); });
+        return levels;
+    }();
+    return blurred;
 }
 
-// A standard normal number from a seeded generator (splitmix64, then Box-Muller), two at a time.
+// Nearly normal numbers of mean 0 and deviation 1, cheap enough for every pixel of every
+// download: the sum of four random bytes (xorshift32), whose spread is close to a Gaussian's
+// within 3.4 deviations.
 class Gaussian {
 public:
-    explicit Gaussian(std::uint64_t seed) : state_(seed) {}
+    explicit Gaussian(std::uint64_t seed)
+        : state_(static_cast<std::uint32_t>(seed ^ (seed >> 32)) | 1U) {}
     double next() {
-        if (spare_) {
-            const double v = *spare_;
-            spare_.reset();
-            return v;
-        }
-        const double u1 = (static_cast<double>(bits() >> 11) + 1.0) / 9007199254740993.0;
-        const double u2 = static_cast<double>(bits() >> 11) / 9007199254740992.0;
-        const double r = std::sqrt(-2.0 * std::log(u1));
-        spare_ = r * std::sin(2 * std::numbers::pi * u2);
-        return r * std::cos(2 * std::numbers::pi * u2);
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        const int sum = static_cast<int>((state_ & 0xFF) + ((state_ >> 8) & 0xFF) +
+                                         ((state_ >> 16) & 0xFF) + (state_ >> 24));
+        return (sum - kMean) / kDeviation;
     }
 
 private:
-    std::uint64_t bits() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    std::uint64_t state_;
-    std::optional<double> spare_;
+    // Four bytes of 0..255: mean 4 x 127.5, variance 4 x (256^2 - 1) / 12.
+    static constexpr double kMean = 510.0;
+    static constexpr double kDeviation = 147.80;
+    std::uint32_t state_;
 };
 
 // 5 x 7 glyphs for the title line; '#' is lit.
@@ -228,8 +230,8 @@ Picture renderScene(const CameraState& state, PictureFault fault) {
             num *= kDarkLightPercent;
             den *= 100;
         }
-        const std::vector<int> blurred =
-            fault == PictureFault::blurred ? blurredChart() : std::vector<int>();
+        const std::vector<int>* blurred =
+            fault == PictureFault::blurred ? &blurredChart() : nullptr;
         const auto scene = [&](int x, int y) {
             switch (fault) {
                 case PictureFault::covered:
@@ -238,7 +240,8 @@ Picture renderScene(const CameraState& state, PictureFault fault) {
                     return chartLevel(std::clamp(x - kMovedRight, 0, kW - 1),
                                       std::clamp(y - kMovedDown, 0, kH - 1));
                 case PictureFault::blurred:
-                    return blurred[static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)];
+                    return (
+                        *blurred)[static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)];
                 default:
                     return chartLevel(x, y);
             }

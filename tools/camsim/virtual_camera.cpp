@@ -88,6 +88,8 @@ void VirtualCamera::setFaults(const FaultPlan& plan) {
     if (faults_.picture != PictureFault::frozen) {
         faultFrozenPicture_.clear();
     }
+    // Drawn now rather than at the next frame request, whose start byte must not wait for it.
+    chart_.chart(state_, sceneFault());
 }
 
 void VirtualCamera::setState(const CameraState& state) {
@@ -657,10 +659,12 @@ Picture VirtualCamera::currentPicture() const {
     return livePicture();
 }
 
+PictureFault VirtualCamera::sceneFault() const {
+    return faults_.picture == PictureFault::frozen ? PictureFault::none : faults_.picture;
+}
+
 Picture VirtualCamera::livePicture() const {
-    const PictureFault scene =
-        faults_.picture == PictureFault::frozen ? PictureFault::none : faults_.picture;
-    Picture picture = chart_.chart(state_, scene);
+    Picture picture = chart_.chart(state_, sceneFault());
     // Each camera on a line its own noise.
     addSensorNoise(picture, state_, faults_.noise, pictureSerial_ * 256 + config_.address);
     return picture;

@@ -170,6 +170,8 @@ private:
     void say(const std::string& line) const;
     // The picture as the camera sees it now, its faults and the next download's noise included.
     Picture livePicture() const;
+    // The fault the scene is drawn with: frozen repeats a picture drawn without one.
+    PictureFault sceneFault() const;
     // The camera whose output goes out now: this one, or a neighbour, or none.
     VirtualCamera* speaker();
 
