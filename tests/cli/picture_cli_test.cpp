@@ -44,7 +44,7 @@ const std::vector<FaultWord> kFaults{
     {PictureFault::frozen, "frozen"},
 };
 
-// The problem words a status line names: "cam0 picture flat (...); dark (...)".
+// The problem words a status line names: "cam0 picture: flat (...); dark (...)".
 QStringList namedProblems(const QString& status) {
     QStringList words;
     for (const char* w : {"dark", "bright", "flat", "blurred", "moved", "frozen"}) {
@@ -87,12 +87,13 @@ TEST_F(Cli, CheckPictureNamesEachFaultAndNoOther) {
         EXPECT_TRUE(r.out.contains("'cam0_similarity'=") && r.out.contains("'cam0_change'=")) << r;
         if (f.word == nullptr) {
             EXPECT_EQ(r.exitCode, 0) << r;
-            EXPECT_TRUE(r.out.startsWith("NOCTA OK - cam0 picture: no problems (rows 1 to 72)"))
+            EXPECT_TRUE(r.out.startsWith("NOCTA OK - cam0 picture, rows 1 to 72: no problems |"))
                 << r;
         } else {
             EXPECT_EQ(r.exitCode, 1) << r;
-            EXPECT_TRUE(r.out.startsWith(
-                QStringLiteral("NOCTA WARNING - cam0 picture %1 (").arg(QLatin1String(f.word))))
+            EXPECT_TRUE(
+                r.out.startsWith(QStringLiteral("NOCTA WARNING - cam0 picture, rows 1 to 72: %1 (")
+                                     .arg(QLatin1String(f.word))))
                 << r;
             EXPECT_EQ(namedProblems(r.out), QStringList{QLatin1String(f.word)}) << r;
         }
@@ -142,7 +143,7 @@ TEST_F(Cli, CheckPictureComparesOnlyAtTheBaselinesSettings) {
     const CliRun other = run(check);
     EXPECT_EQ(other.exitCode, 0) << other;
     EXPECT_TRUE(other.out.startsWith(
-        "NOCTA OK - cam0 picture: no problems (rows 1 to 72); not judged: blurred, moved: the "
+        "NOCTA OK - cam0 picture, rows 1 to 72: no problems; not judged: blurred, moved: the "
         "camera's settings are not the baseline's: exposure 0 (baseline 3) |"))
         << other;
     EXPECT_FALSE(other.out.contains("'cam0_similarity'=")) << "no figure of a baseline that does "
@@ -153,7 +154,7 @@ TEST_F(Cli, CheckPictureComparesOnlyAtTheBaselinesSettings) {
     camera.setState(state);
     const CliRun same = run(check);
     EXPECT_EQ(same.exitCode, 1) << same;
-    EXPECT_TRUE(same.out.startsWith("NOCTA WARNING - cam0 picture moved (")) << same;
+    EXPECT_TRUE(same.out.startsWith("NOCTA WARNING - cam0 picture, rows 1 to 72: moved (")) << same;
 }
 
 TEST_F(Cli, CheckPictureAnswersAsAMonitoringPluginWhenItCannot) {
@@ -199,7 +200,7 @@ TEST_F(Cli, CheckPictureAnswersAsAMonitoringPluginWhenItCannot) {
         {"a critical problem",
          {"--rows", "72", "--critical", "dark,flat"},
          2,
-         "NOCTA CRITICAL - cam0 picture flat ("},
+         "NOCTA CRITICAL - cam0 picture, rows 1 to 72: flat ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

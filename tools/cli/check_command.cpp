@@ -37,7 +37,7 @@ const char* const kCheckHelp =
     "as `nocta-cli picture` does (see its --help), naming the problems in the status line\n"
     "and giving the figures as performance data, each with its threshold as the warning\n"
     "range:\n"
-    "  NOCTA WARNING - cam0 picture flat (...) | 'cam0_mean'=44.03;20:200;;0;255 ...\n"
+    "  NOCTA WARNING - cam0 picture: flat (...) | 'cam0_mean'=44.01;20:200;;0;255 ...\n"
     "\n"
     "  --picture          judge the picture, not the settings\n"
     "  --baseline FILE    the camera's reference frame: blurred and moved are judged against\n"

@@ -242,12 +242,12 @@ int runPictureCheck(const LineOptions& options, const QStringList& args) {
         state =
             std::max<int>(state, plan->critical.count(p) != 0 ? kPluginCritical : kPluginWarning);
     }
-    QString summary = report.problems.empty()
-                          ? QStringLiteral("%1 picture: no problems").arg(cam)
-                          : QStringLiteral("%1 picture %2").arg(cam, problemsText(report));
+    QString summary = cam + QStringLiteral(" picture");
     if (rows < kFrameHeight) {
-        summary += QStringLiteral(" (rows 1 to %1)").arg(rows);
+        summary += QStringLiteral(", rows 1 to %1").arg(rows);
     }
+    summary += QStringLiteral(": ") +
+               (report.problems.empty() ? QStringLiteral("no problems") : problemsText(report));
     if (const QString skipped = notJudgedSummary(report); !skipped.isEmpty()) {
         summary += QStringLiteral("; not judged: ") + skipped;
     }
