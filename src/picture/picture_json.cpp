@@ -41,6 +41,12 @@ QJsonObject pictureReportJson(const PictureReport& report) {
                                      {QStringLiteral("reason"), QString(notJudgedWord(n.reason))},
                                      {QStringLiteral("text"), notJudgedText(n)}});
     }
+    QJsonArray differences;
+    for (const SettingDifference& d : report.settingDifferences) {
+        differences.append(QJsonObject{{QStringLiteral("setting"), d.name},
+                                       {QStringLiteral("baseline"), d.wanted},
+                                       {QStringLiteral("frame"), d.found}});
+    }
     return QJsonObject{
         {QStringLiteral("width"), m.area.width()},
         {QStringLiteral("rows"), m.area.height()},
@@ -56,6 +62,7 @@ QJsonObject pictureReportJson(const PictureReport& report) {
         {QStringLiteral("notJudged"), notJudged},
         {QStringLiteral("settings"), settingsJson(report.settings)},
         {QStringLiteral("baselineSettings"), settingsJson(report.baselineSettings)},
+        {QStringLiteral("settingDifferences"), differences},
     };
 }
 

@@ -13,8 +13,10 @@ namespace nocta {
 //    "problems": ["flat"],
 //    "notJudged": [{"problem": "moved", "reason": "other-settings",
 //                   "text": "the camera's settings are not the baseline's: exposure 5 ..."}],
-//    "settings": {...}, "baselineSettings": {...}}             (null when not known)
-// Figures are rounded to 4 decimals; settings are written as a profile file writes them.
+//    "settings": {...}, "baselineSettings": {...},             (null when not known)
+//    "settingDifferences": [{"setting": "exposure", "baseline": "3", "frame": "5"}]}
+// Figures are rounded to 4 decimals; settings are written as a profile file writes them, and
+// their differences in the same notation as text.
 QJsonObject pictureReportJson(const PictureReport& report);
 
 }  // namespace nocta

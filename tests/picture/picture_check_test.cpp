@@ -302,6 +302,20 @@ TEST(PictureCheck, PartialFramesCompareTheRowsBothHold) {
     }
 }
 
+TEST(PictureReportJson, NamesTheSettingsThatDiffer) {
+    VirtualCamera camera;
+    camera.setFaults(noisy());
+    const QImage frame = grab(camera);
+    PictureCheck check;
+    check.frame = {frame, 0, settings(5)};
+    check.baseline = PictureFrame{frame, 0, settings(3)};
+    const QJsonObject json = pictureReportJson(judgePicture(check));
+    EXPECT_EQ(
+        json["settingDifferences"].toArray(),
+        (QJsonArray{QJsonObject{{"setting", "exposure"}, {"baseline", "3"}, {"frame", "5"}}}));
+    EXPECT_EQ(json["notJudged"].toArray()[0].toObject()["reason"].toString(), "other-settings");
+}
+
 TEST(PictureReportJson, CarriesFiguresWordsAndReasons) {
     VirtualCamera camera;
     camera.setFaults(noisy());

@@ -29,8 +29,8 @@ const std::array<Command, 10> kCommands{{
     {"profile", "save a camera's settings to a file, or apply a file to cameras", kProfileHelp,
      runProfile},
     {"probe", "find the speed a camera runs at", kProbeHelp, runProbe},
-    {"check", "a monitoring plugin: read each camera back once, one status line", kCheckHelp,
-     runCheck},
+    {"check", "a monitoring plugin: read each camera back once (--picture: judge its frame)",
+     kCheckHelp, runCheck},
     {"picture", "judge a frame file: dark, bright, flat, blurred, moved, frozen", kPictureHelp,
      runPicture},
 }};
