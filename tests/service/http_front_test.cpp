@@ -4,6 +4,7 @@
 #include "noctad_fixture.h"
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QTcpSocket>
 
 #include <netinet/in.h>
@@ -383,6 +384,37 @@ TEST_F(HttpFront, ClientsThatLeaveBeforeTheirAnswerCostNothing) {
     const qsizetype at = metrics.indexOf("\nnocta_http_abandoned_total ");
     EXPECT_GE(metrics.mid(at + 28, 10).split('\n').first().toDouble(), 20.0);
     EXPECT_LT(rss(), kRssBoundKiB);
+}
+
+}  // namespace
+}  // namespace nocta::test
+
+namespace nocta::test {
+namespace {
+
+// With a certificate and its key the port speaks HTTPS only: the token never crosses in clear.
+TEST_F(HttpFront, ServesHttpsWhenGivenACertificate) {
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    ASSERT_FALSE(openssl.isEmpty() || curl.isEmpty())
+        << "openssl and curl are needed (scripts/install-deps installs them)";
+    QProcess make;
+    make.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                         "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                         dir_.filePath("key.pem"), "-out", dir_.filePath("cert.pem")});
+    ASSERT_TRUE(make.waitForFinished(30'000) && make.exitCode() == 0) << make.readAll().toStdString();
+    const QString token = file(QStringLiteral("token"), kToken + "\n");
+    QFile::setPermissions(token, QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(startService("TokenFile=" + token.toUtf8() + "\nCertificate=" +
+                                 dir_.filePath("cert.pem").toUtf8() +
+                                 "\nKey=" + dir_.filePath("key.pem").toUtf8() + "\n",
+                             "[Line gate]\nDevice=" + dir_.filePath("none").toUtf8() + "\n"));
+    QProcess get;
+    get.start(curl, {"-s", "--cacert", dir_.filePath("cert.pem"),
+                     QStringLiteral("https://127.0.0.1:%1/metrics").arg(port_)});
+    ASSERT_TRUE(get.waitForFinished(30'000));
+    EXPECT_TRUE(get.readAllStandardOutput().contains("nocta_build_info")) << log().toStdString();
+    EXPECT_EQ(http("GET", url("/metrics"), {}, {}, 3000).status, 0) << "no plain HTTP there";
 }
 
 }  // namespace

@@ -17,8 +17,9 @@ protected:
     // Two strict cameras, 3 and 5, paced, on one line at `baud`, behind noctad polling each
     // once a second (the line every half second), with the share port on a free port.
     // `cameraLog` hears what the camera makes of each exchange, on the camera's thread.
+    // `cameras`: the order the service polls them in.
     void startLine(int baud, camsim::VirtualCamera::LogSink cameraLog = {}, int quietMs = 200,
-                   const camsim::FaultPlan& faults = {}) {
+                   const camsim::FaultPlan& faults = {}, const QByteArray& cameras = "3,5") {
         camsim::HostOptions options;
         options.log = std::move(cameraLog);
         device_ = dir_.filePath("bus");
@@ -39,7 +40,8 @@ protected:
         sharePort_ = freePort();
         ASSERT_TRUE(startService(
             {}, "[Line gate]\nDevice=" + device_.toUtf8() + "\nSpeed=" + QByteArray::number(baud) +
-                    "\nRS485=1\nAddressed=1\nCameras=3,5\nPollSeconds=1\nShare=127.0.0.1:" +
+                    "\nRS485=1\nAddressed=1\nCameras=" + cameras +
+                    "\nPollSeconds=1\nShare=127.0.0.1:" +
                     QByteArray::number(sharePort_) +
                     "\nShareQuietMs=" + QByteArray::number(quietMs) + "\n"));
         ASSERT_TRUE(waitUntil([&] { return polls() >= 2; }, 30'000)) << log().toStdString();

@@ -299,8 +299,11 @@ TEST_F(Share, NoPollGoesInsideAClientsFrame) {
 // what a poll's reply brought after the poll had read its nine bytes.
 TEST_F(Share, AClientHearsNothingOfTheServicesExchanges) {
     camsim::FaultPlan junkFirst;
-    junkFirst.garbageBytes = 20;  // each reply comes late, behind junk
-    startLine(115200, {}, 200, junkFirst);
+    // Each of camera 3's replies comes behind a quarter of a second of junk, which goes on after
+    // the poll has read its nine bytes; camera 3 polled last in each round, it lies on the line
+    // until the next.
+    junkFirst.garbageBytes = 3000;
+    startLine(115200, {}, 200, junkFirst, "5,3");
     if (HasFatalFailure()) {
         return;
     }
@@ -342,7 +345,8 @@ TEST_F(Share, ARequestThatCameInOnePacketKeepsItsPauses) {
         [&] {
             client->waitForReadyRead(10);
             reply += client->readAll();
-            return reply.contains(QByteArray::fromHex("ff"));
+            // The settings reply, its 0xFF marker doubled as Telnet sends it.
+            return reply.contains(QByteArray::fromHex("ffff00"));
         },
         5000));
     const auto violations = camera_->violations();
