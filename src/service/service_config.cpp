@@ -464,6 +464,15 @@ private:
         if (!readFile(s, "Profile", line.profilePath, bytes)) {
             return false;
         }
+        QCryptographicHash fingerprint(QCryptographicHash::Sha256);
+        QStringList entries;
+        for (const IniEntry& e : s.entries) {
+            entries << e.key.toLower() + QLatin1Char('=') + e.value;
+        }
+        entries.sort();
+        fingerprint.addData(entries.join(QLatin1Char('\n')).toUtf8());
+        fingerprint.addData(bytes);
+        line.fingerprint = fingerprint.result();
         if (!line.profilePath.isEmpty()) {
             auto parsed = parseProfile(bytes);
             if (const auto* problem = std::get_if<ProfileProblem>(&parsed)) {

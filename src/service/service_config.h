@@ -36,6 +36,9 @@ struct LineConfig {
     quint16 sharePort = 0;
     int shareQuietMs = 1000;
     bool shareRemote = false;  // ShareRemote=yes: a share port beyond loopback is meant
+    // What the section and its profile file say, so that a reload can tell a changed line from
+    // one that is the same.
+    QByteArray fingerprint;
 };
 
 // A token the API takes, by the name the journal and the log know it by. Only its hash is

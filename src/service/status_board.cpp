@@ -47,6 +47,21 @@ void StatusBoard::setCameras(const QString& line, const std::vector<std::uint8_t
     }
 }
 
+void StatusBoard::removeLine(const QString& line) {
+    const std::lock_guard lock(mutex_);
+    lines_.erase(line);
+    std::erase_if(cameras_, [&line](const auto& entry) { return entry.first.first == line; });
+}
+
+void StatusBoard::renameCameras(const QString& line, const std::function<QString(int)>& nameOf) {
+    const std::lock_guard lock(mutex_);
+    for (auto& [key, camera] : cameras_) {
+        if (key.first == line) {
+            camera.name = nameOf(camera.address);
+        }
+    }
+}
+
 void StatusBoard::setCamera(const CameraStatus& camera) {
     const std::lock_guard lock(mutex_);
     cameras_[{camera.line, camera.address}] = camera;

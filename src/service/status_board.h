@@ -64,6 +64,10 @@ public:
     void setCameras(const QString& line, const std::vector<std::uint8_t>& addresses,
                     const std::function<QString(int)>& nameOf, bool hasProfile);
     void setCamera(const CameraStatus& camera);
+    // The line and its cameras are no more (a reload took the line away or restarts it).
+    void removeLine(const QString& line);
+    // Names the line's cameras again (the names file was read again).
+    void renameCameras(const QString& line, const std::function<QString(int)>& nameOf);
 
     std::optional<CameraStatus> camera(const QString& line, int address) const;
     std::optional<LineStatus> line(const QString& name) const;
