@@ -121,7 +121,8 @@ std::shared_ptr<LineWorker> LineService::makeWorker(const LineConfig& line, QStr
         }
         return names ? names->name(device, address) : QString();
     };
-    return std::make_shared<LineWorker>(line, board_, std::move(nameOf), std::move(share));
+    return std::make_shared<LineWorker>(line, board_, std::move(nameOf), std::move(share),
+                                        config_.stateDirectory);
 }
 
 bool LineService::start(QString& error) {
@@ -440,6 +441,68 @@ void LineService::addRoutes() {
              return queue(*line, JobKind::Command, address,
                           commandJob(address, std::get<CommandBody>(body)), later);
          });
+    // Picture checks: the last report and frame from memory (no line time), a check now, and the
+    // baseline set from the last check or removed.
+    const auto checked = [this](const QStringList& p) -> std::variant<CameraStatus, ApiAnswer> {
+        auto t = target(p);
+        if (auto* refused = std::get_if<ApiAnswer>(&t)) {
+            return *refused;
+        }
+        const auto status = board_.camera(p.value(0), std::get<0>(t).second);
+        if (!status || !status->picture || status->picture->checkedMs == 0) {
+            return errorAnswer(404, QStringLiteral("camera %1 on line %2 has had no picture check")
+                                        .arg(p.value(1), p.value(0)));
+        }
+        return *status;
+    };
+    get(camera + "picture", [checked](const HttpRequest&, const QStringList& p, auto&&) {
+        auto c = checked(p);
+        if (auto* refused = std::get_if<ApiAnswer>(&c)) {
+            return *refused;
+        }
+        return jsonAnswer(pictureStatusJson(std::get<CameraStatus>(c)));
+    });
+    get(camera + "picture.png", [checked](const HttpRequest&, const QStringList& p, auto&&) {
+        auto c = checked(p);
+        if (auto* refused = std::get_if<ApiAnswer>(&c)) {
+            return *refused;
+        }
+        return textAnswer(std::get<CameraStatus>(c).picture->png, "image/png");
+    });
+    post(camera + "picture/check",
+         [this](const HttpRequest& r, const QStringList& p,
+                const std::shared_ptr<DeferredAnswer>& later) -> std::optional<ApiAnswer> {
+             auto t = target(p);
+             if (auto* refused = std::get_if<ApiAnswer>(&t)) {
+                 return *refused;
+             }
+             auto body = readEmptyBody(r.body);
+             if (auto* refused = std::get_if<ApiAnswer>(&body)) {
+                 return *refused;
+             }
+             const auto [line, address] = std::get<0>(t);
+             return queue(
+                 *line, JobKind::Picture, address,
+                 [a = address](LineWorker& w) { return w.checkPicture(a); }, later);
+         });
+    routes_.add(
+        {"POST", "DELETE"}, camera + "picture/baseline",
+        Endpoint{true,
+                 [this](const HttpRequest& r, const QStringList& p,
+                        const std::shared_ptr<DeferredAnswer>& later) -> std::optional<ApiAnswer> {
+                     auto t = target(p);
+                     if (auto* refused = std::get_if<ApiAnswer>(&t)) {
+                         return *refused;
+                     }
+                     const auto [line, address] = std::get<0>(t);
+                     const bool remove = r.method == "DELETE";
+                     return queue(
+                         *line, remove ? JobKind::Baseline : JobKind::Picture, address,
+                         [a = address, remove](LineWorker& w) {
+                             return remove ? w.removeBaseline(a) : w.setBaseline(a);
+                         },
+                         later);
+                 }});
     for (const auto& [file, format] :
          {std::pair{"frame.png", FrameFormat::Png}, std::pair{"frame.bmp", FrameFormat::Bmp}}) {
         routes_.add(

@@ -5,6 +5,7 @@
 #include "protocol/command_codes.h"
 #include "session/bus_scan.h"
 #include "session/camera_reply.h"
+#include "session/frame_rows.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -39,11 +40,13 @@ LineScheduler::Clock::duration leastPoll(const LineConfig& c) {
 }  // namespace
 
 LineWorker::LineWorker(LineConfig config, StatusBoard& board, std::function<QString(int)> nameOf,
-                       std::unique_ptr<SharePort> share)
+                       std::unique_ptr<SharePort> share, QString stateDirectory)
     : config_(std::move(config)),
       board_(board),
       nameOf_(std::move(nameOf)),
-      scheduler_(config_.name, std::chrono::seconds(config_.pollSeconds), leastPoll(config_)) {
+      scheduler_(config_.name, std::chrono::seconds(config_.pollSeconds), leastPoll(config_)),
+      store_(std::move(stateDirectory), config_.name, config_.pictureKeep,
+             [this](const QString& text) { say(text); }) {
     speed_ = config_.speed;
     LineStatus line;
     line.name = config_.name;
@@ -51,6 +54,7 @@ LineWorker::LineWorker(LineConfig config, StatusBoard& board, std::function<QStr
     line.speed = config_.speed;
     line.pollSeconds = config_.pollSeconds;
     line.scan = config_.scan;
+    line.pictureSeconds = config_.pictureSeconds;
     if (config_.shareAddress) {
         const QString host = config_.shareAddress->protocol() == QAbstractSocket::IPv6Protocol
                                  ? QStringLiteral("[%1]").arg(config_.shareAddress->toString())
@@ -112,14 +116,15 @@ LineWorker::~LineWorker() {
 }
 
 LineWorker::Clock::duration LineWorker::expected(JobKind kind, int address) const {
-    if (kind != JobKind::Frame) {
+    if (kind != JobKind::Frame && kind != JobKind::Picture) {
         return scheduler_.expectedLength(kind);
     }
     // The blocks and their answers at the cameras' speed, and the start byte's wait, which
     // grows with the night fields the camera gathers first.
     const auto known = board_.camera(config_.name, address);
     const int fields = known && known->settings ? known->settings->fields.position : 0;
-    const double blocks = kFrameBlocks * lineMs(kBlockBytes + 1, speed_);
+    const int rows = kind == JobKind::Picture ? config_.pictureRows : kFrameHeight;
+    const double blocks = blocksForRows(rows) * lineMs(kBlockBytes + 1, speed_);
     return ms(blocks + 20.0 * (1 << std::clamp(fields, 0, 12)) + 100 +
               kBytePauseMs * 1.1 * requestHeaderPauses(config_.addressed));
 }
@@ -202,6 +207,12 @@ void LineWorker::run() {
     session_ = std::make_unique<LineSession>([] { return createSerialLink(fixedPortNames({})); });
     session_->RS485Mode = config_.rs485 ? 1 : 0;
     scheduler_.setCameras(cameras_.size(), Clock::now());
+    if (config_.pictureSeconds > 0) {
+        // The first round of checks once the polls have seen the cameras.
+        scheduler_.setCheckPeriod(std::chrono::seconds(config_.pictureSeconds),
+                                  Clock::now() + std::chrono::seconds(2 * config_.pollSeconds));
+    }
+    loadPictures();
     nextOpen_ = Clock::now();
     while (!stopping()) {
         QCoreApplication::processEvents();
@@ -238,6 +249,8 @@ void LineWorker::run() {
                     runRequest(std::move(next.job));
                 } else if constexpr (std::is_same_v<T, LineScheduler::ScanStep>) {
                     runScanStep(next.address);
+                } else if constexpr (std::is_same_v<T, LineScheduler::Check>) {
+                    runCheck(next.camera);
                 } else {
                     waitUntil(next.until);
                 }
@@ -335,6 +348,7 @@ void LineWorker::finishScan() {
     cameras_ = found_;
     scheduler_.setCameras(cameras_.size(), Clock::now());
     board_.setCameras(config_.name, cameras_, nameOf_, config_.profile.has_value());
+    loadPictures();
 }
 
 bool LineWorker::shareLineFree() {

@@ -2,6 +2,7 @@
 
 #include "service/api_answer.h"
 #include "service/line_scheduler.h"
+#include "service/picture_store.h"
 #include "service/service_config.h"
 #include "service/share_relay.h"
 #include "service/status_board.h"
@@ -30,7 +31,7 @@ public:
 
     // `share`, when the line has one, is listening already; the worker relays its client.
     LineWorker(LineConfig config, StatusBoard& board, std::function<QString(int)> nameOf,
-               std::unique_ptr<SharePort> share = {});
+               std::unique_ptr<SharePort> share = {}, QString stateDirectory = {});
     ~LineWorker() override;
 
     const LineConfig& config() const { return config_; }
@@ -66,6 +67,13 @@ public:
     // Notices a port that went away during a request.
     void checkPort();
     std::optional<CameraStatus> cameraStatus(int address) const;
+    // A picture check of the camera now: its settings read back, its first PictureRows rows
+    // downloaded and judged against its baseline and its previous check; the report.
+    ApiAnswer checkPicture(int address);
+    // The last checked frame becomes the camera's baseline (after a check when there is none),
+    // or the baseline goes.
+    ApiAnswer setBaseline(int address);
+    ApiAnswer removeBaseline(int address);
 
 protected:
     void run() override;
@@ -76,6 +84,9 @@ private:
     void runPoll(std::size_t camera);
     void runRequest(LineJob job);
     void runScanStep(int address);
+    void runCheck(std::size_t camera);
+    void loadPictures();
+    void publishPicture(int address);
     void finishScan();
     void say(const QString& text) const;
     void waitUntil(Clock::time_point when);
@@ -113,6 +124,9 @@ private:
     Clock::time_point nextScan_{};
     std::set<int> loggedSilent_;  // cameras said silent before they ever answered
     std::unique_ptr<ShareRelay> share_;
+    PictureStore store_;
+    std::map<int, CameraPictures> pictures_;
+    bool saidCheckTooLong_ = false;
     bool pollDelayCounted_ = false;  // the poll due now was counted as delayed already
 };
 

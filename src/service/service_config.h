@@ -1,5 +1,6 @@
 #pragma once
 
+#include "picture/picture_thresholds.h"
 #include "protocol/settings_profile.h"
 
 #include <QByteArray>
@@ -36,6 +37,12 @@ struct LineConfig {
     quint16 sharePort = 0;
     int shareQuietMs = 1000;
     bool shareRemote = false;  // ShareRemote=yes: a share port beyond loopback is meant
+    // Picture checks: each camera's frame judged at most every pictureSeconds (0: none), its
+    // first pictureRows rows, the last pictureKeep checked frames kept, by these thresholds.
+    int pictureSeconds = 0;
+    int pictureRows = 288;
+    int pictureKeep = 24;
+    PictureThresholds thresholds;
     // What the section and its profile file say, so that a reload can tell a changed line from
     // one that is the same.
     QByteArray fingerprint;
@@ -59,6 +66,9 @@ struct ServiceConfig {
     QByteArray certificatePem;
     QByteArray keyPem;
     QString namesFile;
+    // Where baselines and checked frames are kept (State=, else systemd's STATE_DIRECTORY);
+    // empty: in memory only.
+    QString stateDirectory;
     std::vector<LineConfig> lines;
     // What is taken but worth saying at start (and by --check): a token file others may read,
     // a share port beyond loopback, the token in the clear on the network, no line at all.

@@ -34,8 +34,7 @@ DownloadOutcome downloadRows(LineSession& session, int rows,
         }
         // The block just read is the last one wanted: stopped only once it came whole.
         const std::span<const std::uint8_t, kBlockBytes> block(session.RxBuf.data(), kBlockBytes);
-        return session.link() != nullptr && session.link()->status() == lsOK &&
-               blockSumGood(block);
+        return session.link() != nullptr && session.link()->status() == lsOK && blockSumGood(block);
     };
     return runFrameDownload(session, addressing, fieldsPosition, own);
 }
