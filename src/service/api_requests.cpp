@@ -189,6 +189,7 @@ JobRun settingsJob(int address, SettingsProfile settings, QString who) {
                            : QStringLiteral("not taken: ") + refused.join(QStringLiteral(", "));
         }
         line.record(e);
+        line.holdChange(address);
         line.countTransaction("settings",
                               result.portClosed || result.writeFailed ? "port_closed" : "ok");
         if (result.portClosed || result.writeFailed) {
@@ -242,6 +243,7 @@ JobRun commandJob(int address, CommandBody command, QString who) {
         line.record(e);
         if (sent) {
             line.expectChange(address, who);
+            line.holdChange(address);
         }
         if (!sent) {
             return line.lineOpen()

@@ -302,7 +302,12 @@ void LineWorker::runPoll(std::size_t camera) {
     shareExchangeStarts();
     const auto start = Clock::now();
     scheduler_.started(JobKind::Poll, scheduler_.expectedLength(JobKind::Poll), start);
-    readback(cameras_[camera], "poll");
+    const int address = cameras_[camera];
+    const auto before = cameraStatus(address);
+    readback(address, "poll");
+    if (config_.enforce && lineOpen()) {
+        enforceAfterPoll(address, before);
+    }
     const auto end = Clock::now();
     scheduler_.finished(JobKind::Poll, end - start, end);
     scheduler_.polled(camera, start, end);

@@ -72,6 +72,9 @@ public:
     void record(JournalEntry entry);
     // `who` asked the camera for a change the next readback will show (a command).
     void expectChange(int address, const QString& who);
+    // A person changed the camera's settings (the API, the share port): its profile is not put
+    // back for EnforceHoldSeconds.
+    void holdChange(int address);
     void countTransaction(const char* kind, const char* result);
     // Notices a port that went away during a request.
     void checkPort();
@@ -94,6 +97,10 @@ private:
     void runRequest(LineJob job);
     void runScanStep(int address);
     void runCheck(std::size_t camera);
+    // Enforce=yes, after each poll: the profile put back where the camera lost it.
+    void enforceAfterPoll(int address, const std::optional<CameraStatus>& before);
+    void restoreProfile(int address, const SettingsProfile& profile, const QString& what);
+    bool lookAtPowerUpSpeed(int address);
     void loadPictures();
     void publishPicture(int address);
     void finishScan();
@@ -140,6 +147,16 @@ private:
     QString sharePeer_;  // the share client's address while one is connected
     // Who asked for the change a camera's next readback may show, and until when that holds.
     std::map<int, std::pair<QString, Clock::time_point>> changers_;
+    // What Enforce=yes knows of each camera.
+    struct Enforcing {
+        int offPolls = 0;       // polls in a row that found it off its profile
+        bool cameBack = false;  // silent after it had answered: its next answer is a power-up
+        std::optional<Clock::time_point> lastRestore;
+        std::optional<Clock::time_point> lastLook;  // at the power-up speed
+        Clock::time_point heldUntil{};
+        std::optional<CameraSettings> refusedAt;  // what it held when it refused a restore
+    };
+    std::map<int, Enforcing> enforcing_;
     bool pollDelayCounted_ = false;  // the poll due now was counted as delayed already
 };
 
