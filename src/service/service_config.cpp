@@ -323,8 +323,34 @@ private:
     }
 
     bool readService(const IniSection& s, ServiceConfig& config) {
-        if (!knownKeys(s, {"Listen", "TokenFile", "Names", "Certificate", "Key", "State"})) {
+        if (!knownKeys(s, {"Listen", "TokenFile", "Names", "Certificate", "Key", "State", "Journal",
+                           "JournalMaxBytes", "JournalKeep"})) {
             return false;
+        }
+        if (const auto journal = value(s, "Journal")) {
+            config.journalFile = journal->isEmpty() ? QString() : resolved(*journal);
+            config.journalFromFile = true;
+        }
+        const auto keep = whole(s, "JournalKeep", config.journalKeep, 0, 100, "old files");
+        if (!keep) {
+            return false;
+        }
+        config.journalKeep = *keep;
+        if (const auto v = value(s, "JournalMaxBytes")) {
+            // In bytes, or in MiB with the suffix M.
+            bool ok = false;
+            QString text = *v;
+            const bool mib = text.endsWith(QLatin1Char('M'), Qt::CaseInsensitive);
+            if (mib) {
+                text.chop(1);
+            }
+            const qint64 n = text.toLongLong(&ok) * (mib ? 1 << 20 : 1);
+            if (!ok || n < 4096 || n > (qint64{4096} << 20)) {
+                return wrong(
+                    s, "JournalMaxBytes",
+                    QStringLiteral("\"%1\" is not a size from 4096 bytes to 4096M").arg(*v));
+            }
+            config.journalMaxBytes = n;
         }
         if (const auto state = value(s, "State")) {
             config.stateDirectory = state->isEmpty() ? QString() : resolved(*state);
@@ -406,6 +432,26 @@ private:
         return n;
     }
 
+    bool readEnforce(const IniSection& s, LineConfig& line) {
+        const auto enforce = flag(s, "Enforce", false);
+        if (!enforce) {
+            return false;
+        }
+        line.enforce = *enforce;
+        if (line.enforce && !s.find("Profile")) {
+            return wrong(s, "Enforce", QStringLiteral("needs the Profile to put back"));
+        }
+        const auto every = seconds(s, "EnforceSeconds", line.enforceSeconds);
+        const auto hold =
+            whole(s, "EnforceHoldSeconds", line.enforceHoldSeconds, 0, kMaxSeconds, "seconds");
+        if (!every || !hold) {
+            return false;
+        }
+        line.enforceSeconds = *every;
+        line.enforceHoldSeconds = *hold;
+        return true;
+    }
+
     bool readPicture(const IniSection& s, LineConfig& line) {
         const auto seconds = whole(s, "PictureSeconds", 0, 0, kMaxSeconds, "seconds");
         const auto rows = whole(s, "PictureRows", line.pictureRows, 1, 288, "rows");
@@ -445,15 +491,15 @@ private:
     }
 
     bool readLine(const IniSection& s, LineConfig& line) {
-        if (!knownKeys(
-                s,
-                {"Device", "Speed", "RS485", "Addressed", "Cameras", "PollSeconds", "ScanSeconds",
-                 "ScanAddresses", "FrameMaxSeconds", "Profile", "Share", "ShareQuietMs",
-                 "ShareRemote", "PictureSeconds", "PictureRows", "PictureKeep"},
-                [](const QString& key) {
-                    return key.startsWith(QLatin1String("Picture"), Qt::CaseInsensitive) &&
-                           findThreshold(key) != nullptr;
-                })) {
+        if (!knownKeys(s,
+                       {"Device", "Speed", "RS485", "Addressed", "Cameras", "PollSeconds",
+                        "ScanSeconds", "ScanAddresses", "FrameMaxSeconds", "Profile", "Share",
+                        "ShareQuietMs", "ShareRemote", "PictureSeconds", "PictureRows",
+                        "PictureKeep", "Enforce", "EnforceSeconds", "EnforceHoldSeconds"},
+                       [](const QString& key) {
+                           return key.startsWith(QLatin1String("Picture"), Qt::CaseInsensitive) &&
+                                  findThreshold(key) != nullptr;
+                       })) {
             return false;
         }
         const auto device = value(s, "Device");
@@ -516,7 +562,7 @@ private:
             return false;
         }
         line.frameMaxSeconds = *frameMax;
-        if (!readShare(s, line) || !readPicture(s, line)) {
+        if (!readShare(s, line) || !readPicture(s, line) || !readEnforce(s, line)) {
             return false;
         }
         QByteArray bytes;
@@ -672,12 +718,17 @@ QString ConfigError::text() const {
 std::variant<ServiceConfig, ConfigError> parseServiceConfig(const QByteArray& bytes,
                                                             const QString& path) {
     auto parsed = Reader(path).read(bytes);
-    // systemd's StateDirectory= when the file names none.
-    if (auto* config = std::get_if<ServiceConfig>(&parsed);
-        config && config->stateDirectory.isEmpty()) {
-        const QString fromSystemd =
-            qEnvironmentVariable("STATE_DIRECTORY").split(QLatin1Char(':')).value(0);
-        config->stateDirectory = fromSystemd;
+    if (auto* config = std::get_if<ServiceConfig>(&parsed)) {
+        // systemd's StateDirectory= when the file names none; the journal beside the pictures
+        // unless the file says where (an empty Journal=: none).
+        if (config->stateDirectory.isEmpty()) {
+            config->stateDirectory =
+                qEnvironmentVariable("STATE_DIRECTORY").split(QLatin1Char(':')).value(0);
+        }
+        if (!config->journalFromFile && !config->stateDirectory.isEmpty()) {
+            config->journalFile =
+                QDir(config->stateDirectory).filePath(QStringLiteral("journal.jsonl"));
+        }
     }
     return parsed;
 }

@@ -69,6 +69,9 @@ std::vector<MetricFamily> ServiceMetrics::Collect() const {
     auto match =
         family("nocta_camera_profile_match",
                "1 when the camera holds every setting of its line's profile", MetricType::Gauge);
+    auto restores = family("nocta_camera_profile_restores_total",
+                           "Times the service put the profile back on the camera, by result",
+                           MetricType::Counter);
     auto mismatch = family("nocta_camera_profile_mismatch",
                            "1 for a profile setting the camera holds otherwise", MetricType::Gauge);
     auto mean = family("nocta_camera_picture_mean",
@@ -122,6 +125,9 @@ std::vector<MetricFamily> ServiceMetrics::Collect() const {
         if (c.settings) {
             for (const SettingSample& s : settingSamples(*c.settings)) {
                 add(setting, with(where(c), "setting", text(s.setting)), s.value);
+            }
+            for (const auto& [result, n] : c.restores) {
+                add(restores, with(where(c), "result", result), n);
             }
             if (c.hasProfile) {
                 add(match, where(c), c.differences.empty() ? 1 : 0);
@@ -190,14 +196,31 @@ std::vector<MetricFamily> ServiceMetrics::Collect() const {
     add(build, {{"version", version_}}, 1);
 
     std::vector<MetricFamily> out;
-    for (MetricFamily* f : {&up,           &lastReply,      &lastPoll,
-                            &setting,      &match,          &mismatch,
-                            &mean,         &contrast,       &focus,
-                            &similarity,   &problem,        &problemChecks,
-                            &checked,      &lineUp,         &transactions,
-                            &cycle,        &busy,           &opens,
-                            &openFailures, &pictureSeconds, &pictureInterval,
-                            &client,       &clientSeconds,  &delayed,
+    for (MetricFamily* f : {&up,
+                            &lastReply,
+                            &lastPoll,
+                            &setting,
+                            &match,
+                            &mismatch,
+                            &restores,
+                            &mean,
+                            &contrast,
+                            &focus,
+                            &similarity,
+                            &problem,
+                            &problemChecks,
+                            &checked,
+                            &lineUp,
+                            &transactions,
+                            &cycle,
+                            &busy,
+                            &opens,
+                            &openFailures,
+                            &pictureSeconds,
+                            &pictureInterval,
+                            &client,
+                            &clientSeconds,
+                            &delayed,
                             &build}) {
         out.push_back(std::move(*f));
     }

@@ -40,7 +40,8 @@ struct CameraStatus {
     std::optional<CameraSettings> settings;
     bool hasProfile = false;
     std::vector<SettingDifference> differences;
-    std::optional<PictureStatus> picture;  // none before its first check
+    std::optional<PictureStatus> picture;    // none before its first check
+    std::map<std::string, double> restores;  // Enforce=yes: restores by result
 };
 
 // What the service knows of one line, and what it has counted there.
