@@ -1486,6 +1486,81 @@ Names are neither shown nor saved; the file stays as it is.</translation>
     </message>
 </context>
 <context>
+    <name>nocta::ValueLabels</name>
+    <message>
+        <source>0,45</source>
+        <translation>0.45</translation>
+    </message>
+    <message>
+        <source>0,7</source>
+        <translation>0.7</translation>
+    </message>
+    <message>
+        <source>Авто</source>
+        <translation>auto</translation>
+    </message>
+    <message>
+        <source>10 Mc</source>
+        <translation>10 ms</translation>
+    </message>
+    <message>
+        <source>5 Mc</source>
+        <translation>5 ms</translation>
+    </message>
+    <message>
+        <source>1 Mc</source>
+        <translation>1 ms</translation>
+    </message>
+    <message>
+        <source>500 Mkc</source>
+        <translation>500 us</translation>
+    </message>
+    <message>
+        <source>250 Mkc</source>
+        <translation>250 us</translation>
+    </message>
+    <message>
+        <source>125 Mkc</source>
+        <translation>125 us</translation>
+    </message>
+    <message>
+        <source>62 Mkc</source>
+        <translation>62 us</translation>
+    </message>
+    <message>
+        <source>32 Mkc</source>
+        <translation>32 us</translation>
+    </message>
+    <message>
+        <source>16 Mkc</source>
+        <translation>16 us</translation>
+    </message>
+    <message>
+        <source>8 Mkc</source>
+        <translation>8 us</translation>
+    </message>
+    <message>
+        <source>4 Mkc</source>
+        <translation>4 us</translation>
+    </message>
+    <message>
+        <source>2 Mkc</source>
+        <translation>2 us</translation>
+    </message>
+    <message>
+        <source>1 Mkc</source>
+        <translation>1 us</translation>
+    </message>
+    <message>
+        <source>0,5 Mkc</source>
+        <translation>0.5 us</translation>
+    </message>
+    <message>
+        <source>+%1,%2dB</source>
+        <translation>+%1.%2dB</translation>
+    </message>
+</context>
+<context>
     <name>nocta::main</name>
     <message>
         <source>Ошибка</source>

@@ -159,6 +159,7 @@ void TForm1::FormCreate() {
     PortSpeed = u.ComboBox2->currentText().toInt();
     loadCameraNames();
     arm(*Timer2);
+    showSettingTexts();
     u.TrackBar7->setValue(6);
     // Only the window caption: on Linux an application display name would be appended to the
     // caption of every other window, and the taskbar shows this caption anyway.

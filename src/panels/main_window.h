@@ -197,6 +197,9 @@ private:
     void pendSetting(Setting setting, SettingValue v);
     void pendChoice(Setting setting, const QAbstractButton& chosen);
     const SettingControl& controlOf(Setting setting) const;
+    // The value labels and the choices' captions in the panel's language, as the settings table
+    // words them (in Russian the texts the window was designed with).
+    void showSettingTexts();
     void queueProfileMoves(const SettingsProfile& profile);
     // Moves the next control of a profile being applied once the send cycle has sent what the
     // last one pended; runs after every tick.

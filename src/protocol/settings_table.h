@@ -103,7 +103,8 @@ PendingWrite settingCommand(const SettingInfo& info, SettingValue v);
 // The value as a file writes it: a number, a word, "auto" at an automatic low end, a night
 // stage as {"value": N, "auto": B}.
 QJsonValue settingJson(const SettingInfo& info, SettingValue v);
-// The value as a readback's text shows it: the position or the word's caption.
+// The value as a readback's text shows it: the position or the word's caption, in the language of
+// the labels (value_labels.h).
 QString settingText(const SettingInfo& info, SettingValue v);
 // The label beside the value (what the camera makes of it); empty when none.
 QString settingLabel(const SettingInfo& info, SettingValue v);
