@@ -326,7 +326,15 @@ TransactionHooks TForm1::windowHooks() {
 
 void TForm1::RunLoopbackTest() {
     if (const auto line = beginAt(*ui_->COMLabel)) {
+        // What is pending goes out first, as the send cycle shows it: nothing then waits for the
+        // end of the test to write over its verdict, and the echoes have the line to themselves.
+        if (const auto outcome = session_.tick(addressing())) {
+            setStatus(outcome->label, outcome->failed ? kRed : kGreen);
+        }
+        labelToTest_ = true;
         runLoopbackTest(line, windowHooks());
+        labelToTest_ = false;
+        keepLastLabel();
     }
 }
 
