@@ -169,6 +169,15 @@ const SettingInfo* findSetting(QStringView name) {
     return nullptr;
 }
 
+const SettingInfo* settingNamed(QStringView name) {
+    for (const SettingInfo& info : settingTable()) {
+        if (name == info.name) {
+            return &info;
+        }
+    }
+    return nullptr;
+}
+
 bool reported(const SettingInfo& info) {
     return !std::holds_alternative<std::monostate>(info.reply);
 }

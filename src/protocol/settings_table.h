@@ -85,8 +85,10 @@ struct SettingInfo {
 // Every setting, in the panel's order: the order a profile is written and sent in.
 std::span<const SettingInfo> settingTable();
 const SettingInfo& settingInfo(Setting setting);
-// The setting a file's key, a command-line word or an alias names; nullptr when none.
+// The setting a command-line word, an alias or a name names; nullptr when none.
 const SettingInfo* findSetting(QStringView name);
+// The setting a file's key names: its name exactly as the table spells it; nullptr when none.
+const SettingInfo* settingNamed(QStringView name);
 // The command line's word: the name in kebab case ("blackLevel" is "black-level").
 QString commandWord(const SettingInfo& info);
 // Whether the settings reply carries the setting.

@@ -37,6 +37,23 @@ TEST(SettingsTable, EachSettingStandsAtItsOwnPlaceAndAnswersToItsNames) {
     EXPECT_EQ(commandWord(settingInfo(Setting::blackLevel)), "black-level");
     EXPECT_EQ(findSetting(u"interlace"), &settingInfo(Setting::interlacing)) << "the old word";
     EXPECT_EQ(findSetting(u"zoom"), nullptr);
+    // A file's key is the name alone: the command line's words are no keys.
+    struct Key {
+        const char* key;
+        const SettingInfo* names;
+    };
+    const Key keys[] = {
+        {"blackLevel", &settingInfo(Setting::blackLevel)},
+        {"interlacing", &settingInfo(Setting::interlacing)},
+        {"black-level", nullptr},
+        {"interlace", nullptr},
+        {"BlackLevel", nullptr},
+        {"night-fields", nullptr},
+        {"", nullptr},
+    };
+    for (const Key& k : keys) {
+        EXPECT_EQ(settingNamed(QString::fromLatin1(k.key)), k.names) << k.key;
+    }
 }
 
 TEST(SettingsTable, ValuesAreSentWrittenAndShownAsThePanelDoes) {
