@@ -674,6 +674,18 @@ TEST_F(Cli, PortProblemsHaveTheirOwnExitCodes) {
     EXPECT_EQ(r.exitCode, 3) << r;
     EXPECT_TRUE(r.err.contains("not found")) << r;
 
+    // A bare name is the working directory's link to the camera when there is one, not /dev's.
+    ASSERT_TRUE(QFile::link(device_, dir_.filePath("bench")));
+    for (const auto& [name, exitCode] : {std::pair{"bench", 0}, std::pair{"no-such-name", 3}}) {
+        QProcess process;
+        process.setWorkingDirectory(dir_.path());
+        process.start(QStringLiteral(NOCTA_CLI_EXE), {"--device", name, "readback"});
+        ASSERT_TRUE(process.waitForStarted());
+        r = finish(process);
+        EXPECT_EQ(r.exitCode, exitCode) << name << ": " << r;
+    }
+    EXPECT_TRUE(r.err.contains("port no-such-name not found")) << r;
+
     {
         QSerialPort holder(device_);
         ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
