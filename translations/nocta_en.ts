@@ -693,6 +693,29 @@ Serial ports of this computer:</translation>
     </message>
 </context>
 <context>
+    <name>nocta::ScanRangeDialog</name>
+    <message>
+        <source>Искать камеры с адресами</source>
+        <translation>Look for cameras at the addresses</translation>
+    </message>
+    <message>
+        <source>с</source>
+        <translation>from</translation>
+    </message>
+    <message>
+        <source>по</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>Найти</source>
+        <translation>Find</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>nocta::ScanTableDialog</name>
     <message>
         <source> авто</source>
@@ -1009,6 +1032,12 @@ Names are neither shown nor saved; the file stays as it is.</translation>
     <message>
         <source>Камера с адресом %1: %2</source>
         <translation>Camera at address %1: %2</translation>
+    </message>
+    <message>
+        <source>Не могу записать адреса поиска в Nocta.ini:
+%1</source>
+        <translation>Cannot write the scan addresses to Nocta.ini:
+%1</translation>
     </message>
 </context>
 <context>

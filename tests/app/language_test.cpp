@@ -9,6 +9,7 @@
 #include "panels/panel_locale.h"
 #include "panels/port_device_dialog.h"
 #include "panels/profile_view.h"
+#include "panels/scan_range_dialog.h"
 #include "panels/scan_table_dialog.h"
 #include "protocol/settings_table.h"
 #include "support/app_fixture.h"
@@ -186,9 +187,11 @@ TEST_P(EveryWindow, SpeaksTheLanguageChosen) {
         camera.address = 1;
         const ScanTableDialog scan({camera}, 1, QStringLiteral("x"), [](int) { return QString(); });
         const PortDeviceDialog device(QStringLiteral("COM1"), QStringLiteral("/dev/ttyS0"), {});
+        const ScanRangeDialog range({}, nullptr);
 
         windows.emplace_back("scan", const_cast<ScanTableDialog*>(&scan));
         windows.emplace_back("device", const_cast<PortDeviceDialog*>(&device));
+        windows.emplace_back("scan range", const_cast<ScanRangeDialog*>(&range));
         if (series) {
             windows.emplace_back("series", series);
         } else {
