@@ -777,6 +777,8 @@ TEST_F(Cli, NetworkPortsServeTheCommandsAndFailWithTheirOwnExitCodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The server of the row before may still hold the camera's device for a moment.
+        ASSERT_TRUE(Ser2netServer::waitUntilDeviceFree(device_)) << "a server keeps the device";
         QProcess process;
         process.setWorkingDirectory(dir_.path());
         process.start(QStringLiteral(NOCTA_CLI_EXE), QStringList{"--device", c.device} + c.args);
