@@ -7,6 +7,7 @@
 // panel's alone.
 #include "app/program_windows.h"
 #include "support/bench_figures.h"
+#include "support/bench_help.h"
 
 #include <QApplication>
 #include <QDir>
@@ -53,18 +54,27 @@ long openDescriptors() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    constexpr const char* kUsage =
+        "usage: nocta-soak-bench [--minutes N]  (N at least 1, default 30)\n";
+    if (nocta::bench::helpAsked(argc, argv, kUsage)) {
+        return 0;
+    }
     int minutes = 30;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--minutes" && i + 1 < argc) {
-            minutes = std::atoi(argv[++i]);
+            char* end = nullptr;
+            const long n = std::strtol(argv[++i], &end, 10);
+            minutes = *end == '\0' && n > 0 && n <= 100000 ? static_cast<int>(n) : 0;
+        } else {
+            minutes = 0;  // an argument it does not know starts nothing
+        }
+        if (minutes <= 0) {
+            std::fputs(kUsage, stderr);
+            return 2;
         }
     }
-    if (minutes <= 0) {
-        std::fprintf(stderr, "usage: nocta-soak-bench [--minutes N]  (N at least 1)\n");
-        return 2;
-    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
 
     std::printf("load average: %s\n", nocta::bench::loadLine().c_str());
     QTemporaryDir dir;
@@ -126,11 +136,9 @@ int main(int argc, char** argv) {
                 }
                 break;
             case 40: {
-                // No new command meanwhile, so the test's own last text stays on the label.
-                everyTick.stop();
+                // The commands go on meanwhile; the test's verdict stays on the label.
                 QKeyEvent c(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier, QStringLiteral("c"));
                 QApplication::sendEvent(&main, &c);  // returns when the three passes are done
-                everyTick.start();
                 ++loopbacks;
                 if (status->text() != QStringLiteral("Test N3 $00 OK ")) {
                     ++loopbacksFailed;
