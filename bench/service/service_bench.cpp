@@ -295,10 +295,11 @@ Scrape scrape(int lines, int perLine) {
     return out;
 }
 
-// The registry's text alone, in this process: `cameras` answering cameras on lines of 32, each
+// The metrics' text alone, built from a board in this process: `cameras` answering cameras on lines of 32, each
 // with a profile; the median of 50 serialisations, in milliseconds.
 double serialiseMs(int cameras) {
-    nocta::ServiceMetrics metrics(QStringLiteral("bench"));
+    nocta::StatusBoard board;
+    nocta::ServiceMetrics metrics(board, QStringLiteral("bench"));
     for (int c = 0; c < cameras; ++c) {
         nocta::CameraStatus status;
         status.line = QStringLiteral("l%1").arg(c / 32);
@@ -307,7 +308,7 @@ double serialiseMs(int cameras) {
         status.lastReplyMs = 1'800'000'000'000;
         status.settings = nocta::CameraSettings{};
         status.hasProfile = true;
-        metrics.camera(status);
+        board.setCamera(status);
     }
     std::vector<double> runs;
     for (int i = 0; i < 50; ++i) {

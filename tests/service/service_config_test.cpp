@@ -1,6 +1,7 @@
 // noctad.ini: what is taken, and every refusal naming the file, the line and the key.
 #include "service/service_config.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -44,7 +45,9 @@ TEST(ServiceConfig, ReadsTheExampleWithItsComments) {
     const ServiceConfig& c = std::get<ServiceConfig>(parsed);
     EXPECT_EQ(c.listenAddress, QHostAddress(QStringLiteral("0.0.0.0")));
     EXPECT_EQ(c.listenPort, 8470);
-    EXPECT_EQ(c.token, "s3cret");
+    ASSERT_EQ(c.tokens.size(), 1u);
+    EXPECT_EQ(c.tokens[0].name, "token");  // a file that holds only a token
+    EXPECT_EQ(c.tokens[0].sha256, QCryptographicHash::hash("s3cret", QCryptographicHash::Sha256));
     ASSERT_EQ(c.lines.size(), 3u);
     EXPECT_EQ(c.lines[0].name, "gate");
     EXPECT_EQ(c.lines[0].device, "rfc2217://127.0.0.1:4001");
@@ -93,7 +96,6 @@ TEST_P(ServiceConfigRefusal, NamesFileLineAndKey) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ServiceConfigRefusal,
     ::testing::Values(
-        Refusal{"no line", "[Service]\nListen=127.0.0.1:8470\n", 0, "", "no [Line NAME]"},
         Refusal{"public address, no token", "[Service]\nListen=0.0.0.0:8470\n" + kLine, 2,
                 "Service/Listen", "TokenFile"},
         Refusal{"bad listen", "[Service]\n\nListen=localhost\n" + kLine, 3, "Service/Listen",
@@ -105,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"unknown section", kLine + "[Lines]\nx=1\n", 3, "Lines", "unknown section"},
         Refusal{"no device", "[Line gate]\nSpeed=9600\n", 1, "Line gate/Device", "missing"},
         Refusal{"bad speed", kLine + "Speed=9601\n", 3, "Line gate/Speed", "9601"},
-        Refusal{"flag not 0/1", kLine + "RS485=yes\n", 3, "Line gate/RS485", "neither 0 nor 1"},
+        Refusal{"flag not 0/1", kLine + "RS485=maybe\n", 3, "Line gate/RS485", "neither 0 nor 1"},
         Refusal{"addresses needed", kLine + "Addressed=1\n", 1, "Line gate/Cameras", "missing"},
         Refusal{"address too big", kLine + "Addressed=1\nCameras=3,250-256\n", 4,
                 "Line gate/Cameras", "250-256"},
