@@ -471,15 +471,17 @@ int HttpServer::access(MHD_Connection* connection, const char* url, const char* 
         return MHD_YES;
     }
     if (*uploadSize > 0) {
+        // A body of unannounced length that grows too large is let pass unkept, and refused at
+        // its end (an answer cannot go out in the middle of a body).
         QByteArray& body = request->request.body;
         if (body.size() + static_cast<qint64>(*uploadSize) > options_.limits.maxBody) {
-            *uploadSize = 0;
-            return answer(
-                connection, *request,
-                errorAnswer(
-                    413, QStringLiteral("the body is over %1 bytes").arg(options_.limits.maxBody)));
+            body.clear();
+            body.squeeze();
+            request->early = errorAnswer(
+                413, QStringLiteral("the body is over %1 bytes").arg(options_.limits.maxBody));
+        } else if (!request->early) {
+            body.append(upload, static_cast<qsizetype>(*uploadSize));
         }
-        body.append(upload, static_cast<qsizetype>(*uploadSize));
         *uploadSize = 0;
         return MHD_YES;
     }

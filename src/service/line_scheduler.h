@@ -124,7 +124,7 @@ private:
     std::size_t nextCamera_ = 0;
     std::optional<Clock::time_point> cycleStart_;
     std::optional<double> cycleSeconds_;
-    JobKind last_ = JobKind::Poll;
+    JobKind last_ = JobKind::Readback;  // a fresh line polls first
     std::optional<JobKind> running_;
     Clock::time_point runningUntil_{};
     Clock::time_point heldUntil_{};

@@ -79,8 +79,11 @@ void LineWorker::makeShare(std::unique_ptr<SharePort> share) {
         say(QStringLiteral("share client %1 connected").arg(peer));
         board_.updateLine(config_.name, [&peer](LineStatus& l) { l.client = peer; });
     };
-    hooks.disconnected = [this](double seconds) {
-        say(QStringLiteral("share client left after %1 s").arg(seconds, 0, 'f', 1));
+    hooks.disconnected = [this](double seconds, const QString& why) {
+        say(why.isEmpty() ? QStringLiteral("share client left after %1 s").arg(seconds, 0, 'f', 1)
+                          : QStringLiteral("share client let go after %1 s: %2")
+                                .arg(seconds, 0, 'f', 1)
+                                .arg(why));
         board_.updateLine(config_.name, [seconds](LineStatus& l) {
             l.client.clear();
             l.clientSeconds += seconds;

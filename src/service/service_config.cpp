@@ -38,14 +38,11 @@ QString speedList() {
 }
 
 // The device a line opens, as the system sees it: a local path with its links followed, a
-// network port by its scheme, host and port.
+// network port by its host and port (RFC 2217 or raw, it is one server's port).
 QString deviceIdentity(const QString& device) {
     if (isNetworkPortName(device)) {
         if (const auto port = parseNetworkPort(device)) {
-            return QStringLiteral("%1://%2:%3")
-                .arg(port->protocol == NetworkPort::Protocol::Rfc2217 ? "rfc2217" : "tcp",
-                     port->host.toLower())
-                .arg(port->port);
+            return QStringLiteral("net:%1:%2").arg(port->host.toLower()).arg(port->port);
         }
         return device;
     }

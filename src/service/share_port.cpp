@@ -47,6 +47,12 @@ public:
         }
     }
 
+    void cutOff(std::uint64_t connection, const QString& why) {
+        if (client_ && connection == connection_) {
+            cutOff(why);
+        }
+    }
+
     // The line took some of the client's bytes: read on if the client's socket holds more.
     void readMore() {
         if (client_) {
@@ -283,6 +289,13 @@ void SharePort::answer(std::uint64_t connection, std::uint8_t command, QByteArra
 void SharePort::hangUp(std::uint64_t connection) {
     QMetaObject::invokeMethod(
         endpoint_, [e = endpoint_, connection] { e->hangUp(connection); }, Qt::QueuedConnection);
+}
+
+void SharePort::cutOff(std::uint64_t connection, const QString& why) {
+    gone_ = std::max(gone_.load(), connection);
+    QMetaObject::invokeMethod(
+        endpoint_, [e = endpoint_, connection, why] { e->cutOff(connection, why); },
+        Qt::QueuedConnection);
 }
 
 void SharePort::setLineOpen(bool open) {

@@ -66,6 +66,8 @@ public:
     void answer(std::uint64_t connection, std::uint8_t command, QByteArray value);
     // Hangs up on the client (the line went away).
     void hangUp(std::uint64_t connection);
+    // Lets the client go at once, unread, for `why`; its bytes still waiting are dropped.
+    void cutOff(std::uint64_t connection, const QString& why);
     // While the line is closed a client is turned away with the reason.
     void setLineOpen(bool open);
 

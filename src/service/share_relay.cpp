@@ -107,13 +107,17 @@ void ShareRelay::serviceExchangeDone(TSerialLink* link) {
         }
         // A reply that came late, or bytes after it, would otherwise reach the client.
         if (client_) {
-            const auto now = Clock::now();
-            tailQuiet_ = std::chrono::milliseconds(link->readGapMs() + kTailMarginMs);
-            tailUntil_ = now + tailQuiet_;
-            tailBound_ = now + kTailBound;
+            startTail(link);
         }
     }
     clientSpeed_.reset();
+}
+
+void ShareRelay::startTail(TSerialLink* link) {
+    const auto now = Clock::now();
+    tailQuiet_ = std::chrono::milliseconds(link->readGapMs() + kTailMarginMs);
+    tailUntil_ = now + tailQuiet_;
+    tailBound_ = now + kTailBound;
 }
 
 void ShareRelay::pump(TSerialLink* link, std::chrono::microseconds wait) {
@@ -179,8 +183,9 @@ void ShareRelay::handle(const ShareEvent& event, TSerialLink* link) {
             tracker_.reset();
             told_.reset();
             if (link != nullptr) {
-                // What came before the client is nobody's.
+                // What came before the client is nobody's, and so is what is still on its way.
                 link->DropWaiting();
+                startTail(link);
             }
             if (hooks_.connected) {
                 hooks_.connected(event.peer);
@@ -201,7 +206,8 @@ void ShareRelay::handle(const ShareEvent& event, TSerialLink* link) {
             told_.reset();
             lastActivity_ = event.at;
             if (hooks_.disconnected) {
-                hooks_.disconnected(std::chrono::duration<double>(event.at - since_).count());
+                hooks_.disconnected(std::chrono::duration<double>(event.at - since_).count(),
+                                    event.why);
             }
             // A speed no camera took was the client's alone: the polls go on at the cameras'.
             restoreSpeed(link);
@@ -250,6 +256,11 @@ void ShareRelay::passData(const ShareEvent& event, TSerialLink* link) {
     const std::span<const std::uint8_t> bytes = bytesOf(event.bytes);
     std::size_t from = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (Clock::now() - event.at > kMaxWait && !port_->gone(event.connection)) {
+            port_->cutOff(event.connection, QStringLiteral("it sent faster than the line takes "
+                                                           "its bytes, for over %1 s")
+                                                .arg(kMaxWait.count()));
+        }
         if (replayEnds(event.connection)) {
             send(bytes.subspan(from, i - from), link);
             lastActivity_ = lastSent_;

@@ -27,7 +27,9 @@ public:
     using Clock = std::chrono::steady_clock;
     struct Hooks {
         std::function<void(const QString& peer)> connected;
-        std::function<void(double heldSeconds)> disconnected;
+        // `why`: the port let it go (it did not read, or sent faster than the line takes), or
+        // empty when it left.
+        std::function<void(double heldSeconds, const QString& why)> disconnected;
         // The cameras took a new speed: the service's exchanges run there from now on.
         std::function<void(std::int32_t baud)> speedChanged;
         // The client left the line at another speed; it is back at the cameras' one.
@@ -55,6 +57,9 @@ public:
     // and this margin, or after kTailBound at the most (a line that never falls quiet).
     static constexpr int kTailMarginMs = 30;
     static constexpr std::chrono::milliseconds kTailBound{500};
+    // A client's bytes that have waited this long for the line come faster than it can take them
+    // (a flood): the client is let go.
+    static constexpr std::chrono::seconds kMaxWait{5};
 
     // Passes on what waits either way, waiting up to `wait` for the client's next event.
     void pump(TSerialLink* link, std::chrono::microseconds wait);
@@ -95,6 +100,8 @@ private:
     void fromLine(TSerialLink* link);
     void camerasAt(std::int32_t baud);
     void restoreSpeed(TSerialLink* link);
+    // From now on the line's bytes are dropped until it has been quiet for its gap.
+    void startTail(TSerialLink* link);
     // The replay of the client's bytes must end: the client has gone or the service stops.
     bool replayEnds(std::uint64_t connection) const;
 
