@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
     if (seconds == 0) {
         return 2;
     }
+    // Its windows need no screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     std::printf("load average: %s\n", nocta::bench::loadLine().c_str());
 
