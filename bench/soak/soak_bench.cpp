@@ -88,6 +88,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start the virtual camera\n");
         return 1;
     }
+    // A camera that goes before the run is over turns every later figure into failures: said.
+    bool ending = false;
+    QObject::connect(
+        &camera, &QProcess::finished, [&ending](int code, QProcess::ExitStatus status) {
+            if (!ending) {
+                std::fprintf(stderr, "the virtual camera ended before the run (%s %d)\n",
+                             status == QProcess::CrashExit ? "killed or crashed," : "status", code);
+            }
+        });
     QFile ini(dir.filePath(QStringLiteral("Nocta.ini")));
     if (!ini.open(QIODevice::WriteOnly)) {
         return 1;
@@ -98,6 +107,9 @@ int main(int argc, char** argv) {
 
     auto windows = std::make_unique<nocta::NoctaWindows>(nocta::defaultServices());
     auto& main = windows->form1;
+    // Shown, as the program shows it: a hidden window gets no key, and the C key would start
+    // no line test.
+    main.show();
     auto* exposure = main.findChild<QSlider*>(QStringLiteral("TrackBar6"));
     auto* readButton = main.findChild<QPushButton*>(QStringLiteral("Button1"));
     auto* downloadButton = main.findChild<QPushButton*>(QStringLiteral("Button5"));
@@ -118,8 +130,10 @@ int main(int argc, char** argv) {
     bool inTransaction = false;
     long second = 0;
     QTimer everySecond;
+    QElapsedTimer clock;
     QObject::connect(&everySecond, &QTimer::timeout, [&] {
-        if (inTransaction) {
+        // None starts in the last 10 s: the end closes the window, which would end it midway.
+        if (inTransaction || clock.elapsed() > minutes * 60000LL - 10000) {
             return;
         }
         inTransaction = true;
@@ -136,6 +150,14 @@ int main(int argc, char** argv) {
                 }
                 break;
             case 40: {
+                // The key goes to the active window, as a typed one does: the viewer, brought up
+                // by the download, takes C for its own contrast stretch.
+                main.activateWindow();
+                QElapsedTimer waited;
+                waited.start();
+                while (QApplication::activeWindow() != &main && waited.elapsed() < 1000) {
+                    QApplication::processEvents(QEventLoop::AllEvents, 10);
+                }
                 // The commands go on meanwhile; the test's verdict stays on the label.
                 QKeyEvent c(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier, QStringLiteral("c"));
                 QApplication::sendEvent(&main, &c);  // returns when the three passes are done
@@ -156,7 +178,6 @@ int main(int argc, char** argv) {
         }
         inTransaction = false;
     });
-    QElapsedTimer clock;
     const auto print = [&] {
         std::printf(
             "%3lld min  RSS %6ld KiB  fds %3ld  readbacks %6ld (%ld failed)  changes %7ld"
@@ -180,6 +201,7 @@ int main(int argc, char** argv) {
     const int code = app.exec();
 
     windows.reset();
+    ending = true;
     camera.terminate();
     camera.waitForFinished(5000);
     return code;
