@@ -29,6 +29,7 @@ struct HttpRequest {
     QByteArray path;    // without the query
     std::vector<std::pair<QByteArray, QByteArray>> query;
     QByteArray authorization;
+    QByteArray lastEventId;               // an events stream's client coming back
     std::optional<qint64> contentLength;  // as the client announced it
     QByteArray body;
     QString peer;  // "address:port"
@@ -123,6 +124,7 @@ public:
 
 private:
     void loop();
+    void wake() const;
     void watch(Clock::time_point now);
     void cut(Connection& c, std::atomic<std::uint64_t>& counter);
 
@@ -141,6 +143,7 @@ private:
     MHD_Daemon* daemon_ = nullptr;
     std::thread thread_;
     std::atomic<bool> quit_{false};
+    int wakeFd_ = -1;
     std::atomic<bool> quiesce_{false};
     bool quiesced_ = false;
     quint16 port_ = 0;

@@ -1,10 +1,14 @@
 #include "service/line_service.h"
 
 #include "config/camera_names.h"
+#include "config/profile_json.h"
 #include "service/api_requests.h"
+#include "service/events_stream.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <cstdio>
 
@@ -17,6 +21,20 @@ namespace {
 constexpr std::chrono::seconds kRequestDeadline{10};
 // How long the answers of a stopping service may take to go out.
 constexpr std::chrono::milliseconds kStopFlush{1000};
+
+constexpr int kEventsPage = 100;
+constexpr int kMaxEventsPage = 1000;
+constexpr int kMaxFollowers = 64;
+
+// What a profile made from a camera's last readback says of itself.
+QString profileNote(const CameraStatus& c) {
+    return QStringLiteral(
+               "Saved by noctad from the last settings readback of camera %1 on line %2, "
+               "%3. The camera's reply holds no black level, video test or "
+               "interlacing, so they are left out.")
+        .arg(c.address)
+        .arg(c.line, QDateTime::fromMSecsSinceEpoch(c.lastReplyMs, Qt::UTC).toString(Qt::ISODate));
+}
 
 ApiAnswer textAnswer(QByteArray body, QByteArray type) {
     ApiAnswer out;
@@ -52,7 +70,13 @@ std::optional<QString> tokenName(const QByteArray& given, const std::vector<ApiT
 }
 
 LineService::LineService(ServiceConfig config)
-    : config_(std::move(config)), metrics_(board_, QStringLiteral(NOCTA_VERSION)) {
+    : config_(std::move(config)),
+      journal_(std::make_unique<Journal>(
+          Journal::Options{config_.journalFile, config_.journalMaxBytes, config_.journalKeep})),
+      metrics_(board_, QStringLiteral(NOCTA_VERSION)) {
+    if (const QString problem = journal_->problem(); !problem.isEmpty()) {
+        std::fprintf(stderr, "noctad: %s\n", problem.toUtf8().constData());
+    }
     addRoutes();
 }
 
@@ -61,33 +85,75 @@ LineService::~LineService() {
 }
 
 std::optional<QString> LineService::caller(const HttpRequest& request) const {
-    if (config_.tokens.empty()) {
+    const std::lock_guard lock(mutex_);
+    if (tokens_.empty()) {
         return QStringLiteral("local");  // loopback only: the configuration refuses the rest
     }
     static const QByteArray scheme = QByteArrayLiteral("Bearer ");
     if (!request.authorization.startsWith(scheme)) {
         return std::nullopt;
     }
-    return tokenName(request.authorization.mid(scheme.size()).trimmed(), config_.tokens);
+    return tokenName(request.authorization.mid(scheme.size()).trimmed(), tokens_);
 }
 
-LineWorker* LineService::worker(const QString& name) const {
-    for (const auto& w : workers_) {
+std::shared_ptr<const LineService::Workers> LineService::workers() const {
+    const std::lock_guard lock(mutex_);
+    return workers_;
+}
+
+std::shared_ptr<LineWorker> LineService::worker(const QString& name) const {
+    for (const auto& w : *workers()) {
         if (w->config().name == name) {
-            return w.get();
+            return w;
         }
     }
     return nullptr;
 }
 
-bool LineService::start(QString& error) {
-    CameraNames names(config_.namesFile);
+void LineService::loadNames() {
+    auto names = std::make_shared<CameraNames>(config_.namesFile);
     if (!config_.namesFile.isEmpty()) {
         QString why;
-        if (!names.load(why)) {
+        if (!names->load(why)) {
             std::fprintf(stderr, "noctad: %s: %s; the cameras go without names\n",
                          config_.namesFile.toUtf8().constData(), why.toUtf8().constData());
         }
+    }
+    const std::lock_guard lock(mutex_);
+    names_ = std::move(names);
+}
+
+std::shared_ptr<LineWorker> LineService::makeWorker(const LineConfig& line, QString& error) {
+    std::unique_ptr<SharePort> share;
+    if (line.shareAddress) {
+        share = std::make_unique<SharePort>(line.name, *line.shareAddress, line.sharePort);
+        QString why;
+        if (!share->start(why)) {
+            error = QStringLiteral("line %1: cannot listen on its share port %2:%3: %4")
+                        .arg(line.name, line.shareAddress->toString())
+                        .arg(line.sharePort)
+                        .arg(why);
+            return nullptr;
+        }
+    }
+    // The names as the last read of the file has them, whenever the line asks.
+    auto nameOf = [this, device = line.device](int address) {
+        std::shared_ptr<const CameraNames> names;
+        {
+            const std::lock_guard lock(mutex_);
+            names = names_;
+        }
+        return names ? names->name(device, address) : QString();
+    };
+    return std::make_shared<LineWorker>(line, board_, std::move(nameOf), std::move(share),
+                                        config_.stateDirectory, journal_.get());
+}
+
+bool LineService::start(QString& error) {
+    loadNames();
+    {
+        const std::lock_guard lock(mutex_);
+        tokens_ = config_.tokens;
     }
     HttpServer::Options options;
     options.address = config_.listenAddress;
@@ -101,43 +167,119 @@ bool LineService::start(QString& error) {
         return handle(r, later);
     };
     handler.tick = [this] {
-        for (auto& w : workers_) {
+        for (const auto& w : *workers()) {
             w->expire();
         }
     };
-    std::vector<std::unique_ptr<SharePort>> shares;
+    auto workers = std::make_shared<Workers>();
     for (const LineConfig& line : config_.lines) {
-        if (!line.shareAddress) {
-            shares.emplace_back();
-            continue;
-        }
-        auto share = std::make_unique<SharePort>(line.name, *line.shareAddress, line.sharePort);
-        QString why;
-        if (!share->start(why)) {
-            error = QStringLiteral("line %1: cannot listen on its share port %2:%3: %4")
-                        .arg(line.name, line.shareAddress->toString())
-                        .arg(line.sharePort)
-                        .arg(why);
+        auto w = makeWorker(line, error);
+        if (!w) {
             return false;
         }
-        shares.push_back(std::move(share));
-    }
-    for (std::size_t i = 0; i < config_.lines.size(); ++i) {
-        const LineConfig& line = config_.lines[i];
-        const QString device = line.device;
-        auto nameOf = [names, device](int address) { return names.name(device, address); };
-        workers_.push_back(
-            std::make_unique<LineWorker>(line, board_, nameOf, std::move(shares[i])));
+        workers->push_back(std::move(w));
     }
     if (!http_.start(options, std::move(handler), error)) {
-        workers_.clear();
         return false;
     }
     metrics_.setHttp(&http_.counters());
-    for (auto& w : workers_) {
+    for (const auto& w : *workers) {
         w->start();
     }
+    const std::lock_guard lock(mutex_);
+    workers_ = std::move(workers);
     return true;
+}
+
+bool LineService::reload(ServiceConfig config, QStringList& said) {
+    if (config.listenAddress != config_.listenAddress || config.listenPort != config_.listenPort ||
+        config.certificatePem != config_.certificatePem || config.keyPem != config_.keyPem) {
+        said << QStringLiteral("Listen, Certificate and Key take effect at the next start");
+    }
+    config_.tokens = config.tokens;
+    config_.tokenFile = config.tokenFile;
+    config_.namesFile = config.namesFile;
+    {
+        const std::lock_guard lock(mutex_);
+        tokens_ = config.tokens;
+    }
+    loadNames();
+    const auto before = workers();
+    auto after = std::make_shared<Workers>();
+    std::vector<std::shared_ptr<LineWorker>> gone;
+    std::vector<const LineConfig*> fresh;
+    QStringList kept;
+    for (const LineConfig& line : config.lines) {
+        const auto same = std::find_if(before->begin(), before->end(), [&line](const auto& w) {
+            return w->config().name == line.name && w->config().fingerprint == line.fingerprint;
+        });
+        if (same != before->end()) {
+            after->push_back(*same);
+            kept << line.name;
+        } else {
+            fresh.push_back(&line);
+        }
+    }
+    for (const auto& w : *before) {
+        if (std::find(after->begin(), after->end(), w) == after->end()) {
+            gone.push_back(w);
+        }
+    }
+    // The lines that go first, so that a changed line's port and share port are free again.
+    QStringList stopped;
+    for (const auto& w : gone) {
+        w->stop();
+    }
+    for (const auto& w : gone) {
+        w->wait();
+        board_.removeLine(w->config().name);
+        stopped << w->config().name;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        workers_ = after;  // requests for a line that went are refused meanwhile
+    }
+    gone.clear();
+    QStringList started;
+    bool ok = true;
+    for (const LineConfig* line : fresh) {
+        QString error;
+        auto w = makeWorker(*line, error);
+        if (!w) {
+            said << error;
+            ok = false;
+            continue;
+        }
+        w->start();
+        after->push_back(w);
+        started << line->name;
+    }
+    for (const auto& w : *after) {
+        const QString name = w->config().name;
+        if (kept.contains(name)) {
+            board_.renameCameras(name, [this, device = w->config().device](int a) {
+                const std::lock_guard lock(mutex_);
+                return names_ ? names_->name(device, a) : QString();
+            });
+        }
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        workers_ = after;
+    }
+    config_.lines = std::move(config.lines);
+    JournalEntry e;
+    e.who = QStringLiteral("service");
+    e.what = QStringLiteral("configuration reloaded");
+    e.detail = {{QStringLiteral("kept"), QJsonArray::fromStringList(kept)},
+                {QStringLiteral("stopped"), QJsonArray::fromStringList(stopped)},
+                {QStringLiteral("started"), QJsonArray::fromStringList(started)}};
+    journal_->add(e);
+    said << QStringLiteral("lines kept: %1; stopped: %2; started: %3")
+                .arg(kept.isEmpty() ? QStringLiteral("none") : kept.join(QLatin1Char(' ')),
+                     stopped.isEmpty() ? QStringLiteral("none") : stopped.join(QLatin1Char(' ')),
+                     started.isEmpty() ? QStringLiteral("none") : started.join(QLatin1Char(' ')));
+    return ok;
 }
 
 void LineService::stop() {
@@ -146,14 +288,16 @@ void LineService::stop() {
     }
     http_.stopListening();
     // Each line answers what waits for it and ends the work under way at its next safe point.
-    for (auto& w : workers_) {
+    const auto all = workers();
+    for (const auto& w : *all) {
         w->stop();
     }
-    for (auto& w : workers_) {
+    for (const auto& w : *all) {
         w->wait();
     }
     http_.stop(errorAnswer(503, QStringLiteral("the service is stopping")), kStopFlush);
-    workers_.clear();
+    const std::lock_guard lock(mutex_);
+    workers_ = std::make_shared<Workers>();
 }
 
 std::optional<ApiAnswer> LineService::screen(const HttpRequest& request) const {
@@ -190,9 +334,9 @@ std::optional<ApiAnswer> LineService::handle(const HttpRequest& request,
     return m.route->action.action(request, m.parameters, later);
 }
 
-std::variant<std::pair<LineWorker*, int>, ApiAnswer> LineService::target(
+std::variant<std::pair<std::shared_ptr<LineWorker>, int>, ApiAnswer> LineService::target(
     const QStringList& p) const {
-    LineWorker* w = worker(p.value(0));
+    std::shared_ptr<LineWorker> w = worker(p.value(0));
     if (w == nullptr) {
         return errorAnswer(404, QStringLiteral("no line named %1").arg(p.value(0)));
     }
@@ -283,7 +427,91 @@ void LineService::addRoutes() {
             return jsonAnswer(cameraJson(*camera));
         });
 
+    // The journal: what changed since a sequence number, and a stream of what changes.
+    const auto tokenGet = [this](QByteArray pattern, Action action) {
+        routes_.add({"GET"}, std::move(pattern), Endpoint{true, std::move(action)});
+    };
+    tokenGet("/api/v1/events", [this](const HttpRequest& r, auto&&...) {
+        const std::uint64_t since = r.queryValue("since").toULongLong();
+        const int limit = std::clamp(
+            r.queryValue("limit").isEmpty() ? kEventsPage : r.queryValue("limit").toInt(), 1,
+            kMaxEventsPage);
+        bool hasAddress = false;
+        const int address = r.queryValue("address").toInt(&hasAddress);
+        QJsonArray events;
+        for (const JournalEntry& e :
+             journal_->since(since, limit, QString::fromUtf8(r.queryValue("line")),
+                             hasAddress ? std::optional(address) : std::nullopt)) {
+            events.append(e.json());
+        }
+        return jsonAnswer(
+            QJsonObject{{QStringLiteral("events"), events},
+                        {QStringLiteral("last"), static_cast<qint64>(journal_->lastSeq())}});
+    });
+    tokenGet("/api/v1/events/stream",
+             [this](const HttpRequest& r, auto&&...) -> std::optional<ApiAnswer> {
+                 if (followers_.load() >= kMaxFollowers) {
+                     return busyAnswer(QStringLiteral("%1 streams are open already; ask again "
+                                                      "later")
+                                           .arg(kMaxFollowers),
+                                       30);
+                 }
+                 // From where the client left off, or from now.
+                 bool given = false;
+                 std::uint64_t after = r.lastEventId.toULongLong(&given);
+                 if (!given) {
+                     after = r.queryValue("since").toULongLong(&given);
+                 }
+                 if (!given) {
+                     after = journal_->lastSeq();
+                 }
+                 bool hasAddress = false;
+                 const int address = r.queryValue("address").toInt(&hasAddress);
+                 ++followers_;
+                 ApiAnswer out;
+                 out.mimeType = "text/event-stream";
+                 out.headers.emplace_back("Cache-Control", "no-cache");
+                 out.stream = EventsStream::create(
+                     journal_->follow(after), QString::fromUtf8(r.queryValue("line")),
+                     hasAddress ? std::optional(address) : std::nullopt, [this] { --followers_; });
+                 return out;
+             });
+
     const QByteArray camera = "/api/v1/lines/{}/cameras/{}/";
+    // A camera's settings as a profile file, and every camera's of a line: a backup that
+    // `nocta-cli profile apply` puts back.
+    get(camera + "profile", [this](const HttpRequest&, const QStringList& p, auto&&) {
+        bool ok = false;
+        const int a = p.value(1).toInt(&ok);
+        const auto status = ok ? board_.camera(p.value(0), a) : std::nullopt;
+        if (!status) {
+            return errorAnswer(
+                404, QStringLiteral("no camera %1 on line %2").arg(p.value(1), p.value(0)));
+        }
+        if (!status->settings) {
+            return errorAnswer(404, QStringLiteral("camera %1 on line %2 has not answered yet")
+                                        .arg(p.value(1), p.value(0)));
+        }
+        return textAnswer(
+            profileToJson(profileFromReadback(*status->settings), profileNote(*status)),
+            "application/json");
+    });
+    get("/api/v1/lines/{}/profile", [this](const HttpRequest&, const QStringList& p, auto&&) {
+        if (!board_.line(p.value(0))) {
+            return errorAnswer(404, QStringLiteral("no line named %1").arg(p.value(0)));
+        }
+        QJsonObject cameras;
+        for (const CameraStatus& c : board_.cameras()) {
+            if (c.line == p.value(0) && c.settings) {
+                cameras.insert(QString::number(c.address),
+                               QJsonDocument::fromJson(
+                                   profileToJson(profileFromReadback(*c.settings), profileNote(c)))
+                                   .object());
+            }
+        }
+        return jsonAnswer(QJsonObject{{QStringLiteral("line"), p.value(0)},
+                                      {QStringLiteral("cameras"), cameras}});
+    });
     post(camera + "readback",
          [this](const HttpRequest& r, const QStringList& p,
                 const std::shared_ptr<DeferredAnswer>& later) -> std::optional<ApiAnswer> {
@@ -311,7 +539,9 @@ void LineService::addRoutes() {
              }
              const auto [line, address] = std::get<0>(t);
              return queue(*line, JobKind::Settings, address,
-                          settingsJob(address, std::get<SettingsProfile>(body)), later);
+                          settingsJob(address, std::get<SettingsProfile>(body),
+                                      caller(r).value_or(QString())),
+                          later);
          });
     post(camera + "commands",
          [this](const HttpRequest& r, const QStringList& p,
@@ -325,9 +555,82 @@ void LineService::addRoutes() {
                  return *refused;
              }
              const auto [line, address] = std::get<0>(t);
-             return queue(*line, JobKind::Command, address,
-                          commandJob(address, std::get<CommandBody>(body)), later);
+             return queue(
+                 *line, JobKind::Command, address,
+                 commandJob(address, std::get<CommandBody>(body), caller(r).value_or(QString())),
+                 later);
          });
+    // Picture checks: the last report and frame from memory (no line time), a check now, and the
+    // baseline set from the last check or removed.
+    const auto checked = [this](const QStringList& p) -> std::variant<CameraStatus, ApiAnswer> {
+        auto t = target(p);
+        if (auto* refused = std::get_if<ApiAnswer>(&t)) {
+            return *refused;
+        }
+        const auto status = board_.camera(p.value(0), std::get<0>(t).second);
+        if (!status || !status->picture || status->picture->checkedMs == 0) {
+            return errorAnswer(404, QStringLiteral("camera %1 on line %2 has had no picture check")
+                                        .arg(p.value(1), p.value(0)));
+        }
+        return *status;
+    };
+    get(camera + "picture", [checked](const HttpRequest&, const QStringList& p, auto&&) {
+        auto c = checked(p);
+        if (auto* refused = std::get_if<ApiAnswer>(&c)) {
+            return *refused;
+        }
+        return jsonAnswer(pictureStatusJson(std::get<CameraStatus>(c)));
+    });
+    get(camera + "picture.png", [checked](const HttpRequest&, const QStringList& p, auto&&) {
+        auto c = checked(p);
+        if (auto* refused = std::get_if<ApiAnswer>(&c)) {
+            return *refused;
+        }
+        return textAnswer(std::get<CameraStatus>(c).picture->png, "image/png");
+    });
+    post(camera + "picture/check",
+         [this](const HttpRequest& r, const QStringList& p,
+                const std::shared_ptr<DeferredAnswer>& later) -> std::optional<ApiAnswer> {
+             auto t = target(p);
+             if (auto* refused = std::get_if<ApiAnswer>(&t)) {
+                 return *refused;
+             }
+             auto body = readEmptyBody(r.body);
+             if (auto* refused = std::get_if<ApiAnswer>(&body)) {
+                 return *refused;
+             }
+             const auto [line, address] = std::get<0>(t);
+             return queue(
+                 *line, JobKind::Picture, address,
+                 [a = address](LineWorker& w) { return w.checkPicture(a); }, later);
+         });
+    routes_.add(
+        {"POST", "DELETE"}, camera + "picture/baseline",
+        Endpoint{true,
+                 [this](const HttpRequest& r, const QStringList& p,
+                        const std::shared_ptr<DeferredAnswer>& later) -> std::optional<ApiAnswer> {
+                     auto t = target(p);
+                     if (auto* refused = std::get_if<ApiAnswer>(&t)) {
+                         return *refused;
+                     }
+                     const auto [line, address] = std::get<0>(t);
+                     const bool remove = r.method == "DELETE";
+                     return queue(
+                         *line, remove ? JobKind::Baseline : JobKind::Picture, address,
+                         [a = address, remove, who = caller(r).value_or(QString())](LineWorker& w) {
+                             ApiAnswer answer = remove ? w.removeBaseline(a) : w.setBaseline(a);
+                             JournalEntry e;
+                             e.address = a;
+                             e.who = who;
+                             e.what = remove ? QStringLiteral("picture baseline removed")
+                                             : QStringLiteral("picture baseline set");
+                             e.result = answer.status == 200 ? QStringLiteral("ok")
+                                                             : QString::number(answer.status);
+                             w.record(e);
+                             return answer;
+                         },
+                         later);
+                 }});
     for (const auto& [file, format] :
          {std::pair{"frame.png", FrameFormat::Png}, std::pair{"frame.bmp", FrameFormat::Bmp}}) {
         routes_.add(

@@ -1,6 +1,7 @@
 #include "service/status_board.h"
 
 #include "config/settings_json.h"
+#include "picture/picture_json.h"
 
 #include <QDateTime>
 
@@ -44,6 +45,21 @@ void StatusBoard::setCameras(const QString& line, const std::vector<std::uint8_t
         status.name = nameOf(a);
         status.hasProfile = hasProfile;
         cameras_[key] = status;
+    }
+}
+
+void StatusBoard::removeLine(const QString& line) {
+    const std::lock_guard lock(mutex_);
+    lines_.erase(line);
+    std::erase_if(cameras_, [&line](const auto& entry) { return entry.first.first == line; });
+}
+
+void StatusBoard::renameCameras(const QString& line, const std::function<QString(int)>& nameOf) {
+    const std::lock_guard lock(mutex_);
+    for (auto& [key, camera] : cameras_) {
+        if (key.first == line) {
+            camera.name = nameOf(camera.address);
+        }
     }
 }
 
@@ -107,6 +123,20 @@ QJsonObject lineJson(const LineStatus& line) {
     return out;
 }
 
+QJsonObject pictureStatusJson(const CameraStatus& camera) {
+    if (!camera.picture) {
+        return {};
+    }
+    const PictureStatus& p = *camera.picture;
+    QJsonObject out = pictureReportJson(p.report);
+    out.insert(QStringLiteral("line"), camera.line);
+    out.insert(QStringLiteral("address"), camera.address);
+    out.insert(QStringLiteral("checked"),
+               QDateTime::fromMSecsSinceEpoch(p.checkedMs, Qt::UTC).toString(Qt::ISODateWithMs));
+    out.insert(QStringLiteral("baseline"), p.baseline);
+    return out;
+}
+
 QJsonObject cameraJson(const CameraStatus& camera) {
     QJsonObject out;
     out.insert(QStringLiteral("line"), camera.line);
@@ -125,6 +155,20 @@ QJsonObject cameraJson(const CameraStatus& camera) {
                    : QJsonValue());
     out.insert(QStringLiteral("settings"),
                camera.settings ? QJsonValue(settingsJson(*camera.settings)) : QJsonValue());
+    if (camera.picture && camera.picture->checkedMs > 0) {
+        out.insert(
+            QStringLiteral("picture"),
+            QJsonObject{
+                {QStringLiteral("checked"),
+                 QDateTime::fromMSecsSinceEpoch(camera.picture->checkedMs, Qt::UTC)
+                     .toString(Qt::ISODateWithMs)},
+                {QStringLiteral("problems"),
+                 QJsonArray::fromStringList(
+                     camera.picture->report.problemWords().isEmpty()
+                         ? QStringList()
+                         : camera.picture->report.problemWords().split(QStringLiteral(", ")))},
+                {QStringLiteral("baseline"), camera.picture->baseline}});
+    }
     if (camera.hasProfile) {
         QJsonArray differences;
         for (const SettingDifference& d : camera.differences) {

@@ -32,7 +32,8 @@ TEST_P(FaultSpec, ReadOrRefused) {
     } else {
         const std::string spec = GetParam().spec;
         const std::string name = spec.substr(0, spec.find('='));
-        EXPECT_NE(std::string(faultHelp()).find("  " + name), std::string::npos)
+        EXPECT_NE((std::string(faultHelp()) + pictureFaultHelp()).find("  " + name),
+                  std::string::npos)
             << "--help does not document " << name;
     }
 }
@@ -52,7 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SpecCase{"start", false}, SpecCase{"silent=1", false},
                       SpecCase{"short-settings=9", false}, SpecCase{"bad-echo=0", false},
                       SpecCase{"bad-echo=1,753", false}, SpecCase{"garbage=0", false},
-                      SpecCase{"hangup-after=-1", false}, SpecCase{"frobnicate", false}),
+                      SpecCase{"hangup-after=-1", false}, SpecCase{"frobnicate", false},
+                      SpecCase{"picture=covered", true}, SpecCase{"picture=none", true},
+                      SpecCase{"picture", false}, SpecCase{"picture=foggy", false},
+                      SpecCase{"noise=64", true}, SpecCase{"noise=65", false},
+                      SpecCase{"noise=", false}, SpecCase{"noise=-1", false}),
     [](const auto& c) {
         std::string name = std::to_string(c.index) + "_";
         for (const char* p = c.param.spec; *p != '\0'; ++p) {

@@ -10,14 +10,22 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
+
 #include <sys/socket.h>
 #include <unistd.h>
+#include <limits>
 
 namespace nocta::test {
 namespace {
 
 const QByteArray kToken = "tok-77a1";
+// What the service may hold in any of these faults. AddressSanitizer keeps what is freed for a
+// while and shadows all of it, so a build with it is held to the faults' answers only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kRssBoundKiB = std::numeric_limits<qint64>::max();
+#else
 constexpr qint64 kRssBoundKiB = 64 * 1024;
+#endif
 
 // What the kernel says the process holds in memory, in KiB.
 qint64 rssKiB(qint64 pid) {
@@ -402,11 +410,12 @@ TEST_F(HttpFront, ServesHttpsWhenGivenACertificate) {
     make.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
                          "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
                          dir_.filePath("key.pem"), "-out", dir_.filePath("cert.pem")});
-    ASSERT_TRUE(make.waitForFinished(30'000) && make.exitCode() == 0) << make.readAll().toStdString();
+    ASSERT_TRUE(make.waitForFinished(30'000) && make.exitCode() == 0)
+        << make.readAll().toStdString();
     const QString token = file(QStringLiteral("token"), kToken + "\n");
     QFile::setPermissions(token, QFile::ReadOwner | QFile::WriteOwner);
-    ASSERT_TRUE(startService("TokenFile=" + token.toUtf8() + "\nCertificate=" +
-                                 dir_.filePath("cert.pem").toUtf8() +
+    ASSERT_TRUE(startService("TokenFile=" + token.toUtf8() +
+                                 "\nCertificate=" + dir_.filePath("cert.pem").toUtf8() +
                                  "\nKey=" + dir_.filePath("key.pem").toUtf8() + "\n",
                              "[Line gate]\nDevice=" + dir_.filePath("none").toUtf8() + "\n"));
     QProcess get;

@@ -173,7 +173,8 @@ TEST_F(NoctadLine, AFrameLongerThanFrameMaxSecondsIsRefusedWithTheReason) {
 }
 
 // SIGTERM with a frame under way and readbacks waiting behind it: each gets its answer, the
-// service ends within its bound and says so; SIGHUP before it changed nothing.
+// service ends within its bound and says so; a SIGHUP before it (the same file read again)
+// changed nothing.
 TEST_F(NoctadLine, StopAnswersEveryRequestInFlight) {
     startBus(921600, "PollSeconds=1\n");
     waitBothUp();
@@ -181,7 +182,8 @@ TEST_F(NoctadLine, StopAnswersEveryRequestInFlight) {
         return;
     }
     ::kill(static_cast<pid_t>(process_->processId()), SIGHUP);
-    EXPECT_TRUE(waitUntil([&] { return log().contains("SIGHUP"); }));
+    EXPECT_TRUE(waitUntil([&] { return log().contains("lines kept: gate; stopped: none"); }))
+        << log().toStdString();
     EXPECT_EQ(process_->state(), QProcess::Running);
 
     QNetworkAccessManager manager;

@@ -155,24 +155,25 @@ INSTANTIATE_TEST_SUITE_P(
                 4, "Line yard/Device", "device of line gate"},
         Refusal{"a malformed network port", "[Line gate]\nDevice=rfc2217://cams:99999\n", 2,
                 "Line gate/Device", "out of range"},
-        Refusal{"an IPv4 listener written as IPv6", "[Service]\nListen=[::ffff:127.0.0.1]:8470\n" + kLine,
-                2, "Service/Listen", "write it as 127.0.0.1"},
+        Refusal{"an IPv4 listener written as IPv6",
+                "[Service]\nListen=[::ffff:127.0.0.1]:8470\n" + kLine, 2, "Service/Listen",
+                "write it as 127.0.0.1"},
         Refusal{"an address not of this host", "[Service]\nListen=192.0.2.7:8470\n" + kLine, 2,
                 "Service/Listen", "not an address of this host"},
         Refusal{"a share port beyond loopback", kLine + "Share=0.0.0.0:4101\n", 3,
                 "Line gate/Share", "ShareRemote=yes"},
         Refusal{"ShareRemote without Share", kLine + "ShareRemote=yes\n", 3,
                 "Line gate/ShareRemote", "only with Share"},
-        Refusal{"a certificate without its key", "[Service]\nCertificate=/etc/hostname\n" + kLine, 2,
-                "Service/Certificate", "go together"},
+        Refusal{"a certificate without its key", "[Service]\nCertificate=/etc/hostname\n" + kLine,
+                2, "Service/Certificate", "go together"},
         Refusal{"scan addresses on fixed cameras",
                 kLine + "Addressed=1\nCameras=3\nScanAddresses=0-31\n", 5,
                 "Line gate/ScanAddresses", "only with Cameras=scan"},
         Refusal{"scan addresses out of range",
                 kLine + "Addressed=1\nCameras=scan\nScanAddresses=0-300\n", 5,
                 "Line gate/ScanAddresses", "0-300"},
-        Refusal{"frames of no length", kLine + "FrameMaxSeconds=0\n", 3, "Line gate/FrameMaxSeconds",
-                "1 to"}),
+        Refusal{"frames of no length", kLine + "FrameMaxSeconds=0\n", 3,
+                "Line gate/FrameMaxSeconds", "1 to"}),
     [](const ::testing::TestParamInfo<Refusal>& param) {
         std::string name = param.param.what;
         for (char& c : name) {
@@ -253,8 +254,7 @@ TEST(ServiceConfig, WarnsOfWhatItTakesButShouldNotBeSo) {
              Case{"a share port beyond loopback, meant",
                   kLine + "Share=0.0.0.0:4101\nShareRemote=yes\n", "whoever reaches it"},
              Case{"a public listener without HTTPS",
-                  "[Service]\nListen=0.0.0.0:8470\nTokenFile=token\n" + kLine,
-                  "in the clear"},
+                  "[Service]\nListen=0.0.0.0:8470\nTokenFile=token\n" + kLine, "in the clear"},
          }) {
         SCOPED_TRACE(c.what);
         auto parsed = parseServiceConfig(c.ini, dir.filePath("noctad.ini"));

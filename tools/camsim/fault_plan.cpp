@@ -76,6 +76,12 @@ std::optional<std::string> addFault(FaultPlan& plan, std::string_view spec) {
     FaultPlan next = plan;
     if (name == "none" && !hasArg) {
         next = FaultPlan{};
+    } else if (name == "power-cut") {
+        const auto after = hasArg ? number(arg, 0, 86'400'000) : std::optional<int>(0);
+        if (!after) {
+            return bad();
+        }
+        next.powerCutAfterMs = *after;
     } else if (name == "silent" && !hasArg) {
         next.silent = true;
     } else if (name == "marker") {
@@ -149,6 +155,10 @@ std::optional<std::string> addFault(FaultPlan& plan, std::string_view spec) {
             return bad();
         }
         next.refusedCodes.push_back(static_cast<std::uint8_t>(*v));
+    } else if (const auto taken = addPictureFault(next, name, hasArg, arg)) {
+        if (!*taken) {
+            return bad();
+        }
     } else {
         return bad();
     }
@@ -172,6 +182,9 @@ const char* faultHelp() {
            "                         its first 1000 bytes, then the rest follows\n"
            "  flood=K:MS             block K's first copy stops after 1504 bytes and junk\n"
            "                         follows without a pause for MS ms (use with pace)\n"
+           "  power-cut[=MS]         MS ms from now (default 0) every camera of the line goes\n"
+           "                         silent for a second and comes back at 9600 baud with its\n"
+           "                         power-up settings, keeping its address\n"
            "  silence-after=K        send blocks up to K, take the answer to K, then send\n"
            "                         nothing more (0: only the start byte)\n"
            "  hangup-after=K         close the line once block K has left (0: after the start\n"
@@ -187,8 +200,7 @@ const char* faultHelp() {
            "  keep-speed             take a speed change request but stay at the old speed\n"
            "  refuse=C               take commands with code C (192: exposure, 178: gain...)\n"
            "                         but keep the setting as it was, like a camera that\n"
-           "                         refuses a value; repeat for more codes\n"
-           "Bytes B are decimal or 0x-prefixed hexadecimal.\n";
+           "                         refuses a value; repeat for more codes\n";
 }
 
 }  // namespace nocta::camsim

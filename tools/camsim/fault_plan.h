@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "camsim/picture_faults.h"
+
 namespace nocta::camsim {
 
 // A fault on one frame block: the block's number (1..72), and whether it strikes only the first
@@ -52,6 +54,14 @@ struct FaultPlan {
     bool pace = false;                           // bytes leave at the line's own rate
     bool keepSpeed = false;                      // takes a speed change, stays at its speed
     std::vector<std::uint8_t> refusedCodes;      // commands taken but not applied
+    // The picture: a fault of the lens or the light, and the sensor's noise in grey levels.
+    PictureFault picture = PictureFault::none;
+    int noise = 0;
+    // A power cut of the line's cameras this many milliseconds after the plan is set (0: at
+    // once): each goes silent for kPowerOffMs and comes back at 9600 baud with its power-up
+    // settings, keeping its address and addressed mode. Set again (after another plan) to cut
+    // again.
+    std::optional<int> powerCutAfterMs;
 
     bool operator==(const FaultPlan&) const = default;
 };
@@ -59,13 +69,14 @@ struct FaultPlan {
 // The length of a short block, and the garbage bytes that go out ahead of replies.
 inline constexpr int kShortBlockLength = 1504;
 inline constexpr int kStallAfterBytes = 1000;
+inline constexpr int kPowerOffMs = 1000;
 std::uint8_t garbageByte(int index);
 
 // Adds one fault written as on the command line ("bad-sum=5,always"). Returns an error message
 // for a spec it cannot read, and leaves the plan unchanged then.
 std::optional<std::string> addFault(FaultPlan& plan, std::string_view spec);
 
-// The fault list for --help, one fault a line.
+// The fault list for --help, one fault a line (the picture's faults: pictureFaultHelp()).
 const char* faultHelp();
 
 }  // namespace nocta::camsim

@@ -83,22 +83,37 @@ void VirtualCamera::setLogSink(LogSink sink) {
 }
 
 void VirtualCamera::setFaults(const FaultPlan& plan) {
+    if (plan.powerCutAfterMs && !faults_.powerCutAfterMs) {
+        cutAt_ = Clock::now() + std::chrono::milliseconds(*plan.powerCutAfterMs);
+    }
     faults_ = plan;
     loopbackPass_ = 0;
+    if (faults_.picture != PictureFault::frozen) {
+        faultFrozenPicture_.clear();
+    }
+    // Drawn now rather than at the next frame request, whose start byte must not wait for it.
+    chart_.chart(state_, sceneFault());
 }
 
 void VirtualCamera::setState(const CameraState& state) {
     const bool wasFrozen = state_.frozen;
     state_ = state;
     if (state_.frozen && (!wasFrozen || frozenPicture_.empty())) {
-        frozenPicture_ = chart_.chart(state_);
+        frozenPicture_ = livePicture();
     }
 }
 
 void VirtualCamera::receive(std::span<const std::uint8_t> bytes, Clock::time_point t, bool garbled,
                             std::optional<Clock::time_point> earliest) {
+    advance(t);
     for (auto& n : neighbours_) {
         n.receive(bytes, t, garbled, earliest);
+    }
+    if (poweredOff_) {
+        for (const auto b : bytes) {
+            received_.push_back({b, t, true});
+        }
+        return;
     }
     for (const auto b : bytes) {
         received_.push_back({b, t, garbled});
@@ -260,7 +275,7 @@ std::string VirtualCamera::applyToState(std::uint8_t code, std::uint8_t param) {
     const bool wasFrozen = state_.frozen;
     std::string note = applyCommand(state_, code, param);
     if (code == cmdFreeze && !wasFrozen) {
-        frozenPicture_ = chart_.chart(state_);
+        frozenPicture_ = livePicture();
     } else if (code == cmdLive) {
         frozenPicture_.clear();
     } else if (code == cmdFindAddress) {
@@ -328,6 +343,10 @@ void VirtualCamera::startDownload() {
     }
     ++stats_.framesStarted;
     downloadPicture_ = currentPicture();
+    if (faults_.picture == PictureFault::frozen && faultFrozenPicture_.empty()) {
+        faultFrozenPicture_ = downloadPicture_;
+    }
+    ++pictureSerial_;  // the next download's noise is new
     if (findMarkPending_) {
         drawFindMark(downloadPicture_);
         findMarkPending_ = false;
@@ -466,7 +485,46 @@ void VirtualCamera::finishLoopback(Clock::time_point t) {
     say("-> " + hex(echo) + "    echo" + note);
 }
 
+void VirtualCamera::powerOff(Clock::time_point now) {
+    cutAt_.reset();
+    poweredOff_ = true;
+    powerBack_ = now + std::chrono::milliseconds(kPowerOffMs);
+    // What it was saying, doing and holding is gone; it keeps its address (and whether it
+    // listens to it) as a camera keeps them in its memory.
+    outSent_ = out_.size();
+    holdAt_.reset();
+    holdUntil_.reset();
+    floodPending_ = false;
+    floodUntil_.reset();
+    downloading_ = false;
+    awaitingAnswer_ = false;
+    loopback_.reset();
+    resetParser();
+    CameraState powerUp;
+    powerUp.address = state_.address;
+    powerUp.addressedMode = state_.addressedMode;
+    state_ = powerUp;
+    frozenPicture_.clear();
+    for (auto& n : neighbours_) {
+        n.powerOff(now);
+    }
+    say("   power cut: silent for " + std::to_string(kPowerOffMs) +
+        " ms, then back at 9600 baud with its power-up settings (fault)");
+}
+
 void VirtualCamera::advance(Clock::time_point now) {
+    if (cutAt_ && now >= *cutAt_) {
+        powerOff(now);
+    }
+    if (powerBack_ && now >= *powerBack_) {
+        powerBack_.reset();
+        poweredOff_ = false;
+        for (auto& n : neighbours_) {
+            n.powerBack_.reset();
+            n.poweredOff_ = false;
+        }
+        say("   power back (fault)");
+    }
     for (auto& n : neighbours_) {
         n.advance(now);
     }
@@ -514,6 +572,12 @@ std::optional<Clock::time_point> VirtualCamera::nextDeadline() const {
     }
     if (holdUntil_) {
         consider(*holdUntil_);
+    }
+    if (cutAt_) {
+        consider(*cutAt_);
+    }
+    if (powerBack_) {
+        consider(*powerBack_);
     }
     for (const auto& n : neighbours_) {
         if (const auto t = n.nextDeadline()) {
@@ -644,7 +708,21 @@ Picture VirtualCamera::currentPicture() const {
     if (state_.frozen && !frozenPicture_.empty()) {
         return frozenPicture_;
     }
-    return chart_.chart(state_);
+    if (faults_.picture == PictureFault::frozen && !faultFrozenPicture_.empty()) {
+        return faultFrozenPicture_;
+    }
+    return livePicture();
+}
+
+PictureFault VirtualCamera::sceneFault() const {
+    return faults_.picture == PictureFault::frozen ? PictureFault::none : faults_.picture;
+}
+
+Picture VirtualCamera::livePicture() const {
+    Picture picture = chart_.chart(state_, sceneFault());
+    // Each camera on a line its own noise.
+    addSensorNoise(picture, state_, faults_.noise, pictureSerial_ * 256 + config_.address);
+    return picture;
 }
 
 void VirtualCamera::say(const std::string& line) const {

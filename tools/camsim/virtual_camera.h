@@ -98,8 +98,11 @@ public:
 
     explicit VirtualCamera(const CameraConfig& config = {});
 
-    // A new plan also restarts the count of loop-back passes that bad-echo refers to.
+    // A new plan also restarts the count of loop-back passes that bad-echo refers to; one with a
+    // power cut where the plan before had none arms the cut.
     void setFaults(const FaultPlan& plan);
+    // The power is off (a power cut's second): nothing is heard or said.
+    bool poweredOff() const { return poweredOff_; }
     const FaultPlan& faults() const { return faults_; }
 
     const CameraState& state() const { return state_; }
@@ -141,7 +144,7 @@ public:
     const std::vector<Violation>& violations() const { return violations_; }
     void clearRecords();
 
-    // The picture a download would carry now, without the find mark.
+    // The picture the next download will carry (its noise included), without the find mark.
     Picture currentPicture() const;
 
     // The cameras behind the same line, in the order configured.
@@ -168,6 +171,10 @@ private:
     void queueGarbage();
     void armHangUp();
     void say(const std::string& line) const;
+    // The picture as the camera sees it now, its faults and the next download's noise included.
+    Picture livePicture() const;
+    // The fault the scene is drawn with: frozen repeats a picture drawn without one.
+    PictureFault sceneFault() const;
     // The camera whose output goes out now: this one, or a neighbour, or none.
     VirtualCamera* speaker();
 
@@ -201,6 +208,8 @@ private:
     bool floodUsed_ = false;
     Picture downloadPicture_;
     Picture frozenPicture_;
+    Picture faultFrozenPicture_;       // the picture the frozen fault repeats
+    std::uint64_t pictureSerial_ = 0;  // downloads so far: the seed of the next one's noise
     mutable ChartCache chart_;
     bool findMarkPending_ = false;
 
@@ -217,6 +226,11 @@ private:
     int floodMs_ = 0;
     std::optional<Clock::time_point> floodUntil_;
     std::size_t floodBytes_ = 0;
+    // A power cut: when it strikes, and when the power comes back.
+    std::optional<Clock::time_point> cutAt_;
+    std::optional<Clock::time_point> powerBack_;
+    bool poweredOff_ = false;
+    void powerOff(Clock::time_point now);
     bool hangUpArmed_ = false;
     bool hangUpRequested_ = false;
 

@@ -42,7 +42,10 @@ const char* const kHelp =
     "\n"
     "SIGTERM and SIGINT stop it: no new request is taken, those in flight are answered (503\n"
     "\"the service is stopping\" for those that cannot finish), the work under way ends at its\n"
-    "next safe point and the ports close, within 5 s. SIGHUP is logged and ignored.\n"
+    "next safe point and the ports close, within 5 s. SIGHUP reads FILE again: lines that did\n"
+    "not change go on untouched, changed lines restart, new ones start, removed ones stop, the\n"
+    "names file and the tokens are read again; a file with an error is refused in the log and\n"
+    "the running configuration stays (check it first with --check).\n"
     "\n"
     "Exit status 0 after SIGTERM or SIGINT; 2 when the configuration is refused (the message\n"
     "names the file, the line and the key) or a token NAME is; 1 when an address cannot be\n"
@@ -129,20 +132,31 @@ int main(int argc, char** argv) {
     std::fflush(stderr);
 
     QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&app] {
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
         char signal = 0;
         if (::read(signalPipe[0], &signal, 1) != 1) {
             return;
         }
-        if (signal == SIGHUP) {
-            std::fputs(
-                "noctad: SIGHUP: the configuration is not read again while running; "
-                "ignored\n",
-                stderr);
+        if (signal != SIGHUP) {
+            app.quit();
+            return;
+        }
+        // A reload: the file read and checked whole first; a refused one leaves all as it is.
+        auto again = nocta::loadServiceConfig(configPath);
+        if (const auto* refused = std::get_if<nocta::ConfigError>(&again)) {
+            std::fprintf(stderr, "noctad: reload refused, the running configuration stays: %s\n",
+                         refused->text().toUtf8().constData());
             std::fflush(stderr);
             return;
         }
-        app.quit();
+        auto& taken = std::get<nocta::ServiceConfig>(again);
+        sayWarnings(taken.warnings);
+        QStringList said;
+        service.reload(std::move(taken), said);
+        for (const QString& s : said) {
+            std::fprintf(stderr, "noctad: reload: %s\n", s.toUtf8().constData());
+        }
+        std::fflush(stderr);
     });
     const int status = app.exec();
     std::fputs("noctad: stopping\n", stderr);
