@@ -4,6 +4,8 @@
 // Prints figures; asserts nothing.
 #include "service/service_metrics.h"
 #include "support/bench_figures.h"
+#include "support/bench_help.h"
+#include "support/line_floor.h"
 #include "support/paced_camera.h"
 
 #include <QCoreApplication>
@@ -197,13 +199,18 @@ nocta::camsim::CameraConfig bus(int cameras) {
     return config;
 }
 
-// One addressed readback on the line at its least: six request bytes, the first five each
-// followed by a pause of more than 10 ms, and nine reply bytes, at ten bits a byte.
-double readbackFloorMs(int baud) {
-    constexpr int kRequestBytes = 6;
-    constexpr int kPauses = 5;
-    constexpr int kReplyBytes = 9;
-    return kPauses * 10.0 + (kRequestBytes + kReplyBytes) * 10.0 * 1000.0 / baud;
+// `n` addressed readbacks on the line at their least: six request bytes, the first five each
+// followed by the link's pause as measured in this run, and nine reply bytes at ten bits a byte
+// (the pty takes the request's bytes at once).
+nocta::bench::LineFloor readbackFloor(int baud, int n = 1) {
+    static const double pauseMs = nocta::bench::measuredPauseMs();
+    nocta::bench::LineFloor floor;
+    floor.baud = baud;
+    floor.pauseMs = pauseMs;
+    floor.pauses = 5 * n;
+    floor.cameraBytes = 9 * n;
+    floor.pcBytes = 6 * n;
+    return floor;
 }
 
 void pollCycles() {
@@ -239,10 +246,12 @@ void pollCycles() {
                 },
                 120'000);
             const double cycle = nocta::bench::median(cycles);
-            const double floor = n * readbackFloorMs(baud);
+            const nocta::bench::LineFloor lineFloor = readbackFloor(baud, n);
+            const double floor = lineFloor.ms();
             std::printf("%7d %4d %12.1f %12.1f %8.3f %14.2f%s\n", baud, n, cycle, floor,
                         nocta::bench::ratio(cycle, floor), cycle / n,
                         cycles.size() < 5 ? "  (fewer than 5 cycles)" : "");
+            std::printf("%12s floor %s\n", "", lineFloor.parts().c_str());
             std::fflush(stdout);
         }
     }
@@ -384,7 +393,9 @@ void readbacks() {
             cli.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         }
     }
-    const double floor = readbackFloorMs(kBaud);
+    const nocta::bench::LineFloor lineFloor = readbackFloor(kBaud);
+    const double floor = lineFloor.ms();
+    std::printf("floor %s\n", lineFloor.parts().c_str());
     std::printf("%-34s %10s %10s %8s\n", "", "median ms", "p99 ms", "x floor");
     std::printf("%-34s %10.1f %10s %8.3f\n", "floor on the line", floor, "", 1.0);
     std::printf("%-34s %10.1f %10.1f %8.3f  (%zu answered)\n", "POST .../readback (noctad)",
@@ -627,6 +638,10 @@ void pictureChecks() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (int status = 0; nocta::bench::endsBeforeRunning(
+            argc, argv, "usage: nocta-service-bench   (no options; see the README)\n", status)) {
+        return status;
+    }
     QCoreApplication app(argc, argv);
     std::printf("noctad benchmark; load average: %s\n", nocta::bench::loadLine().c_str());
     std::printf(

@@ -10,6 +10,7 @@
 // Usage: nocta-share-bench [--speeds 921600,115200] [--runs N] [--readbacks N]
 #include "capture/frame_image.h"
 #include "support/bench_figures.h"
+#include "support/bench_help.h"
 #include "support/bench_options.h"
 #include "support/line_runs.h"
 #include "support/paced_camera.h"
@@ -186,6 +187,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (nocta::bench::helpAsked(argc, argv,
+                                nocta::bench::lineBenchUsage("nocta-share-bench").c_str())) {
+        return 0;
+    }
     QCoreApplication app(argc, argv);
     const auto options = nocta::bench::lineBenchOptions(argc, argv, "nocta-share-bench");
     if (!options) {

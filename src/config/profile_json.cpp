@@ -266,8 +266,7 @@ public:
 
     bool settings(const QJsonObject& s, SettingsProfile& p) {
         for (const QString& key : s.keys()) {
-            const SettingInfo* info = findSetting(key);
-            if (!info || key != info->name) {
+            if (!settingNamed(key)) {
                 return refuse(ProfileProblem::Kind::UnknownKey, QStringLiteral("settings.") + key);
             }
         }
@@ -301,8 +300,7 @@ public:
             if (!a[i].isString()) {
                 return refuse(ProfileProblem::Kind::WrongType, item, a[i], names);
             }
-            const SettingInfo* info = findSetting(a[i].toString());
-            if (!info || a[i].toString() != info->name) {
+            if (!settingNamed(a[i].toString())) {
                 return refuse(ProfileProblem::Kind::OutOfRange, item, a[i], names);
             }
         }

@@ -13,9 +13,10 @@ namespace {
 
 using namespace cmd;
 
+// The captions are the panel's buttons'; in English they take a decimal point.
 constexpr std::array<SettingWord, 3> kGamma{{
-    {"0,45", "0,45", cmdGamma045, 1, 0.45},
-    {"0,7", "0,7", cmdGamma07, 1, 0.7},
+    {"0,45", QT_TRANSLATE_NOOP("nocta::ValueLabels", "0,45"), cmdGamma045, 1, 0.45},
+    {"0,7", QT_TRANSLATE_NOOP("nocta::ValueLabels", "0,7"), cmdGamma07, 1, 0.7},
     {"1", "1", cmdGamma1, 1, 1.0},
 }};
 constexpr std::array<SettingWord, 3> kTitles{{
@@ -168,6 +169,15 @@ const SettingInfo* findSetting(QStringView name) {
     return nullptr;
 }
 
+const SettingInfo* settingNamed(QStringView name) {
+    for (const SettingInfo& info : settingTable()) {
+        if (name == info.name) {
+            return &info;
+        }
+    }
+    return nullptr;
+}
+
 bool reported(const SettingInfo& info) {
     return !std::holds_alternative<std::monostate>(info.reply);
 }
@@ -245,7 +255,7 @@ QString settingText(const SettingInfo& info, SettingValue v) {
     if (info.words.empty()) {
         return QString::number(v.position);
     }
-    return QString::fromUtf8(info.words[static_cast<std::size_t>(v.position)].caption);
+    return labels::caption(info.words[static_cast<std::size_t>(v.position)].caption);
 }
 
 QString settingLabel(const SettingInfo& info, SettingValue v) {
