@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
               pc({0xCC, 0x07, 0xD3}), pc({0x8A, 0x01, 0x8B}), pc({0x66, 0x10, 0x76})},
              {"command C0 05 sum ok (exposure 5)", "command B2 00 sum ok (gain 9)",
               "command 90 88 sum ok (nightFields 8 auto)", "command CC 07 sum ok (interlacing off)",
-              "command 8A 01 sum ok (gamma 0,7)", "command 66 10 sum ok"}},
+              "command 8A 01 sum ok (gamma 0.7)", "command 66 10 sum ok"}},
         Case{"AddressedCommandsAndBrokenOnes",
              {pc({0x55, 0x05, 0x45, 0xC0, 0x05, 0xCA}), pc({0x55, 0x05, 0x46, 0xC0, 0x05, 0xCA}),
               pc({0xC0, 0x05, 0x00}), pc({0x55, 0xC8, 0x08, 0xE4, 0x01, 0xAD})},
