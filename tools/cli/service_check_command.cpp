@@ -346,6 +346,7 @@ int runServiceCheck(const LineOptions& line, const CommandArgs& args) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     int state = kPluginOk;
     int checked = 0;
+    int judged = 0;  // polled recently enough to be judged
     int answering = 0;
     int withProfile = 0;
     int offProfile = 0;
@@ -391,6 +392,7 @@ int runServiceCheck(const LineOptions& line, const CommandArgs& args) {
                             .arg(stale, 0, 'g', 6);
             continue;
         }
+        ++judged;
         if (!up) {
             state = worse(state, kPluginCritical);
             problems << QStringLiteral("%1 silent").arg(cam);
@@ -456,8 +458,11 @@ int runServiceCheck(const LineOptions& line, const CommandArgs& args) {
         }
     }
 
-    QString summary = QStringLiteral("%1 of %2 cameras answer").arg(answering).arg(checked);
-    if (answering == checked) {
+    // Of the cameras judged: a stale one is neither up nor down.
+    QString summary = QStringLiteral("%1 of %2 cameras answer").arg(answering).arg(judged);
+    if (judged == 0) {
+        summary = QStringLiteral("no camera polled lately");
+    } else if (answering == judged) {
         summary = QStringLiteral("%1 camera%2 answer%3")
                       .arg(answering)
                       .arg(answering == 1 ? "" : "s")
