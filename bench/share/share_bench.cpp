@@ -108,11 +108,22 @@ public:
         while (!reply->isFinished() && clock.elapsed() < 5000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
-        static const QRegularExpression ok(
-            QStringLiteral(R"re(kind="poll",line="bench",result="ok"\} (\d+))re"));
-        const auto m = ok.match(QString::fromUtf8(reply->readAll()));
+        // All polls but the failures.
+        static const QRegularExpression total(
+            QStringLiteral(R"re(nocta_line_transactions_total\{kind="poll",line="bench"\} (\d+))re"));
+        static const QRegularExpression failed(QStringLiteral(
+            R"re(nocta_line_transaction_failures_total\{kind="poll",line="bench",reason="\w+"\} (\d+))re"));
+        const QString text = QString::fromUtf8(reply->readAll());
         reply->deleteLater();
-        return m.hasMatch() ? m.captured(1).toInt() : -1;
+        const auto m = total.match(text);
+        if (!m.hasMatch()) {
+            return -1;
+        }
+        int n = m.captured(1).toInt();
+        for (auto it = failed.globalMatch(text); it.hasNext();) {
+            n -= it.next().captured(1).toInt();
+        }
+        return n;
     }
 
 private:

@@ -85,6 +85,22 @@ auto makeTable() {
     SettingInfo gain = positions(Setting::gain, "gain", "gain", slider, cmdGain, gainRange,
                                  &P::gain, &C::gain, labels::gain);
     gain.lowIsAuto = true;
+    gain.metric = {QLatin1String("decibels"), labels::gainDecibels, true};
+    SettingInfo exposure = positions(Setting::exposure, "exposure", "exposure", slider, cmdExposure,
+                                     exposureRange, &P::exposure, &C::exposure, labels::exposure);
+    exposure.metric = {QLatin1String("seconds"), labels::exposureSeconds, true};
+    SettingInfo sharpness =
+        positions(Setting::sharpness, "sharpness", "sharpness", slider, cmdSharpness,
+                  sharpnessRange, &P::sharpness, &C::sharpness, labels::sharpness);
+    sharpness.metric = {QLatin1String("ratio"), labels::sharpnessRatio, false};
+    SettingInfo pixels =
+        positions(Setting::nightPixels, "nightPixels", "night pixels", night, cmdNightPixels,
+                  nightPixelsRange, &P::nightPixels, &C::pixels, labels::nightStage);
+    pixels.metric = {QLatin1String(), labels::nightStageCount, false};
+    SettingInfo lines =
+        positions(Setting::nightLines, "nightLines", "night lines", night, cmdNightLines,
+                  nightLinesRange, &P::nightLines, &C::lines, labels::nightStage);
+    lines.metric = {QLatin1String(), labels::nightStageCount, false};
     SettingInfo interlacing = words(Setting::interlacing, "interlacing", "interlacing", K::Switch,
                                     kInterlacing, &P::interlacing, {});
     interlacing.alias = QLatin1String("interlace");
@@ -92,15 +108,14 @@ auto makeTable() {
         positions(Setting::nightFields, "nightFields", "night fields", night, cmdNightFields,
                   nightFieldsRange, &P::nightFields, &C::fields, labels::nightFields);
     fields.autoRange = nightFieldsAutoRange;
+    fields.metric = {QLatin1String(), labels::nightFieldsCount, false};
     return std::array{
-        positions(Setting::exposure, "exposure", "exposure", slider, cmdExposure, exposureRange,
-                  &P::exposure, &C::exposure, labels::exposure),
+        exposure,
         gain,
         positions(Setting::blackLevel, "blackLevel", "black level", slider, cmdBlackLevel,
                   blackLevelRange, &P::blackLevel, {}, number),
         words(Setting::gamma, "gamma", "gamma", K::Choice, kGamma, &P::gamma, &C::gamma),
-        positions(Setting::sharpness, "sharpness", "sharpness", slider, cmdSharpness,
-                  sharpnessRange, &P::sharpness, &C::sharpness, labels::sharpness),
+        sharpness,
         words(Setting::videoTest, "videoTest", "video test", K::Switch, kVideoTest, &P::videoTest,
               {}),
         words(Setting::contrast, "contrast", "contrast", K::Switch, kContrast, &P::contrast,
@@ -109,10 +124,8 @@ auto makeTable() {
         interlacing,
         words(Setting::titles, "titles", "titles", K::Choice, kTitles, &P::titles, &C::titles),
         fields,
-        positions(Setting::nightPixels, "nightPixels", "night pixels", night, cmdNightPixels,
-                  nightPixelsRange, &P::nightPixels, &C::pixels, labels::nightStage),
-        positions(Setting::nightLines, "nightLines", "night lines", night, cmdNightLines,
-                  nightLinesRange, &P::nightLines, &C::lines, labels::nightStage),
+        pixels,
+        lines,
     };
 }
 

@@ -66,6 +66,15 @@ using ReplyField =
     std::variant<std::monostate, int CameraSettings::*, bool CameraSettings::*,
                  Gamma CameraSettings::*, Titles CameraSettings::*, NightStage CameraSettings::*>;
 
+// How the service's metrics show a setting: one family a setting, named after it, with its unit
+// (nocta_camera_exposure_seconds); the value a position stands for in that unit, nothing while
+// the camera chooses for itself. Without a value, the position itself.
+struct SettingMetric {
+    QLatin1String unit;                                      // empty: none
+    std::optional<double> (*value)(int position) = nullptr;  // nullptr: the position
+    bool autoAtLow = false;  // the range's low end means automatic (an _auto family beside)
+};
+
 struct SettingInfo {
     Setting setting;
     QLatin1String name;     // the key in JSON; the command line's word is it in kebab case
@@ -80,6 +89,7 @@ struct SettingInfo {
     ProfileField profile;
     ReplyField reply;                          // monostate: the settings reply does not carry it
     QString (*label)(int position) = nullptr;  // what the camera makes of a position
+    SettingMetric metric;
 };
 
 // Every setting, in the panel's order: the order a profile is written and sent in.

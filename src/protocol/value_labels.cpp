@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <array>
 
 namespace nocta::labels {
@@ -46,6 +47,37 @@ QString exposure(int position) {
         return {};
     }
     return text(kExposure[static_cast<std::size_t>(position)]);
+}
+
+std::optional<double> exposureSeconds(int position) {
+    // The shutter's times the labels name; off, it is open for the whole field (1/50 s).
+    static constexpr std::array<double, 16> kSeconds{
+        0,     0.02,  10e-3, 5e-3, 1e-3, 500e-6, 250e-6, 125e-6,
+        62e-6, 32e-6, 16e-6, 8e-6, 4e-6, 2e-6,   1e-6,   0.5e-6,
+    };
+    if (position <= 0 || position >= static_cast<int>(kSeconds.size())) {
+        return std::nullopt;
+    }
+    return kSeconds[static_cast<std::size_t>(position)];
+}
+
+std::optional<double> gainDecibels(int position) {
+    if (position <= 9) {
+        return std::nullopt;
+    }
+    return position * 0.0940626;
+}
+
+std::optional<double> sharpnessRatio(int position) {
+    return position / 8.0;
+}
+
+std::optional<double> nightFieldsCount(int position) {
+    return static_cast<double>(1 << std::clamp(position, 0, 30));
+}
+
+std::optional<double> nightStageCount(int position) {
+    return position + 1.0;
 }
 
 QString gain(int position) {

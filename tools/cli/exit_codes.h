@@ -7,7 +7,7 @@
 namespace nocta::cli {
 
 // What the program's exit status tells a script. exitCodeTable() says each in words; --help,
-// nocta-cli(1) and the README give that table (a test holds them to it).
+// nocta-cli(1) and doc/tool.md give that table (a test holds them to it).
 enum ExitCode : int {
     kOk = 0,
     kFailed = 1,            // the command ran and its own check failed (see its --help)
