@@ -43,7 +43,7 @@ using nocta::bench::ratio;
 constexpr int kCameras = 7;
 
 const char* const kUsage =
-    "Usage: nocta-check-bench [--speeds 9600,115200] [--runs N]\n"
+    "usage: nocta-check-bench [--speeds 9600,115200] [--runs N]\n"
     "\n"
     "nocta-cli check of 7 cameras on one bus: on the port, through noctad's share port, and\n"
     "--service (asking noctad); medians of N runs (default 5) at each speed, and the ratio\n"

@@ -1,5 +1,5 @@
 // Each program's exit statuses as its --help prints them from its table, against its manual page
-// and the README's table; and every option a command's --help lists is one its parser takes.
+// and the guide's table; and every option a command's --help lists is one its parser takes.
 #include "support/cli_run.h"
 
 #include <QFile>
@@ -122,10 +122,10 @@ TEST(HelpTables, ManualPagesGiveEachProgramsExitStatusesAsItsHelpDoes) {
     }
 }
 
-TEST(HelpTables, ReadmeGivesTheToolsExitStatusesAsItsHelpDoes) {
+TEST(HelpTables, TheToolsGuideGivesItsExitStatusesAsItsHelpDoes) {
     const CliRun help = runProgram(QStringLiteral(NOCTA_CLI_EXE), {QStringLiteral("--help")});
     const auto table = helpTable(help.out, QStringLiteral("Exit status:"));
-    const QString readme = sourceFile(QStringLiteral("README.md"));
+    const QString readme = sourceFile(QStringLiteral("doc/tool.md"));
     std::map<int, QString> rows;
     static const QRegularExpression row(QStringLiteral(R"(^\| (\d+) \| ([^|]+) \|$)"),
                                         QRegularExpression::MultilineOption);
@@ -173,7 +173,7 @@ TEST(HelpTables, CheckGivesThePluginsStatesOnly) {
     }
     ASSERT_EQ(codesOf(states), (std::vector<int>{0, 1, 2, 3}));
 
-    const QString readme = sourceFile(QStringLiteral("README.md"));
+    const QString readme = sourceFile(QStringLiteral("doc/site.md"));
     static const QRegularExpression row(
         QStringLiteral(R"(^\| ([0-3]) \| ([A-Z]+) \| ([^|]+) \| ([^|]+) \| ([^|]+) \|$)"),
         QRegularExpression::MultilineOption);
@@ -189,7 +189,7 @@ TEST(HelpTables, CheckGivesThePluginsStatesOnly) {
         SCOPED_TRACE(code);
         ASSERT_EQ(s.when.size(), 3) << help;
         const QStringList expected{s.word, plain(s.when[0]), plain(s.when[1]), plain(s.when[2])};
-        EXPECT_EQ(rows[code], expected) << "the README's row";
+        EXPECT_EQ(rows[code], expected) << "doc/site.md's row";
         EXPECT_TRUE(page.contains(QStringLiteral(".B %1 %2").arg(code).arg(s.word)))
             << page.toStdString();
         for (const QString& when : s.when) {
