@@ -148,8 +148,7 @@ QStringList pictureCheckOptions() {
 
 QStringList serviceOptions() {
     return {QStringLiteral("service"), QStringLiteral("line"),     QStringLiteral("token-file"),
-            QStringLiteral("stale"),   QStringLiteral("critical"), QStringLiteral("ca-file"),
-            QStringLiteral("address")};
+            QStringLiteral("stale"),   QStringLiteral("critical"), QStringLiteral("ca-file")};
 }
 
 // The first of check's own options given that `allowed` does not hold.
