@@ -154,7 +154,7 @@ QStringList serviceOptions() {
 // The first of check's own options given that `allowed` does not hold.
 std::optional<QString> foreignOption(const CommandArgs& args, const QStringList& allowed) {
     for (const QCommandLineOption& o : checkOptions()) {
-        const QString& name = o.names().front();
+        const QString name = o.names().front();
         if (args.has(name) && !allowed.contains(name)) {
             return QStringLiteral("--") + name;
         }
