@@ -55,7 +55,10 @@ void LineWorker::enforceAfterPoll(int address, const std::optional<CameraStatus>
             (!e.lastLook || now - *e.lastLook >= std::chrono::seconds(config_.enforceSeconds))) {
             e.lastLook = now;
             if (lookAtPowerUpSpeed(address)) {
+                // Found at its power-up speed, it lost its power and with it any change a
+                // person made: nothing of theirs is left to leave alone.
                 e.cameBack = true;
+                e.heldUntil = {};
             } else {
                 return;
             }

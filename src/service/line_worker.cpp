@@ -121,6 +121,12 @@ void LineWorker::makeShare(std::unique_ptr<SharePort> share) {
         speed_ = baud;
         board_.updateLine(config_.name, [baud](LineStatus& l) { l.speed = baud; });
     };
+    // A person at the panel or the tool: the change is theirs, and left alone as one made
+    // through the API is.
+    hooks.commanded = [this](int address) {
+        expectChange(address, sharePeer_);
+        holdChange(address);
+    };
     hooks.speedRestored = [this](std::int32_t clientBaud, std::int32_t baud) {
         say(QStringLiteral("share client left the line at %1 baud, where no camera answered; "
                            "back to %2 baud")

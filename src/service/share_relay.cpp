@@ -280,6 +280,11 @@ void ShareRelay::passData(const ShareEvent& event, TSerialLink* link) {
     }
     send(bytes.subspan(from), link);
     lastActivity_ = lastSent_;
+    for (const int address : tracker_.takeCommanded()) {
+        if (hooks_.commanded) {
+            hooks_.commanded(address);
+        }
+    }
     if (const auto asked = tracker_.takeSpeedAsked()) {
         // Told where the cameras listen, they go to the speed asked; the client follows next.
         if (link != nullptr && link->baudRate() == speed_) {

@@ -32,6 +32,8 @@ public:
         std::function<void(double heldSeconds, const QString& why)> disconnected;
         // The cameras took a new speed: the service's exchanges run there from now on.
         std::function<void(std::int32_t baud)> speedChanged;
+        // The client sent a command to camera `address`: the change it makes is the client's.
+        std::function<void(int address)> commanded;
         // The client left the line at another speed; it is back at the cameras' one.
         std::function<void(std::int32_t clientBaud, std::int32_t baud)> speedRestored;
         // The service is stopping: a replay of the client's bytes ends at the next byte.

@@ -4,6 +4,7 @@
 #include "protocol/settings_reply.h"
 #include "protocol/speed_codes.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace nocta {
@@ -41,6 +42,10 @@ void ShareTracker::reset() {
 
 std::optional<std::int32_t> ShareTracker::takeSpeedAsked() {
     return std::exchange(speedAsked_, std::nullopt);
+}
+
+std::vector<int> ShareTracker::takeCommanded() {
+    return std::exchange(commanded_, {});
 }
 
 bool ShareTracker::takeAnswered() {
@@ -94,6 +99,11 @@ void ShareTracker::take(std::span<const WireEvent> events, Clock::time_point at)
     for (const WireEvent& e : events) {
         switch (e.kind) {
             case WireEventKind::Command:
+                if (const int a = e.addressed ? e.address : 0;
+                    e.ok && e.prefixOk && std::find(commanded_.begin(), commanded_.end(), a) ==
+                                              commanded_.end()) {
+                    commanded_.push_back(a);
+                }
                 if (e.ok && e.prefixOk && e.setting != nullptr &&
                     e.setting->setting == Setting::nightFields) {
                     fieldsPosition_ = commandSetting(e.code, e.param).value.position;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace nocta {
 
@@ -56,6 +57,10 @@ public:
     // loop-back echo). The line's speed is the cameras' only once one of these says so.
     std::optional<std::int32_t> takeSpeedAsked();
     bool takeAnswered();
+    // The cameras the client's commands went to since the last look (the address of an addressed
+    // command, 0 for one without a prefix), each once: what the next polls find changed there
+    // is the client's doing.
+    std::vector<int> takeCommanded();
     // The client's last byte began or went on with a request or command whose next byte the
     // camera wants after a pause (a byte of no known command counts as a command's code here:
     // its pauses are kept, though it opens nothing).
@@ -69,6 +74,7 @@ private:
     Clock::time_point last_{};
     int fieldsPosition_ = 0;  // the camera's night fields, as the client last saw them
     std::optional<std::int32_t> speedAsked_;
+    std::vector<int> commanded_;
     bool answered_ = false;
 };
 

@@ -251,14 +251,24 @@ TEST_F(Journal, RotationKeepsTheNumberingAndTheBound) {
 }
 
 // A power cut at 115200: the camera comes back at 9600 with its power-up settings; the service
-// finds it there, moves it back and puts the whole profile on it.
-TEST_F(Journal, APowerCutIsUndoneByTheServiceByItself) {
+// finds it there, moves it back and puts the whole profile on it. A person's change made before
+// the cut went with the power, and holds nothing back.
+class PowerCut : public Journal, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PowerCut, IsUndoneByTheServiceByItself) {
+    const bool personChanged = GetParam();
     startBus({}, R"({"exposure":4,"blackLevel":30})", {});
     if (HasFatalFailure()) {
         return;
     }
     ASSERT_TRUE(waitUntil([&] { return camera_->state().exposure == 4; }, 20'000))
         << "on its profile first: " << log().toStdString();
+    if (personChanged) {
+        ASSERT_EQ(http("POST", url("/api/v1/lines/gate/cameras/7/settings"), R"({"gamma":0.7})",
+                       "tok-ops-1")
+                      .status,
+                  200);
+    }
     camsim::FaultPlan cut = camera_->faults();
     cut.powerCutAfterMs = 0;
     camera_->setFaults(cut);
@@ -282,6 +292,11 @@ TEST_F(Journal, APowerCutIsUndoneByTheServiceByItself) {
             .body.contains("nocta_camera_profile_restores_total{address=\"7\",line=\"gate\","
                            "result=\"ok\"}"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Journal, PowerCut, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                             return row.param ? "AfterAPersonsChange" : "Untouched";
+                         });
 
 // A camera that refuses a value is journaled once and left until its settings change.
 TEST_F(Journal, ARefusingCameraIsJournaledOnce) {

@@ -372,3 +372,42 @@ TEST_F(Share, NoPictureCheckWhileAClientIsAtWork) {
     }
     EXPECT_EQ(camera_->stats().framesStarted, started) << log().toStdString();
 }
+
+// A command the share client sends is the client's change: journaled under its name, and left
+// alone by Enforce as one made through the API is.
+TEST_F(Share, AClientsCommandIsItsOwnAndLeftOnTheCamera) {
+    const QString profile =
+        file(QStringLiteral("p.json"),
+             R"({"format":"nocta-profile","version":1,"settings":{"exposure":0}})");
+    startLine(115200, {}, 200, {}, "3,5",
+              "Profile=" + profile.toUtf8() + "\nEnforce=yes\nEnforceSeconds=1\n");
+    if (HasFatalFailure()) {
+        return;
+    }
+    const CliRun r = cli({"exposure", "6", "--speed", "115200", "--address", "3"});
+    ASSERT_EQ(r.exitCode, 0) << r;
+    static const QRegularExpression entry(
+        QStringLiteral(R"re(noctad: journal (\{[^\n]*"what":"settings"[^\n]*\}))re"));
+    QJsonObject change;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (auto it = entry.globalMatch(log()); it.hasNext();) {
+                const QJsonObject e =
+                    QJsonDocument::fromJson(it.next().captured(1).toUtf8()).object();
+                if (e.value("address").toInt() == 3) {
+                    change = e;
+                }
+            }
+            return !change.isEmpty();
+        },
+        10'000))
+        << log().toStdString();
+    EXPECT_TRUE(change.value("who").toString().startsWith("share 127.0.0.1:"))
+        << QJsonDocument(change).toJson().toStdString();
+    EXPECT_EQ(change.value("after"), QJsonObject({{"exposure", 6}}));
+    // Polls enough for a restore to have come, were it not the client's change.
+    const int seen = polls();
+    ASSERT_TRUE(waitUntil([&] { return polls() >= seen + 6; }, 20'000));
+    EXPECT_EQ(camera_->stateOf(3)->exposure, 6) << log().toStdString();
+    EXPECT_FALSE(log().contains("camera 3: restore")) << log().toStdString();
+}
