@@ -157,7 +157,9 @@ PacedCamera::Pacing pacing(bool paced) {
 
 FaultPlan stallIn(std::optional<StallFault> stall) {
     FaultPlan faults;
-    faults.stall = stall;
+    if (stall) {
+        faults.stalls.push_back(*stall);
+    }
     return faults;
 }
 

@@ -108,10 +108,43 @@ TrafficLine TrafficDecoder::purged() {
             said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "очистка обоих буферов"))};
 }
 
-TrafficLine TrafficDecoder::dropped(std::span<const std::uint8_t> bytes, bool quiet) {
-    const QString meaning =
-        quiet ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "шум, отброшен до затишья линии"))
-              : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "шум, отброшен: линия не затихла"));
+TrafficLine TrafficDecoder::dropped(std::span<const std::uint8_t> bytes, const SettleWait& wait,
+                                    const Settled& how) {
+    QString meaning;
+    if (wait.owedBytes <= 0) {
+        meaning =
+            how.quiet()
+                ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "шум, отброшен до затишья линии"))
+                : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
+                                         "шум, отброшен: линия не затихла"));
+    } else {
+        switch (how.end) {
+            case Settled::End::Owed:
+                meaning = said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
+                                                 "остаток ответа: %1 байт пришли за %2 мс "
+                                                 "и отброшены"))
+                              .arg(wait.owedBytes)
+                              .arg(how.waitedMs);
+                break;
+            case Settled::End::Quiet:
+                meaning = said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
+                                                 "ждали остаток ответа (%1 байт) %2 мс: линия "
+                                                 "молчала %3 мс, отброшено %4 байт"))
+                              .arg(wait.owedBytes)
+                              .arg(how.waitedMs)
+                              .arg(wait.quietMs)
+                              .arg(how.bytes);
+                break;
+            case Settled::End::Bound:
+                meaning = said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
+                                                 "ждали остаток ответа (%1 байт) %2 мс: байты всё "
+                                                 "шли, отброшено %3 байт"))
+                              .arg(wait.owedBytes)
+                              .arg(how.waitedMs)
+                              .arg(how.bytes);
+                break;
+        }
+    }
     return {QStringLiteral("RX"), hex(bytes), meaning};
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/port_driver.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -26,8 +28,10 @@ public:
     TrafficLine purged();
     TrafficLine wrote(std::span<const std::uint8_t> bytes, int asked, bool ok);
     TrafficLine read(std::span<const std::uint8_t> bytes, int asked, bool ok);
-    // Bytes dropped while waiting for the line to fall quiet: they belong to no exchange.
-    TrafficLine dropped(std::span<const std::uint8_t> bytes, bool quiet);
+    // Bytes dropped while waiting for the line to fall quiet, or for the rest of a reply that
+    // came short (what it waited for, how long, and how it ended): they belong to no exchange.
+    TrafficLine dropped(std::span<const std::uint8_t> bytes, const SettleWait& wait,
+                        const Settled& how);
     TrafficLine closed();
 
     // Whether the next write answers a frame block, and whether the next read is one: the lines

@@ -263,8 +263,9 @@ void TrafficLog::read(std::span<const std::uint8_t> bytes, int asked, bool ok) {
     add(decoder_.read(bytes, asked, ok), TrafficDirection::Rx, kind);
 }
 
-void TrafficLog::dropped(std::span<const std::uint8_t> bytes, bool quiet) {
-    add(decoder_.dropped(bytes, quiet), TrafficDirection::Rx, TrafficKind::LineEvent);
+void TrafficLog::dropped(std::span<const std::uint8_t> bytes, const SettleWait& wait,
+                         const Settled& how) {
+    add(decoder_.dropped(bytes, wait, how), TrafficDirection::Rx, TrafficKind::LineEvent);
 }
 
 void TrafficLog::portClosed() {

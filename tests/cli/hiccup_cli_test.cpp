@@ -13,7 +13,7 @@ TEST_F(Cli, GrabSurvivesAPauseInABlock) {
     config.baud = 115200;
     camsim::FaultPlan faults;
     faults.pace = true;
-    faults.stall = camsim::StallFault{5, 60};
+    faults.stalls = {camsim::StallFault{5, 60}};
     auto& camera = startCamera(config, faults);
     const camsim::Picture picture = camera.currentPicture();
 

@@ -323,7 +323,7 @@ TEST_F(DownloadLine, RequestAndResendsWaitForAQuietLine) {
     run({kStart, half(0), block(1, false), block(1)});
     const int quiet = 20 + 80;
     const int rest = (1505 * 10'000 + 9599) / 9600;  // of a half block, at 9600 baud
-    EXPECT_EQ(port_.settles, (std::vector<std::pair<int, int>>{
+    EXPECT_EQ(port_.settles, (std::vector<test::FakeSettle>{
                                  {quiet, quiet + (kBlockBytes * 10'000 + 9599) / 9600},
                                  {quiet, quiet + rest + rest / 4 + 100},
                                  {quiet, quiet + 100},

@@ -13,14 +13,14 @@ namespace nocta {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Settles = std::vector<std::pair<int, int>>;
+using Settles = std::vector<test::FakeSettle>;
 
 const Bytes kReply{0xFF, 5, 100, 0, 1, 2, 3, 4, 5};
 
 TEST(QuietStart, ARequestWaitsUnlessTheLastReplyCameWholeWithNothingSince) {
     // 20 ms between a reply's bytes and 80 more; at most one frame block's time at 9600 baud.
-    const std::pair<int, int> full{100, 100 + (3009 * 10'000 + 9599) / 9600};
-    const std::pair<int, int> lookOnly{0, 0};
+    const test::FakeSettle full{100, 100 + (3009 * 10'000 + 9599) / 9600};
+    const test::FakeSettle lookOnly{0, 0};
     struct Case {
         const char* name;
         std::vector<Bytes> before;  // replies to readbacks made first

@@ -141,7 +141,7 @@ TEST_F(DownloadWire, BadBlockIsSentAgain) {
 TEST_F(DownloadWire, APauseInABlockCostsOneResend) {
     camsim::FaultPlan faults;
     faults.pace = true;
-    faults.stall = camsim::StallFault{5, 60};
+    faults.stalls = {camsim::StallFault{5, 60}};
     camsim::CameraConfig config;
     config.baud = 115200;
     auto& camera = startCamera(QStringLiteral("COM1"), config, faults);
