@@ -229,9 +229,10 @@ DownloadOutcome Download::run(const std::function<Addressing()>& addressing,
             if (stop) {
                 outcome.end = DownloadEnd::Stopped;
             }
-        } else if (nothingArrived(status) && (sumGood || afterStall)) {
+        } else if (nothingArrived(status) && (sumGood || (afterStall && !stopRequested()))) {
             // Nothing new arrived over the stale good sum of an accepted block, or after the
             // camera had already stopped mid-block past the allowance: the line has gone quiet.
+            // (A stop asked for meanwhile is the operator's, and ends the download as such.)
             caption(QStringLiteral("ERROR---"));
             outcome.end = DownloadEnd::LineFailed;
             if (afterStall) {

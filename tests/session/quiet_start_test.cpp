@@ -1,5 +1,6 @@
 // Before a request the line must have fallen quiet, so that the rest of an earlier answer is not
-// taken for the reply; a reply that came whole is over, and a healthy line waits for nothing.
+// taken for the reply; a reply that came short is owed its rest; a reply that came whole is
+// over, and a healthy line waits for nothing.
 #include "link/fake_port_driver.h"
 #include "protocol/command_codes.h"
 #include "session/line_session.h"
@@ -32,7 +33,12 @@ TEST(QuietStart, ARequestWaitsUnlessTheLastReplyCameWholeWithNothingSince) {
         {"the first request after opening", {}, {}, {full}},
         {"after a whole reply", {kReply}, {}, {lookOnly}},
         {"after a whole reply, with bytes come since", {kReply}, {0x3C}, {lookOnly, full}},
-        {"after a short reply", {Bytes(kReply.begin(), kReply.begin() + 4)}, {}, {full}},
+        // The camera may be pausing mid-reply: its rest (5 bytes, 6 ms at 9600 baud) is waited
+        // for, or quiet for the stall allowance and the port's gap.
+        {"after a short reply",
+         {Bytes(kReply.begin(), kReply.begin() + 4)},
+         {},
+         {{1020, 1020 + 6 + 1 + 20, 5}}},
         {"after no reply", {Bytes{}}, {}, {full}},
         {"after a whole reply and a wait that dropped junk, with nothing waiting now",
          {kReply},

@@ -72,6 +72,17 @@ protected:
     int stopAfterRow_ = 0;  // a stop is asked for once the rows up to here are in; 0 never
 };
 
+// How a download ended and the last lines of the traffic log, for a check that failed.
+std::string told(const DownloadOutcome& outcome, const TrafficLog& log) {
+    std::string out = "end " + std::to_string(static_cast<int>(outcome.end)) + ", blocks " +
+                      std::to_string(outcome.blocks) + ", resends " +
+                      std::to_string(outcome.retries) + "; the log's last lines:";
+    for (std::size_t i = log.size() > 24 ? log.size() - 24 : 0; i < log.size(); ++i) {
+        out += "\n  " + log.line(i).toStdString();
+    }
+    return out;
+}
+
 bool logHas(const TrafficLog& log, const QString& text) {
     for (std::size_t i = 0; i < log.size(); ++i) {
         if (log.line(i).contains(text)) {
@@ -114,6 +125,7 @@ TEST_P(PauseInABlock, CostsTheBlockOneResendAndTheFrameComesWhole) {
         stopAfterRow_ = c.block * kBlockRows;
     }
     const DownloadOutcome outcome = download();
+    SCOPED_TRACE(told(outcome, traffic_));
     const std::map<int, int> resends = resendsPerBlock(camera.received());
     const int paused = resends.count(c.block) != 0 ? resends.at(c.block) : 0;
     EXPECT_GE(paused, 1) << "the paused block was read short and asked for again";
@@ -155,6 +167,7 @@ TEST_F(HiccupWire, ThreePausesInOneFrameCostOneResendEach) {
     ASSERT_FALSE(camsim::addFault(faults, "stall=5:100,30:300,60:1000").has_value());
     auto& camera = start(921600, faults);
     const DownloadOutcome outcome = download();
+    SCOPED_TRACE(told(outcome, traffic_));
     EXPECT_EQ(outcome.end, DownloadEnd::Complete);
     EXPECT_EQ(frame_, camera.currentPicture());
     const std::map<int, int> resends = resendsPerBlock(camera.received());

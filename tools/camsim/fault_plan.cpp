@@ -61,10 +61,11 @@ std::optional<std::pair<int, int>> blockAndMs(std::string_view arg) {
 // "K:MS[,K:MS...]", each pair optionally followed by ",every": pauses in blocks.
 std::optional<std::vector<StallFault>> stallList(std::string_view arg) {
     std::vector<StallFault> stalls;
-    while (!arg.empty()) {
+    for (bool more = true; more;) {
         const auto comma = arg.find(',');
         const std::string_view item = arg.substr(0, comma);
-        arg = comma == std::string_view::npos ? std::string_view{} : arg.substr(comma + 1);
+        more = comma != std::string_view::npos;
+        arg = more ? arg.substr(comma + 1) : std::string_view{};
         if (item == "every") {
             if (stalls.empty() || stalls.back().every) {
                 return std::nullopt;
