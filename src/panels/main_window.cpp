@@ -317,6 +317,7 @@ TransactionHooks TForm1::windowHooks() {
                 break;
             case Tone::Keep:
                 ui_->COMLabel->setText(text);
+                ui_->COMLabel->setToolTip(QString());
                 break;
         }
     };
@@ -352,6 +353,8 @@ void TForm1::setStatus(const QString& text, const QColor& colour) {
     palette.setColor(QPalette::WindowText, colour);
     ui_->COMLabel->setPalette(palette);
     ui_->COMLabel->setText(text);
+    // What a label says more than its specified words goes with it (a download's reason).
+    ui_->COMLabel->setToolTip(QString());
 }
 
 }  // namespace nocta
