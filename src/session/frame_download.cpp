@@ -254,6 +254,11 @@ DownloadOutcome Download::run(const std::function<Addressing()>& addressing,
                 outcome.end = DownloadEnd::Closed;
                 return outcome;
             }
+            if (stopRequested()) {
+                // Pressed while the rest of the block was waited for.
+                outcome.end = DownloadEnd::Stopped;
+                break;
+            }
             if (rest == Rest::Flooded) {
                 // Bytes keep coming where a block's rest should have ended: the line is flooded,
                 // and no resend could be told from the flood.

@@ -60,8 +60,10 @@ int LineSession::quietGapMs() const {
 }
 
 int LineSession::lineTimeMs(int bytes) const {
-    const std::int64_t baud = link_ && link_->baudRate() > 0 ? link_->baudRate() : 9600;
-    return static_cast<int>((std::int64_t{bytes} * 10 * 1000 + baud - 1) / baud);
+    if (link_) {
+        return link_->lineTimeMs(bytes);
+    }
+    return static_cast<int>((std::int64_t{std::max(bytes, 0)} * 10 * 1000 + 9599) / 9600);
 }
 
 Settled LineSession::waitForRest() {
@@ -69,11 +71,13 @@ Settled LineSession::waitForRest() {
         return {};
     }
     // The quiet counts from the last byte, and a read that ended short has waited the port's
-    // gap of it already: a pause of the whole allowance still ends in time.
+    // gap of it already: a pause of the whole allowance still ends in time. The rest may then
+    // come short in its turn (bytes lost, a camera held up), and the quiet after it is waited
+    // for too: only bytes that never stop coming reach the bound.
     const int gap = link_->readGapMs();
     const int quiet = stallAllowanceMs_ + gap;
     const int rest = lineTimeMs(link_->replyOwed());
-    return link_->SettleRest(quiet, quiet + rest + rest / 4 + gap);
+    return link_->SettleRest(quiet, quiet + rest + rest / 4 + quiet);
 }
 
 void LineSession::settleBeforeRequest() {

@@ -330,7 +330,7 @@ TEST_F(DownloadLine, RequestAndResendsWaitForAQuietLine) {
     const int rest = (1505 * 10'000 + 9599) / 9600;  // of a half block, at 9600 baud
     EXPECT_EQ(port_.settles, (std::vector<test::FakeSettle>{
                                  {quiet, quiet + (kBlockBytes * 10'000 + 9599) / 9600},
-                                 {1000 + 20, 1000 + 20 + rest + rest / 4 + 20, 1505},
+                                 {1000 + 20, 1000 + 20 + rest + rest / 4 + 1000 + 20, 1505},
                                  {quiet, quiet + 100},
                              }));
 }
@@ -375,7 +375,7 @@ TEST_P(ShortBlocks, WaitForWhatIsOwed) {
 // At 9600 baud a block takes 3135 ms; its rest after half of it, 1505 bytes, 1568 ms.
 constexpr int kWholeBlockMs = (kBlockBytes * 10'000 + 9599) / 9600;
 constexpr int kHalfRestMs = (1505 * 10'000 + 9599) / 9600;
-const test::FakeSettle kRestWait{1020, 1020 + kHalfRestMs + kHalfRestMs / 4 + 20, 1505};
+const test::FakeSettle kRestWait{1020, 1020 + kHalfRestMs + kHalfRestMs / 4 + 1020, 1505};
 
 INSTANTIATE_TEST_SUITE_P(
     Download, ShortBlocks,
@@ -425,7 +425,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {kWholeBlockMs, 800},
                   {Settled::End::Quiet},
                   2500,
-                  {{2520, 2520 + kHalfRestMs + kHalfRestMs / 4 + 20, 1505}},
+                  {{2520, 2520 + kHalfRestMs + kHalfRestMs / 4 + 2520, 1505}},
                   {kNext, kResend},
                   DownloadEnd::LineFailed,
                   1,

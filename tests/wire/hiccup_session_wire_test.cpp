@@ -177,6 +177,8 @@ TEST_F(HiccupWire, ThreePausesInOneFrameCostOneResendEach) {
         EXPECT_GE(paused, 1);
         EXPECT_LE(paused, 2);
     }
+    EXPECT_TRUE(logHas(traffic_, QStringLiteral("the rest of the reply: 2009 bytes came in")))
+        << "the log shows each wait for a rest";
 }
 
 // A camera that stops for good in the middle of a block: the download waits out the allowance,
@@ -210,7 +212,7 @@ TEST_F(HiccupWire, ACameraThatStopsMidBlockEndsSayingWhere) {
 TEST_F(HiccupWire, ABlockThatLostBytesOnTheLineIsAskedForAgainAtOnce) {
     camsim::FaultPlan faults;
     faults.shortBlock = camsim::BlockFault{5, false};
-    auto& camera = start(115200, faults);
+    auto& camera = start(921600, faults);
     const DownloadOutcome outcome = download();
     EXPECT_EQ(outcome.end, DownloadEnd::Complete);
     EXPECT_EQ(frame_, camera.currentPicture());
