@@ -374,10 +374,6 @@ never over other files</translation>
 <context>
     <name>nocta::HistogramView</name>
     <message>
-        <source>%1 пикс. (%2 %)</source>
-        <translation>%1 px (%2 %)</translation>
-    </message>
-    <message>
         <source>Логарифмическая шкала</source>
         <translation>Logarithmic scale</translation>
     </message>
@@ -394,12 +390,24 @@ never over other files</translation>
         <translation>region %1 × %2 from (%3, %4)</translation>
     </message>
     <message>
-        <source>мин %1  макс %2  среднее %3  СКО %4
-в 0: %5
-в 255: %6</source>
-        <translation>min %1  max %2  mean %3  SD %4
-at 0: %5
-at 255: %6</translation>
+        <source>%1 %</source>
+        <translation>%1 %</translation>
+    </message>
+    <message>
+        <source>мин %1  макс %2  среднее %3  контраст %4
+у чёрного (0–15): %5   у белого (240–255): %6
+резкость %7</source>
+        <translation>min %1  max %2  mean %3  contrast %4
+near black (0–15): %5   near white (240–255): %6
+focus %7</translation>
+    </message>
+    <message>
+        <source>Оценка кадра: без замечаний</source>
+        <translation>Picture: no problems</translation>
+    </message>
+    <message>
+        <source>Оценка кадра: %1</source>
+        <translation>Picture: %1</translation>
     </message>
 </context>
 <context>
@@ -561,6 +569,81 @@ at 255: %6</translation>
         <source>ru_RU</source>
         <extracomment>The locale whose numbers the panel shows: &quot;en_US&quot; in the English translation.</extracomment>
         <translation>en_US</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::Picture</name>
+    <message>
+        <source>нет эталона</source>
+        <translation>no baseline</translation>
+    </message>
+    <message>
+        <source>настройки камеры не те, что у эталона: %1</source>
+        <translation>the camera&apos;s settings are not the baseline&apos;s: %1</translation>
+    </message>
+    <message>
+        <source>настройки эталона записаны, а настройки камеры при кадре неизвестны</source>
+        <translation>the baseline&apos;s settings are recorded, the camera&apos;s at the frame are not known</translation>
+    </message>
+    <message>
+        <source>другая ширина или слишком мало строк: %1</source>
+        <translation>another width, or too few rows: %1</translation>
+    </message>
+    <message>
+        <source>сам эталон негоден: %1</source>
+        <translation>the baseline itself is of no use: %1</translation>
+    </message>
+    <message>
+        <source>нет кадра прошлой проверки</source>
+        <translation>no frame of a previous check</translation>
+    </message>
+    <message>
+        <source>кадр тёмный</source>
+        <translation>the picture is dark</translation>
+    </message>
+    <message>
+        <source>кадр засвечен</source>
+        <translation>the picture is bright</translation>
+    </message>
+    <message>
+        <source>в кадре нет деталей</source>
+        <translation>the picture has no detail</translation>
+    </message>
+    <message>
+        <source>вид не тот, что у эталона</source>
+        <translation>the view is not the baseline&apos;s</translation>
+    </message>
+    <message>
+        <source>%1 %2 (у эталона %3)</source>
+        <translation>%1 %2 (baseline %3)</translation>
+    </message>
+    <message>
+        <source>кадр %1 × %2, сравниваемый %3 × %4</source>
+        <translation>the frame %1 x %2, the other %3 x %4</translation>
+    </message>
+    <message>
+        <source>кадр почти чёрный: нет света, подсветка не работает или выдержка мала</source>
+        <translation>almost black: no light, the illuminator dead, or too short an exposure</translation>
+    </message>
+    <message>
+        <source>кадр засвечен или упирается в белый</source>
+        <translation>blinded, or clipped at white</translation>
+    </message>
+    <message>
+        <source>в кадре нет деталей: объектив закрыт, залит или нет сигнала</source>
+        <translation>no detail: the lens covered or sprayed, or no signal</translation>
+    </message>
+    <message>
+        <source>резкость много ниже, чем у эталона</source>
+        <translation>focus well below the baseline&apos;s</translation>
+    </message>
+    <message>
+        <source>кадр не похож на эталон при тех же настройках</source>
+        <translation>unlike the baseline, at the baseline&apos;s settings</translation>
+    </message>
+    <message>
+        <source>тот же кадр, что при прошлой проверке: живая камера так не снимает</source>
+        <translation>the same picture as at the previous check, as no live camera gives</translation>
     </message>
 </context>
 <context>
@@ -1160,6 +1243,14 @@ Names are neither shown nor saved; the file stays as it is.</translation>
     <message>
         <source>A − B: среднее %1  СКО %2  от %3 до %4  различаются %5 пикс. (%6 %)</source>
         <translation>A − B: mean %1  SD %2  from %3 to %4  %5 px differ (%6 %)</translation>
+    </message>
+    <message>
+        <source>A по B: сходство %1  резкость A/B %2  изменение %3 — %4</source>
+        <translation>A against B: similarity %1  focus A/B %2  change %3 — %4</translation>
+    </message>
+    <message>
+        <source>без замечаний</source>
+        <translation>no problems</translation>
     </message>
 </context>
 <context>

@@ -7,6 +7,7 @@
 #include "support/paced_camera.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -20,10 +21,14 @@
 
 #include <sys/prctl.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -286,10 +291,11 @@ Scrape scrape(int lines, int perLine) {
     return out;
 }
 
-// The registry's text alone, in this process: `cameras` answering cameras on lines of 32, each
-// with a profile; the median of 50 serialisations, in milliseconds.
+// The metrics' text alone, built from a board in this process: `cameras` answering cameras on lines
+// of 32, each with a profile; the median of 50 serialisations, in milliseconds.
 double serialiseMs(int cameras) {
-    nocta::ServiceMetrics metrics(QStringLiteral("bench"));
+    nocta::StatusBoard board;
+    nocta::ServiceMetrics metrics(board, QStringLiteral("bench"));
     for (int c = 0; c < cameras; ++c) {
         nocta::CameraStatus status;
         status.line = QStringLiteral("l%1").arg(c / 32);
@@ -298,7 +304,7 @@ double serialiseMs(int cameras) {
         status.lastReplyMs = 1'800'000'000'000;
         status.settings = nocta::CameraSettings{};
         status.hasProfile = true;
-        metrics.camera(status);
+        board.setCamera(status);
     }
     std::vector<double> runs;
     for (int i = 0; i < 50; ++i) {
@@ -326,25 +332,37 @@ void scrapes() {
     }
 }
 
-// A POST readback through the service against `nocta-cli readback` on the same paced camera,
-// the service stopped for the tool's turn (the port is one program's at a time).
+// The p-th percentile of `runs` (nearest rank); 0 when there are none.
+double percentile(std::vector<double> runs, double p) {
+    if (runs.empty()) {
+        return 0;
+    }
+    std::sort(runs.begin(), runs.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(p / 100.0 * runs.size()));
+    return runs[std::clamp<std::size_t>(rank, 1, runs.size()) - 1];
+}
+
+// A POST readback through the service while it polls both cameras of the line every second,
+// against `nocta-cli readback` on the same paced camera, the service stopped for the tool's turn
+// (the port is one program's at a time).
 void readbacks() {
-    constexpr int kRuns = 10;
+    constexpr int kRuns = 50;
     constexpr int kBaud = 9600;
-    std::printf("\nOne readback of one paced camera at %d baud, addressed, median of %d\n", kBaud,
-                kRuns);
+    std::printf(
+        "\nOne readback of one of two paced cameras at %d baud, addressed, %d runs, the "
+        "service polling (PollSeconds=1)\n",
+        kBaud, kRuns);
     PacedCamera camera(kBaud);
-    if (!camera.start(bus(1))) {
+    if (!camera.start(bus(2))) {
         return;
     }
     std::vector<double> api;
     {
         Service service;
-        // Polls far apart: the line is idle when a request comes.
-        if (!service.start(lineSection(QStringLiteral("bus"), camera.device(), kBaud, 1, 86400))) {
+        if (!service.start(lineSection(QStringLiteral("bus"), camera.device(), kBaud, 2, 1))) {
             return;
         }
-        waitFor([&] { return service.camerasUp() == 1; }, 30'000);
+        waitFor([&] { return service.camerasUp() == 2; }, 30'000);
         for (int i = 0; i < kRuns; ++i) {
             const HttpAnswer a =
                 request(service.port(), "POST", "/api/v1/lines/bus/cameras/1/readback");
@@ -354,7 +372,7 @@ void readbacks() {
         }
     }
     std::vector<double> cli;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < kRuns / 5; ++i) {
         QProcess tool;
         QElapsedTimer t;
         t.start();
@@ -367,16 +385,188 @@ void readbacks() {
         }
     }
     const double floor = readbackFloorMs(kBaud);
-    std::printf("%-34s %10s %8s\n", "", "ms", "x floor");
-    std::printf("%-34s %10.1f %8.3f\n", "floor on the line", floor, 1.0);
-    std::printf("%-34s %10.1f %8.3f  (%zu answered)\n", "POST .../readback (noctad)",
-                nocta::bench::median(api), nocta::bench::ratio(nocta::bench::median(api), floor),
-                api.size());
-    std::printf("%-34s %10.1f %8.3f  (%zu answered)\n", "nocta-cli readback (whole process)",
-                nocta::bench::median(cli), nocta::bench::ratio(nocta::bench::median(cli), floor),
-                cli.size());
-    std::printf("API against the tool: %.3f\n",
+    std::printf("%-34s %10s %10s %8s\n", "", "median ms", "p99 ms", "x floor");
+    std::printf("%-34s %10.1f %10s %8.3f\n", "floor on the line", floor, "", 1.0);
+    std::printf("%-34s %10.1f %10.1f %8.3f  (%zu answered)\n", "POST .../readback (noctad)",
+                nocta::bench::median(api), percentile(api, 99),
+                nocta::bench::ratio(nocta::bench::median(api), floor), api.size());
+    std::printf("%-34s %10.1f %10.1f %8.3f  (%zu answered)\n", "nocta-cli readback (process)",
+                nocta::bench::median(cli), percentile(cli, 99),
+                nocta::bench::ratio(nocta::bench::median(cli), floor), cli.size());
+    std::printf("API against the tool: %.3f (goal <= 1.0)\n",
                 nocta::bench::ratio(nocta::bench::median(api), nocta::bench::median(cli)));
+}
+
+// The longest a camera waits for its poll while sixteen clients loop readbacks of another on the
+// same paced line at 115200 baud, PollSeconds=2; read from the camera's lastPoll every 50 ms.
+void pollAgeUnderLoad() {
+    constexpr int kBaud = 115200;
+    constexpr int kPollSeconds = 2;
+    constexpr int kClients = 16;
+    constexpr int kSeconds = 20;
+    std::printf(
+        "\nCamera 2's longest poll age while %d clients loop readbacks of camera 1 for %d s "
+        "(paced, %d baud, PollSeconds=%d)\n",
+        kClients, kSeconds, kBaud, kPollSeconds);
+    PacedCamera camera(kBaud);
+    if (!camera.start(bus(2))) {
+        return;
+    }
+    Service service;
+    if (!service.start(
+            lineSection(QStringLiteral("bus"), camera.device(), kBaud, 2, kPollSeconds))) {
+        return;
+    }
+    waitFor([&] { return service.camerasUp() == 2; }, 30'000);
+    std::atomic<bool> done{false};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&] {
+            while (!done) {
+                if (request(service.port(), "POST", "/api/v1/lines/bus/cameras/1/readback")
+                        .status == 200) {
+                    ++answered;
+                }
+            }
+        });
+    }
+    double longest = 0;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < kSeconds * 1000) {
+        const QJsonObject cam =
+            QJsonDocument::fromJson(
+                request(service.port(), "GET", "/api/v1/lines/bus/cameras/2").body)
+                .object();
+        const QDateTime last = QDateTime::fromString(
+            cam.value(QStringLiteral("lastPoll")).toString(), Qt::ISODateWithMs);
+        if (last.isValid()) {
+            longest = std::max(
+                longest,
+                static_cast<double>(last.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0);
+        }
+        QThread::msleep(50);
+    }
+    done = true;
+    for (auto& c : clients) {
+        c.join();
+    }
+    std::printf("%-30s %8.2f s  (PollSeconds %d, goal <= %.1f s; %.2f x PollSeconds)\n",
+                "longest poll age", longest, kPollSeconds, kPollSeconds + 0.2,
+                nocta::bench::ratio(longest, kPollSeconds));
+    std::printf("%-30s %8d in %d s\n", "readbacks of camera 1 answered", answered.load(), kSeconds);
+}
+
+// /metrics of 256 cameras through noctad against the same front serving that text as a
+// constant, in this process: what building the text costs beyond the HTTP round trip.
+void scrapeAgainstConstant() {
+    std::printf(
+        "\n/metrics of 256 cameras against the same HTTP front serving the same text as a "
+        "constant (median of 50)\n");
+    std::vector<std::unique_ptr<PacedCamera>> cameras;
+    QByteArray sections;
+    for (int l = 0; l < 8; ++l) {
+        cameras.push_back(std::make_unique<PacedCamera>(115200, nocta::camsim::FaultPlan{},
+                                                        PacedCamera::Pacing::None));
+        if (!cameras.back()->start(bus(32))) {
+            return;
+        }
+        sections +=
+            lineSection(QStringLiteral("l%1").arg(l), cameras.back()->device(), 115200, 32, 1);
+    }
+    Service service;
+    if (!service.start(sections)) {
+        return;
+    }
+    waitFor([&] { return service.camerasUp() == 256; }, 60'000);
+    const QByteArray text = request(service.port(), "GET", "/metrics").body;
+    nocta::HttpServer constant;
+    nocta::HttpServer::Handler handler;
+    handler.handle = [&text](const nocta::HttpRequest&,
+                             const auto&) -> std::optional<nocta::ApiAnswer> {
+        nocta::ApiAnswer a;
+        a.body = text;
+        a.mimeType = "text/plain; version=0.0.4; charset=utf-8";
+        return a;
+    };
+    QString error;
+    if (!constant.start({}, handler, error)) {
+        std::printf("the constant server did not start: %s\n", qPrintable(error));
+        return;
+    }
+    std::vector<double> served;
+    std::vector<double> fixed;
+    for (int i = 0; i < 50; ++i) {
+        served.push_back(request(service.port(), "GET", "/metrics").ms);
+        fixed.push_back(request(constant.port(), "GET", "/metrics").ms);
+    }
+    const double a = nocta::bench::median(served);
+    const double b = nocta::bench::median(fixed);
+    std::printf("%-30s %8.3f ms  (%.1f KiB; goal <= 5 ms)\n", "noctad /metrics", a,
+                static_cast<double>(text.size()) / 1024.0);
+    std::printf("%-30s %8.3f ms  ratio %.2f\n", "the constant text", b, nocta::bench::ratio(a, b));
+    constant.stop({}, std::chrono::milliseconds(0));
+}
+
+// The service's memory after each fault a client can make, one service on one unpaced camera.
+void faultMemory() {
+    std::printf("\nnoctad's memory under clients that are not polite (goal <= 64 MiB each)\n");
+    PacedCamera camera(115200, {}, PacedCamera::Pacing::None);
+    if (!camera.start(bus(1))) {
+        return;
+    }
+    Service service;
+    if (!service.start(lineSection(QStringLiteral("bus"), camera.device(), 115200, 1, 1))) {
+        return;
+    }
+    waitFor([&] { return service.camerasUp() == 1; }, 30'000);
+    std::printf("%-44s %8.1f MiB\n", "at rest", service.rssMiB());
+    const auto raw = [&](const QByteArray& head, qint64 bodyBytes, int clients) {
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        for (int i = 0; i < clients; ++i) {
+            auto s = std::make_unique<QTcpSocket>();
+            s->connectToHost(QHostAddress::LocalHost, service.port());
+            s->waitForConnected(2000);
+            s->write(head);
+            sockets.push_back(std::move(s));
+        }
+        const QByteArray chunk(1 << 20, 'x');
+        for (qint64 sent = 0; sent < bodyBytes; sent += chunk.size()) {
+            for (auto& s : sockets) {
+                if (s->state() == QAbstractSocket::ConnectedState) {
+                    s->write(chunk);
+                    s->waitForBytesWritten(20);
+                }
+            }
+        }
+        QThread::msleep(200);
+        return sockets;
+    };
+    {
+        auto s =
+            raw("POST /api/v1/lines/bus/cameras/1/settings HTTP/1.1\r\nHost: x\r\n"
+                "Content-Length: 268435456\r\n\r\n",
+                64 << 20, 4);
+        std::printf("%-44s %8.1f MiB\n", "four 256 MiB bodies", service.rssMiB());
+    }
+    {
+        auto s = raw("GET /metrics HTTP/1.1\r\nX-Big: " + QByteArray(256 << 20, 'a'), 0, 1);
+        std::printf("%-44s %8.1f MiB\n", "a 256 MiB header", service.rssMiB());
+    }
+    {
+        QByteArray pipelined;
+        for (int i = 0; i < 20'000; ++i) {
+            pipelined += "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n";
+        }
+        auto s = raw(pipelined, 0, 1);
+        QThread::msleep(1000);
+        std::printf("%-44s %8.1f MiB\n", "20000 pipelined requests never read", service.rssMiB());
+    }
+    {
+        auto s = raw({}, 0, 1100);
+        std::printf("%-44s %8.1f MiB\n", "1100 idle connections", service.rssMiB());
+    }
 }
 
 }  // namespace
@@ -390,6 +580,9 @@ int main(int argc, char** argv) {
     pollCycles();
     scrapes();
     readbacks();
+    pollAgeUnderLoad();
+    scrapeAgainstConstant();
+    faultMemory();
     std::printf("\nload average at the end: %s\n", nocta::bench::loadLine().c_str());
     return 0;
 }

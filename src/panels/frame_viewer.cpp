@@ -162,7 +162,7 @@ void TForm3::frameChanged() {
 
 void TForm3::refreshAnalysis() {
     if (histogram_->isVisible()) {
-        histogram_->setStats(frameStats(image_, region_), !region_.isEmpty());
+        showFigures();
     }
     if (profile_->isVisible()) {
         profile_->refresh();

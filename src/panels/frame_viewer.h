@@ -4,6 +4,7 @@
 #include "capture/frame_image.h"
 #include "capture/frame_import.h"
 #include "capture/frame_stats.h"
+#include "picture/picture_check.h"
 
 #include <QImage>
 #include <QWidget>
@@ -84,6 +85,9 @@ public:
     QString infoText() const;
     void toggleHistogram();
     HistogramView& histogram() { return *histogram_; }
+    // The frame judged on its own, as the service judges a camera's: its measures and the
+    // problems they show (dark, bright, flat); the histogram shows them.
+    PictureReport pictureReport() const;
     // Shows the profile of a row or column.
     void showProfile(ProfileAxis axis, int index);
     ProfileView& profile() { return *profile_; }
@@ -92,8 +96,10 @@ public:
     // "Открыть кадр…": a saved frame in a new viewer; nullptr, with the reason shown, when it
     // cannot be read.
     TForm3* openFrame(const QString& path);
-    // "Сравнить с…": the difference between this frame and a saved one, with its figures, in a
-    // new viewer; nullptr, with the reason shown, when it cannot be read or differs in size.
+    // "Сравнить с…": the difference between this frame and a saved one, with its figures and
+    // this frame judged against the saved one (its similarity, focus ratio and change, and the
+    // problems they show), in a new viewer; nullptr, with the reason shown, when it cannot be
+    // read or differs in size.
     TForm3* compareWith(const QString& path);
 
     // Where the aspect toggle is remembered.
@@ -121,6 +127,9 @@ private:
     void askAndCompare();
     void frameChanged();
     void refreshAnalysis();
+    // The histogram's figures brought up to date: of the region or the frame, and the frame's
+    // judgement.
+    void showFigures();
     void updateInfo();
     void layoutArea();
     void setScaleKeepingCentre(double scale);
@@ -130,6 +139,9 @@ private:
     // A saved frame, or false with the reason shown.
     bool readFrame(const QString& path, ImportedFrame& frame);
     QString caption() const;
+    // "A по B: сходство 0,998  резкость A/B 1,00  изменение 4,48 — без замечаний": `frame`
+    // judged with `other` as its baseline and its previous frame.
+    static QString comparisonText(const QImage& frame, const QImage& other);
     // Always false, for returning at once.
     bool showError(const QString& text, const QString& detail);
 

@@ -115,13 +115,24 @@ void TForm3::toggleHistogram() {
         histogram_->hide();
         return;
     }
-    histogram_->setStats(frameStats(image_, region_), !region_.isEmpty());
+    showFigures();
     // Its size follows its texts: settle it before finding the window a place.
     histogram_->layout()->activate();
     const QRect viewer = frameGeometry();
     histogram_->move(besidePosition(histogram_->frameGeometry().size(), viewer,
                                     availableArea(*this, viewer), kBesideGap));
     histogram_->show();
+}
+
+PictureReport TForm3::pictureReport() const {
+    PictureCheck check;
+    check.frame = {image_, 0, std::nullopt};
+    return judgePicture(check);
+}
+
+void TForm3::showFigures() {
+    histogram_->setStats(frameStats(image_, region_), !region_.isEmpty());
+    histogram_->setPicture(measurePicture(image_, region_), pictureReport());
 }
 
 void TForm3::showProfile(ProfileAxis axis, int index) {
@@ -240,6 +251,24 @@ TForm3* TForm3::openFrame(const QString& path) {
     return viewer;
 }
 
+namespace {
+QString figure(const std::optional<double>& v, int digits) {
+    return v ? panelDecimal(*v, digits) : QStringLiteral("—");
+}
+}  // namespace
+
+QString TForm3::comparisonText(const QImage& frame, const QImage& other) {
+    // The other frame as the baseline and as the previous check, as the service would judge.
+    PictureCheck check;
+    check.frame = {frame, 0, std::nullopt};
+    check.baseline = PictureFrame{other, 0, std::nullopt};
+    check.previous = check.baseline;
+    const PictureReport report = judgePicture(check);
+    return tr("A по B: сходство %1  резкость A/B %2  изменение %3 — %4")
+        .arg(figure(report.similarity, 3), figure(report.focusRatio, 2), figure(report.change, 2),
+             report.problems.empty() ? tr("без замечаний") : report.problemWords());
+}
+
 TForm3* TForm3::compareWith(const QString& path) {
     ImportedFrame read;
     if (!readFrame(path, read)) {
@@ -269,7 +298,8 @@ TForm3* TForm3::compareWith(const QString& path) {
                         .arg(diff->min)
                         .arg(diff->max)
                         .arg(diff->differing)
-                        .arg(panelDecimal(100.0 * diff->differing / diff->count, 2));
+                        .arg(panelDecimal(100.0 * diff->differing / diff->count, 2)) +
+                    QLatin1Char('\n') + comparisonText(image_, other);
     viewer->updateInfo();
     return viewer;
 }

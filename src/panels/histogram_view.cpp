@@ -16,8 +16,8 @@ namespace {
 constexpr int kBarsHeight = 150;
 constexpr int kMargin = 8;
 
-QString clipped(int pixels, double share) {
-    return HistogramView::tr("%1 пикс. (%2 %)").arg(pixels).arg(panelDecimal(100.0 * share, 2));
+QString percent(double share) {
+    return HistogramView::tr("%1 %").arg(panelDecimal(100.0 * share, 2));
 }
 }  // namespace
 
@@ -25,11 +25,13 @@ HistogramView::HistogramView(QWidget* parent)
     : QWidget(parent, Qt::Tool),
       scope_(new QLabel(this)),
       summary_(new QLabel(this)),
+      verdict_(new QLabel(this)),
       log_(new QCheckBox(tr("Логарифмическая шкала"), this)) {
     setObjectName(QStringLiteral("Histogram"));
     setWindowTitle(tr("Гистограмма"));
     scope_->setObjectName(QStringLiteral("HistogramScope"));
     summary_->setObjectName(QStringLiteral("HistogramSummary"));
+    verdict_->setObjectName(QStringLiteral("HistogramVerdict"));
     log_->setObjectName(QStringLiteral("HistogramLog"));
     connect(log_, &QCheckBox::toggled, this, qOverload<>(&QWidget::update));
     auto* layout = new QVBoxLayout(this);
@@ -37,6 +39,7 @@ HistogramView::HistogramView(QWidget* parent)
     layout->addWidget(log_);
     layout->addWidget(scope_);
     layout->addWidget(summary_);
+    layout->addWidget(verdict_);
     // As wide as the bars at least, as large as its texts need, and never resized by hand.
     layout->addSpacerItem(new QSpacerItem(256, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -49,6 +52,13 @@ void HistogramView::setStats(const FrameStats& stats, bool ofRegion) {
     scope_->setText(scope());
     summary_->setText(summary());
     update();
+}
+
+void HistogramView::setPicture(const PictureMeasures& measures, const PictureReport& frame) {
+    measures_ = measures;
+    frame_ = frame;
+    summary_->setText(summary());
+    verdict_->setText(verdict());
 }
 
 bool HistogramView::logScale() const {
@@ -68,12 +78,27 @@ QString HistogramView::scope() const {
 }
 
 QString HistogramView::summary() const {
-    return tr("мин %1  макс %2  среднее %3  СКО %4\nв 0: %5\nв 255: %6")
+    return tr("мин %1  макс %2  среднее %3  контраст %4\nу чёрного (0–15): %5   "
+              "у белого (240–255): %6\nрезкость %7")
         .arg(stats_.min)
         .arg(stats_.max)
-        .arg(panelDecimal(stats_.mean, 1), panelDecimal(stats_.stdDev, 1),
-             clipped(stats_.atBlack(), stats_.shareAtBlack()),
-             clipped(stats_.atWhite(), stats_.shareAtWhite()));
+        .arg(panelDecimal(measures_.mean, 1), panelDecimal(measures_.contrast, 1),
+             percent(measures_.nearBlack), percent(measures_.nearWhite),
+             panelDecimal(measures_.focus, 2));
+}
+
+QString HistogramView::verdict() const {
+    if (frame_.measures.area.isEmpty()) {
+        return {};
+    }
+    if (frame_.problems.empty()) {
+        return tr("Оценка кадра: без замечаний");
+    }
+    QStringList lines;
+    for (const Problem p : frame_.problems) {
+        lines << QStringLiteral("%1 — %2").arg(problemWord(p), problemMeaning(p));
+    }
+    return tr("Оценка кадра: %1").arg(lines.join(QStringLiteral("\n")));
 }
 
 int HistogramView::barHeight(int g) const {

@@ -4,10 +4,6 @@
 
 namespace nocta {
 
-namespace {
-constexpr std::uint32_t kBytePauseMs = 10;
-}
-
 int frameSum(std::uint8_t code, std::uint8_t param, Addressing addressing) {
     return code + param + (addressing.on ? addressing.address : 0);
 }

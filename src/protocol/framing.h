@@ -7,6 +7,14 @@
 
 namespace nocta {
 
+// Every protocol byte but a request's last is followed by a pause of more than this.
+inline constexpr std::uint32_t kBytePauseMs = 10;
+// The pauses of a request's header: the address prefix's three bytes in addressed mode, then
+// the opener and the parameter (the checksum goes without one).
+constexpr int requestHeaderPauses(bool addressed) {
+    return (addressed ? 3 : 0) + 2;
+}
+
 // Addressed mode and the current address, read from the window at the moment bytes go out.
 struct Addressing {
     bool on = false;

@@ -2,6 +2,8 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace nocta {
 
 ApiAnswer jsonAnswer(const QJsonObject& body, int status) {
@@ -13,6 +15,12 @@ ApiAnswer jsonAnswer(const QJsonObject& body, int status) {
 
 ApiAnswer errorAnswer(int status, const QString& message) {
     return jsonAnswer(QJsonObject{{QStringLiteral("error"), message}}, status);
+}
+
+ApiAnswer busyAnswer(const QString& message, int seconds) {
+    ApiAnswer out = errorAnswer(503, message);
+    out.headers.emplace_back("Retry-After", QByteArray::number(std::max(1, seconds)));
+    return out;
 }
 
 }  // namespace nocta

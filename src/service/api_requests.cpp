@@ -7,6 +7,7 @@
 #include "service/status_board.h"
 #include "session/frame_download.h"
 #include "session/profile_apply.h"
+#include "session/send_cycle.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -131,7 +132,7 @@ std::variant<CommandBody, ApiAnswer> readCommandBody(const QByteArray& body) {
     return out;
 }
 
-LineWorker::Job readbackJob(int address) {
+JobRun readbackJob(int address) {
     return [address](LineWorker& line) {
         if (!line.lineOpen()) {
             return notOpen(line);
@@ -143,7 +144,7 @@ LineWorker::Job readbackJob(int address) {
     };
 }
 
-LineWorker::Job settingsJob(int address, SettingsProfile settings) {
+JobRun settingsJob(int address, SettingsProfile settings) {
     return [address, settings](LineWorker& line) {
         if (!line.lineOpen()) {
             return notOpen(line);
@@ -177,27 +178,36 @@ LineWorker::Job settingsJob(int address, SettingsProfile settings) {
     };
 }
 
-LineWorker::Job commandJob(int address, CommandBody command) {
+JobRun commandJob(int address, CommandBody command) {
     return [address, command](LineWorker& line) {
         if (!line.lineOpen()) {
             return notOpen(line);
         }
         LineSession& session = line.session();
-        session.pending().set(command.code, command.param);
-        const auto outcome = session.tick(line.addressing(address));
+        const LineSession::Running hold = session.begin();
+        if (!hold) {
+            return errorAnswer(503, QStringLiteral("line %1 is busy").arg(line.config().name));
+        }
+        // A slot of its own that starts idle, so the command always goes out.
+        PendingCommand slot;
+        slot.set(command.code, command.param);
+        FrameWriter writer = session.writer();
+        const auto outcome = runSendCycle(slot, writer, line.addressing(address));
         const bool sent = outcome && !outcome->failed;
         line.countTransaction("command", sent ? "ok" : "port_closed");
         line.checkPort();
         if (!sent) {
-            return errorAnswer(503, QStringLiteral("the command did not go out whole"));
+            return line.lineOpen()
+                       ? errorAnswer(503, QStringLiteral("the command did not go out whole"))
+                       : notOpen(line);
         }
         return jsonAnswer(QJsonObject{{QStringLiteral("command"), command.words},
                                       {QStringLiteral("sent"), outcome->label}});
     };
 }
 
-LineWorker::Job frameJob(int address, FrameFormat format) {
-    return [address, format](LineWorker& line) {
+JobRun frameJob(int address, FrameFormat format, std::function<bool()> abandoned) {
+    return [address, format, abandoned](LineWorker& line) {
         if (!line.lineOpen()) {
             return notOpen(line);
         }
@@ -209,7 +219,9 @@ LineWorker::Job frameJob(int address, FrameFormat format) {
         hooks.pump = [] { QCoreApplication::processEvents(); };
         // A share client's transaction never waits behind a frame: the download stops at the
         // end of the block under way.
-        hooks.stopRequested = [&line] { return line.stopping() || line.shareClientWaiting(); };
+        hooks.stopRequested = [&line, &abandoned] {
+            return line.stopping() || line.shareClientWaiting() || (abandoned && abandoned());
+        };
         hooks.paint = [&frame](int firstRow, std::span<const std::uint8_t, kBlockPixels> pixels) {
             paintBlock(frame, firstRow, pixels);
         };
@@ -224,6 +236,10 @@ LineWorker::Job frameJob(int address, FrameFormat format) {
                 line.countTransaction("frame", "port_closed");
                 return notOpen(line);
             case DownloadEnd::Stopped:
+                if (abandoned && abandoned()) {
+                    line.countTransaction("frame", "abandoned");
+                    return errorAnswer(503, QStringLiteral("the client left"));
+                }
                 if (!line.stopping()) {
                     line.countTransaction("frame", "stopped");
                     return errorAnswer(503, QStringLiteral("a client of the share port took line "

@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -27,10 +28,14 @@ std::variant<SettingsProfile, ApiAnswer> readSettingsBody(const QByteArray& body
 std::variant<CommandBody, ApiAnswer> readCommandBody(const QByteArray& body);
 
 // The requests' work on the line's thread.
-LineWorker::Job readbackJob(int address);
-LineWorker::Job settingsJob(int address, SettingsProfile settings);
-LineWorker::Job commandJob(int address, CommandBody command);
+using JobRun = std::function<ApiAnswer(LineWorker&)>;
+JobRun readbackJob(int address);
+JobRun settingsJob(int address, SettingsProfile settings);
+// A command goes to the camera it names every time, in a transaction of its own: the panel's
+// rule that a pair equal to the last is not sent again is the panel's.
+JobRun commandJob(int address, CommandBody command);
 enum class FrameFormat { Png, Bmp };
-LineWorker::Job frameJob(int address, FrameFormat format);
+// `abandoned`: the client has gone; the download ends at the end of its block.
+JobRun frameJob(int address, FrameFormat format, std::function<bool()> abandoned);
 
 }  // namespace nocta

@@ -4,12 +4,7 @@
 #include "service/api_requests.h"
 
 #include <QCryptographicHash>
-#include <QFutureInterface>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
 #include <QJsonArray>
-#include <QPointer>
 
 #include <cstdio>
 
@@ -17,263 +12,471 @@ namespace nocta {
 
 namespace {
 
-using Response = QFuture<QHttpServerResponse>;
+// How long a request may wait for the line before it is refused; a frame waits its own time
+// on top.
+constexpr std::chrono::seconds kRequestDeadline{10};
+// How long the answers of a stopping service may take to go out.
+constexpr std::chrono::milliseconds kStopFlush{1000};
 
-QHttpServerResponse toResponse(const ApiAnswer& answer) {
-    QHttpServerResponse response(answer.mimeType, answer.body,
-                                 static_cast<QHttpServerResponse::StatusCode>(answer.status));
-    if (answer.status == 401) {
-        response.addHeader(QByteArrayLiteral("WWW-Authenticate"), QByteArrayLiteral("Bearer"));
-    }
-    return response;
+ApiAnswer textAnswer(QByteArray body, QByteArray type) {
+    ApiAnswer out;
+    out.body = std::move(body);
+    out.mimeType = std::move(type);
+    return out;
 }
 
-Response now(const ApiAnswer& answer) {
-    QFutureInterface<QHttpServerResponse> promise;
-    promise.reportStarted();
-    promise.reportAndMoveResult(toResponse(answer));
-    promise.reportFinished();
-    return promise.future();
-}
-
-QByteArray hash(const QByteArray& bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-}
+const char* const kLanding =
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>noctad</title></head><body>\n"
+    "<h1>noctad</h1>\n<p>The Nocta line service.</p>\n<ul>\n"
+    "<li><a href=\"/metrics\">/metrics</a>: Prometheus metrics</li>\n"
+    "<li><a href=\"/api/v1\">/api/v1</a>: the JSON API (lines, cameras, requests)</li>\n"
+    "</ul>\n</body></html>\n";
 
 }  // namespace
 
-bool sameToken(const QByteArray& given, const QByteArray& expectedHash) {
-    // Both sides hashed first, so neither the length nor the place of a difference shows in the
-    // time taken.
-    const QByteArray a = hash(given);
-    if (a.size() != expectedHash.size()) {
-        return false;
+std::optional<QString> tokenName(const QByteArray& given, const std::vector<ApiToken>& tokens) {
+    // The given token is hashed first, and every token compared whole, so neither its length
+    // nor the place of a difference shows in the time taken.
+    const QByteArray a = QCryptographicHash::hash(given, QCryptographicHash::Sha256);
+    std::optional<QString> found;
+    for (const ApiToken& t : tokens) {
+        unsigned char diff = a.size() == t.sha256.size() ? 0 : 1;
+        for (qsizetype i = 0; i < a.size() && i < t.sha256.size(); ++i) {
+            diff |= static_cast<unsigned char>(a[i] ^ t.sha256[i]);
+        }
+        if (diff == 0) {
+            found = t.name;
+        }
     }
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        diff |= static_cast<unsigned char>(a[i] ^ expectedHash[i]);
-    }
-    return diff == 0;
+    return found;
 }
 
 LineService::LineService(ServiceConfig config)
-    : config_(std::move(config)), metrics_(QStringLiteral(NOCTA_VERSION)) {
-    if (!config_.token.isEmpty()) {
-        tokenHash_ = hash(config_.token);
-        config_.token.fill('\0');
-        config_.token.clear();
-    }
+    : config_(std::move(config)), metrics_(board_, QStringLiteral(NOCTA_VERSION)) {
+    addRoutes();
 }
 
 LineService::~LineService() {
-    for (auto& w : workers_) {
-        w->stop();
-    }
-    workers_.clear();
+    stop();
 }
 
-bool LineService::authorized(const QHttpServerRequest& request) const {
-    if (tokenHash_.isEmpty()) {
-        return true;  // loopback only: the configuration refuses anything else without a token
+std::optional<QString> LineService::caller(const HttpRequest& request) const {
+    const std::lock_guard lock(mutex_);
+    if (tokens_.empty()) {
+        return QStringLiteral("local");  // loopback only: the configuration refuses the rest
     }
-    const QByteArray header = request.value(QByteArrayLiteral("Authorization"));
     static const QByteArray scheme = QByteArrayLiteral("Bearer ");
-    if (!header.startsWith(scheme)) {
-        return false;
+    if (!request.authorization.startsWith(scheme)) {
+        return std::nullopt;
     }
-    return sameToken(header.mid(scheme.size()).trimmed(), tokenHash_);
+    return tokenName(request.authorization.mid(scheme.size()).trimmed(), tokens_);
 }
 
-LineWorker* LineService::worker(const QString& name) const {
-    for (const auto& w : workers_) {
+std::shared_ptr<const LineService::Workers> LineService::workers() const {
+    const std::lock_guard lock(mutex_);
+    return workers_;
+}
+
+std::shared_ptr<LineWorker> LineService::worker(const QString& name) const {
+    for (const auto& w : *workers()) {
         if (w->config().name == name) {
-            return w.get();
+            return w;
         }
     }
     return nullptr;
 }
 
-bool LineService::start(QString& error) {
-    CameraNames names(config_.namesFile);
+void LineService::loadNames() {
+    auto names = std::make_shared<CameraNames>(config_.namesFile);
     if (!config_.namesFile.isEmpty()) {
         QString why;
-        if (!names.load(why)) {
+        if (!names->load(why)) {
             std::fprintf(stderr, "noctad: %s: %s; the cameras go without names\n",
                          config_.namesFile.toUtf8().constData(), why.toUtf8().constData());
         }
     }
-    http_ = std::make_unique<QHttpServer>();
-    addRoutes();
-    port_ = http_->listen(config_.listenAddress, config_.listenPort);
-    if (port_ == 0) {
-        error = QStringLiteral("cannot listen on %1:%2")
-                    .arg(config_.listenAddress.toString())
-                    .arg(config_.listenPort);
-        return false;
-    }
-    std::vector<std::unique_ptr<SharePort>> shares;
-    for (const LineConfig& line : config_.lines) {
-        if (!line.shareAddress) {
-            shares.emplace_back();
-            continue;
-        }
-        auto share = std::make_unique<SharePort>(line.name, *line.shareAddress, line.sharePort);
+    const std::lock_guard lock(mutex_);
+    names_ = std::move(names);
+}
+
+std::shared_ptr<LineWorker> LineService::makeWorker(const LineConfig& line, QString& error) {
+    std::unique_ptr<SharePort> share;
+    if (line.shareAddress) {
+        share = std::make_unique<SharePort>(line.name, *line.shareAddress, line.sharePort);
         QString why;
         if (!share->start(why)) {
             error = QStringLiteral("line %1: cannot listen on its share port %2:%3: %4")
                         .arg(line.name, line.shareAddress->toString())
                         .arg(line.sharePort)
                         .arg(why);
+            return nullptr;
+        }
+    }
+    // The names as the last read of the file has them, whenever the line asks.
+    auto nameOf = [this, device = line.device](int address) {
+        std::shared_ptr<const CameraNames> names;
+        {
+            const std::lock_guard lock(mutex_);
+            names = names_;
+        }
+        return names ? names->name(device, address) : QString();
+    };
+    return std::make_shared<LineWorker>(line, board_, std::move(nameOf), std::move(share));
+}
+
+bool LineService::start(QString& error) {
+    loadNames();
+    {
+        const std::lock_guard lock(mutex_);
+        tokens_ = config_.tokens;
+    }
+    HttpServer::Options options;
+    options.address = config_.listenAddress;
+    options.port = config_.listenPort;
+    options.certificatePem = config_.certificatePem;
+    options.keyPem = config_.keyPem;
+    options.limits.maxBody = kMaxBodyBytes;
+    HttpServer::Handler handler;
+    handler.screen = [this](const HttpRequest& r) { return screen(r); };
+    handler.handle = [this](const HttpRequest& r, const std::shared_ptr<DeferredAnswer>& later) {
+        return handle(r, later);
+    };
+    handler.tick = [this] {
+        for (const auto& w : *workers()) {
+            w->expire();
+        }
+    };
+    auto workers = std::make_shared<Workers>();
+    for (const LineConfig& line : config_.lines) {
+        auto w = makeWorker(line, error);
+        if (!w) {
             return false;
         }
-        shares.push_back(std::move(share));
+        workers->push_back(std::move(w));
     }
-    for (std::size_t i = 0; i < config_.lines.size(); ++i) {
-        const LineConfig& line = config_.lines[i];
-        const QString device = line.device;
-        auto nameOf = [names, device](int address) { return names.name(device, address); };
-        workers_.push_back(
-            std::make_unique<LineWorker>(line, board_, metrics_, nameOf, std::move(shares[i])));
+    if (!http_.start(options, std::move(handler), error)) {
+        return false;
     }
-    for (auto& w : workers_) {
+    metrics_.setHttp(&http_.counters());
+    for (const auto& w : *workers) {
         w->start();
     }
+    const std::lock_guard lock(mutex_);
+    workers_ = std::move(workers);
     return true;
 }
 
+bool LineService::reload(ServiceConfig config, QStringList& said) {
+    if (config.listenAddress != config_.listenAddress || config.listenPort != config_.listenPort ||
+        config.certificatePem != config_.certificatePem || config.keyPem != config_.keyPem) {
+        said << QStringLiteral("Listen, Certificate and Key take effect at the next start");
+    }
+    config_.tokens = config.tokens;
+    config_.tokenFile = config.tokenFile;
+    config_.namesFile = config.namesFile;
+    {
+        const std::lock_guard lock(mutex_);
+        tokens_ = config.tokens;
+    }
+    loadNames();
+    const auto before = workers();
+    auto after = std::make_shared<Workers>();
+    std::vector<std::shared_ptr<LineWorker>> gone;
+    std::vector<const LineConfig*> fresh;
+    QStringList kept;
+    for (const LineConfig& line : config.lines) {
+        const auto same = std::find_if(before->begin(), before->end(), [&line](const auto& w) {
+            return w->config().name == line.name && w->config().fingerprint == line.fingerprint;
+        });
+        if (same != before->end()) {
+            after->push_back(*same);
+            kept << line.name;
+        } else {
+            fresh.push_back(&line);
+        }
+    }
+    for (const auto& w : *before) {
+        if (std::find(after->begin(), after->end(), w) == after->end()) {
+            gone.push_back(w);
+        }
+    }
+    // The lines that go first, so that a changed line's port and share port are free again.
+    QStringList stopped;
+    for (const auto& w : gone) {
+        w->stop();
+    }
+    for (const auto& w : gone) {
+        w->wait();
+        board_.removeLine(w->config().name);
+        stopped << w->config().name;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        workers_ = after;  // requests for a line that went are refused meanwhile
+    }
+    gone.clear();
+    QStringList started;
+    bool ok = true;
+    for (const LineConfig* line : fresh) {
+        QString error;
+        auto w = makeWorker(*line, error);
+        if (!w) {
+            said << error;
+            ok = false;
+            continue;
+        }
+        w->start();
+        after->push_back(w);
+        started << line->name;
+    }
+    for (const auto& w : *after) {
+        const QString name = w->config().name;
+        if (kept.contains(name)) {
+            board_.renameCameras(name, [this, device = w->config().device](int a) {
+                const std::lock_guard lock(mutex_);
+                return names_ ? names_->name(device, a) : QString();
+            });
+        }
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        workers_ = after;
+    }
+    config_.lines = std::move(config.lines);
+    said << QStringLiteral("lines kept: %1; stopped: %2; started: %3")
+                .arg(kept.isEmpty() ? QStringLiteral("none") : kept.join(QLatin1Char(' ')),
+                     stopped.isEmpty() ? QStringLiteral("none") : stopped.join(QLatin1Char(' ')),
+                     started.isEmpty() ? QStringLiteral("none") : started.join(QLatin1Char(' ')));
+    return ok;
+}
+
+void LineService::stop() {
+    if (stopping_.exchange(true)) {
+        return;
+    }
+    http_.stopListening();
+    // Each line answers what waits for it and ends the work under way at its next safe point.
+    const auto all = workers();
+    for (const auto& w : *all) {
+        w->stop();
+    }
+    for (const auto& w : *all) {
+        w->wait();
+    }
+    http_.stop(errorAnswer(503, QStringLiteral("the service is stopping")), kStopFlush);
+    const std::lock_guard lock(mutex_);
+    workers_ = std::make_shared<Workers>();
+}
+
+std::optional<ApiAnswer> LineService::screen(const HttpRequest& request) const {
+    if (stopping_) {
+        return errorAnswer(503, QStringLiteral("the service is stopping"));
+    }
+    const auto m = routes_.match(request.method, request.path);
+    if (m.route == nullptr) {
+        return errorAnswer(404, QStringLiteral("no such resource: %1 (see /api/v1)")
+                                    .arg(QString::fromUtf8(request.path)));
+    }
+    if (!m.methodAllowed) {
+        ApiAnswer out =
+            errorAnswer(405, QStringLiteral("%1 takes %2, not %3")
+                                 .arg(QString::fromUtf8(request.path), QString::fromUtf8(m.allow),
+                                      QString::fromUtf8(request.method)));
+        out.headers.emplace_back("Allow", m.allow);
+        return out;
+    }
+    if (m.route->action.token && !caller(request)) {
+        ApiAnswer out = errorAnswer(401, QStringLiteral("a valid bearer token is needed"));
+        out.headers.emplace_back("WWW-Authenticate", "Bearer");
+        return out;
+    }
+    return std::nullopt;
+}
+
+std::optional<ApiAnswer> LineService::handle(const HttpRequest& request,
+                                             const std::shared_ptr<DeferredAnswer>& later) {
+    if (auto refused = screen(request)) {
+        return refused;
+    }
+    const auto m = routes_.match(request.method, request.path);
+    return m.route->action.action(request, m.parameters, later);
+}
+
+std::variant<std::pair<std::shared_ptr<LineWorker>, int>, ApiAnswer> LineService::target(
+    const QStringList& p) const {
+    std::shared_ptr<LineWorker> w = worker(p.value(0));
+    if (w == nullptr) {
+        return errorAnswer(404, QStringLiteral("no line named %1").arg(p.value(0)));
+    }
+    bool ok = false;
+    const int a = p.value(1).toInt(&ok);
+    if (!ok || !board_.camera(p.value(0), a)) {
+        return errorAnswer(404,
+                           QStringLiteral("no camera %1 on line %2").arg(p.value(1), p.value(0)));
+    }
+    return std::pair{w, a};
+}
+
+std::optional<ApiAnswer> LineService::queue(LineWorker& line, JobKind kind, int address,
+                                            std::function<ApiAnswer(LineWorker&)> run,
+                                            const std::shared_ptr<DeferredAnswer>& later) {
+    const auto now = LineWorker::Clock::now();
+    LineJob job;
+    job.kind = kind;
+    job.expected = line.expected(kind, address);
+    job.deadline = now + kRequestDeadline +
+                   (kind == JobKind::Frame ? job.expected : LineWorker::Clock::duration{});
+    job.run = std::move(run);
+    std::weak_ptr<DeferredAnswer> weak = later;
+    job.done = [weak](ApiAnswer answer) {
+        if (auto d = weak.lock()) {
+            d->send(std::move(answer));
+        }
+    };
+    job.abandoned = [weak] {
+        const auto d = weak.lock();
+        return !d || d->clientGone();
+    };
+    return line.submit(std::move(job));
+}
+
 void LineService::addRoutes() {
-    using Method = QHttpServerRequest::Method;
-    http_->route(QStringLiteral("/metrics"), Method::Get, [this] {
-        QHttpServerResponse response(QByteArrayLiteral("text/plain; version=0.0.4; charset=utf-8"),
-                                     QByteArray::fromStdString(metrics_.scrape()));
-        return response;
+    const auto get = [this](QByteArray pattern, Action action) {
+        routes_.add({"GET"}, std::move(pattern), Endpoint{false, std::move(action)});
+    };
+    const auto post = [this](QByteArray pattern, Action action) {
+        routes_.add({"POST"}, std::move(pattern), Endpoint{true, std::move(action)});
+    };
+    get("/", [](auto&&...) { return textAnswer(kLanding, "text/html; charset=utf-8"); });
+    get("/metrics", [this](auto&&...) {
+        return textAnswer(QByteArray::fromStdString(metrics_.scrape()),
+                          "text/plain; version=0.0.4; charset=utf-8");
     });
-    http_->route(QStringLiteral("/api/v1/lines"), Method::Get, [this] {
+    get("/api/v1", [this](auto&&...) {
+        QJsonArray paths;
+        for (const auto& r : routes_.routes()) {
+            if (r.pattern.startsWith("/api/")) {
+                paths.append(
+                    QStringLiteral("%1 %2").arg(QString::fromUtf8(r.methods.first()),
+                                                QString::fromUtf8(r.pattern).replace(
+                                                    QStringLiteral("{}"), QStringLiteral("{…}"))));
+            }
+        }
+        return jsonAnswer(QJsonObject{{QStringLiteral("routes"), paths}});
+    });
+    get("/api/v1/lines", [this](auto&&...) {
         QJsonArray lines;
         for (const LineStatus& line : board_.lines()) {
             lines.append(lineJson(line));
         }
-        return QHttpServerResponse(QJsonObject{{QStringLiteral("lines"), lines}});
+        return jsonAnswer(QJsonObject{{QStringLiteral("lines"), lines}});
     });
-    http_->route(QStringLiteral("/api/v1/cameras"), Method::Get, [this] {
+    get("/api/v1/lines/{}", [this](const HttpRequest&, const QStringList& p, auto&&) {
+        const auto line = board_.line(p.value(0));
+        return line ? jsonAnswer(lineJson(*line))
+                    : errorAnswer(404, QStringLiteral("no line named %1").arg(p.value(0)));
+    });
+    get("/api/v1/cameras", [this](auto&&...) {
         QJsonArray cameras;
         for (const CameraStatus& camera : board_.cameras()) {
             cameras.append(cameraJson(camera));
         }
-        return QHttpServerResponse(QJsonObject{{QStringLiteral("cameras"), cameras}});
+        return jsonAnswer(QJsonObject{{QStringLiteral("cameras"), cameras}});
     });
+    get("/api/v1/lines/{}/cameras/{}",
+        [this](const HttpRequest&, const QStringList& p, auto&&) -> std::optional<ApiAnswer> {
+            bool ok = false;
+            const int a = p.value(1).toInt(&ok);
+            const auto camera = ok ? board_.camera(p.value(0), a) : std::nullopt;
+            if (!camera) {
+                return errorAnswer(
+                    404, QStringLiteral("no camera %1 on line %2").arg(p.value(1), p.value(0)));
+            }
+            return jsonAnswer(cameraJson(*camera));
+        });
 
-    // The camera a request names, or the answer that refuses the request; a request that sends to
-    // a camera needs the token first.
-    struct Target {
-        LineWorker* line = nullptr;
-        int address = 0;
-    };
-    const auto target = [this](
-                            const QString& line, const QString& address,
-                            const QHttpServerRequest& request) -> std::variant<Target, ApiAnswer> {
-        if (!authorized(request)) {
-            return errorAnswer(401, QStringLiteral("a valid bearer token is needed"));
-        }
-        LineWorker* w = worker(line);
-        if (w == nullptr) {
-            return errorAnswer(404, QStringLiteral("no line named %1").arg(line));
-        }
-        bool ok = false;
-        const int a = address.toInt(&ok);
-        if (!ok || !board_.camera(line, a)) {
-            return errorAnswer(404, QStringLiteral("no camera %1 on line %2").arg(address, line));
-        }
-        return Target{w, a};
-    };
-    // The answer comes back to this thread before the promise is kept: the server's
-    // continuation and the promise then live and die on one thread.
-    const auto queue = [this](LineWorker* line, LineWorker::Job job,
-                              bool longJob = false) -> Response {
-        // A QFutureInterface, not a QPromise: Qt 6.4's QPromise runs the continuation again
-        // when it is destroyed, and the server's continuation does not survive that.
-        auto promise = std::make_shared<QFutureInterface<QHttpServerResponse>>();
-        promise->reportStarted();
-        Response future = promise->future();
-        QPointer<QHttpServer> context(http_.get());
-        line->submit(
-            std::move(job),
-            [promise, context](ApiAnswer answer) {
-                const auto keep = [promise, answer = std::move(answer)] {
-                    promise->reportAndMoveResult(toResponse(answer));
-                    promise->reportFinished();
-                };
-                if (context) {
-                    QMetaObject::invokeMethod(context, keep, Qt::QueuedConnection);
-                }
-            },
-            longJob);
-        return future;
-    };
-
-    const QString camera = QStringLiteral("/api/v1/lines/<arg>/cameras/<arg>/");
-    http_->route(
-        camera + QStringLiteral("readback"), Method::Post,
-        [=](const QString& line, const QString& address, const QHttpServerRequest& request) {
-            auto t = target(line, address, request);
-            if (auto* refused = std::get_if<ApiAnswer>(&t)) {
-                return now(*refused);
-            }
-            auto body = readEmptyBody(request.body());
-            if (auto* refused = std::get_if<ApiAnswer>(&body)) {
-                return now(*refused);
-            }
-            const Target to = std::get<Target>(t);
-            return queue(to.line, readbackJob(to.address));
-        });
-    http_->route(
-        camera + QStringLiteral("settings"), Method::Post,
-        [=](const QString& line, const QString& address, const QHttpServerRequest& request) {
-            auto t = target(line, address, request);
-            if (auto* refused = std::get_if<ApiAnswer>(&t)) {
-                return now(*refused);
-            }
-            auto body = readSettingsBody(request.body());
-            if (auto* refused = std::get_if<ApiAnswer>(&body)) {
-                return now(*refused);
-            }
-            const Target to = std::get<Target>(t);
-            return queue(to.line, settingsJob(to.address, std::get<SettingsProfile>(body)));
-        });
-    http_->route(
-        camera + QStringLiteral("commands"), Method::Post,
-        [=](const QString& line, const QString& address, const QHttpServerRequest& request) {
-            auto t = target(line, address, request);
-            if (auto* refused = std::get_if<ApiAnswer>(&t)) {
-                return now(*refused);
-            }
-            auto body = readCommandBody(request.body());
-            if (auto* refused = std::get_if<ApiAnswer>(&body)) {
-                return now(*refused);
-            }
-            const Target to = std::get<Target>(t);
-            return queue(to.line, commandJob(to.address, std::get<CommandBody>(body)));
-        });
-    http_->route(
-        camera + QStringLiteral("<arg>"), Method::Get,
-        [=](const QString& line, const QString& address, const QString& file,
-            const QHttpServerRequest& request) {
-            if (file != QLatin1String("frame.png") && file != QLatin1String("frame.bmp")) {
-                return now(errorAnswer(404, QStringLiteral("no such resource: %1 (frame.png, "
-                                                           "frame.bmp)")
-                                                .arg(file)));
-            }
-            auto t = target(line, address, request);
-            if (auto* refused = std::get_if<ApiAnswer>(&t)) {
-                return now(*refused);
-            }
-            const Target to = std::get<Target>(t);
-            return queue(
-                to.line,
-                frameJob(to.address, file.endsWith(QLatin1String(".bmp")) ? FrameFormat::Bmp
-                                                                          : FrameFormat::Png),
-                true);
-        });
+    const QByteArray camera = "/api/v1/lines/{}/cameras/{}/";
+    post(camera + "readback",
+         [this](const HttpRequest& r, const QStringList& p,
+                const std::shared_ptr<DeferredAnswer>& later) -> std::optional<ApiAnswer> {
+             auto t = target(p);
+             if (auto* refused = std::get_if<ApiAnswer>(&t)) {
+                 return *refused;
+             }
+             auto body = readEmptyBody(r.body);
+             if (auto* refused = std::get_if<ApiAnswer>(&body)) {
+                 return *refused;
+             }
+             const auto [line, address] = std::get<0>(t);
+             return queue(*line, JobKind::Readback, address, readbackJob(address), later);
+         });
+    post(camera + "settings",
+         [this](const HttpRequest& r, const QStringList& p,
+                const std::shared_ptr<DeferredAnswer>& later) -> std::optional<ApiAnswer> {
+             auto t = target(p);
+             if (auto* refused = std::get_if<ApiAnswer>(&t)) {
+                 return *refused;
+             }
+             auto body = readSettingsBody(r.body);
+             if (auto* refused = std::get_if<ApiAnswer>(&body)) {
+                 return *refused;
+             }
+             const auto [line, address] = std::get<0>(t);
+             return queue(*line, JobKind::Settings, address,
+                          settingsJob(address, std::get<SettingsProfile>(body)), later);
+         });
+    post(camera + "commands",
+         [this](const HttpRequest& r, const QStringList& p,
+                const std::shared_ptr<DeferredAnswer>& later) -> std::optional<ApiAnswer> {
+             auto t = target(p);
+             if (auto* refused = std::get_if<ApiAnswer>(&t)) {
+                 return *refused;
+             }
+             auto body = readCommandBody(r.body);
+             if (auto* refused = std::get_if<ApiAnswer>(&body)) {
+                 return *refused;
+             }
+             const auto [line, address] = std::get<0>(t);
+             return queue(*line, JobKind::Command, address,
+                          commandJob(address, std::get<CommandBody>(body)), later);
+         });
+    for (const auto& [file, format] :
+         {std::pair{"frame.png", FrameFormat::Png}, std::pair{"frame.bmp", FrameFormat::Bmp}}) {
+        routes_.add(
+            {"GET"}, camera + file,
+            Endpoint{
+                true,
+                [this, format](
+                    const HttpRequest&, const QStringList& p,
+                    const std::shared_ptr<DeferredAnswer>& later) -> std::optional<ApiAnswer> {
+                    auto t = target(p);
+                    if (auto* refused = std::get_if<ApiAnswer>(&t)) {
+                        return *refused;
+                    }
+                    const auto [line, address] = std::get<0>(t);
+                    const auto length = line->expected(JobKind::Frame, address);
+                    const auto limit = std::chrono::seconds(line->config().frameMaxSeconds);
+                    if (length > limit) {
+                        return errorAnswer(
+                            409,
+                            QStringLiteral("a frame takes about %1 s on line %2 at its speed, "
+                                           "over its FrameMaxSeconds=%3; raise FrameMaxSeconds, "
+                                           "or use a faster line")
+                                .arg(std::chrono::duration_cast<std::chrono::seconds>(length)
+                                         .count())
+                                .arg(line->config().name)
+                                .arg(limit.count()));
+                    }
+                    std::weak_ptr<DeferredAnswer> weak = later;
+                    return queue(*line, JobKind::Frame, address,
+                                 frameJob(address, format,
+                                          [weak] {
+                                              const auto d = weak.lock();
+                                              return !d || d->clientGone();
+                                          }),
+                                 later);
+                }});
+    }
 }
 
 }  // namespace nocta

@@ -1,6 +1,8 @@
 #include "service/line_worker.h"
 
+#include "capture/frame_image.h"
 #include "link/link_factory.h"
+#include "protocol/command_codes.h"
 #include "session/bus_scan.h"
 #include "session/camera_reply.h"
 
@@ -14,19 +16,34 @@ namespace nocta {
 
 namespace {
 
-constexpr std::chrono::seconds kMaxBackOff{60};
-// The longest a line's thread sleeps between looks at its port's events.
+// The longest a line's thread sleeps between looks at its port's events, its requests and stop.
 constexpr std::chrono::milliseconds kEventSlice{100};
-// The least a readback takes: the pauses of more than 10 ms after its request's bytes, five
-// with the address prefix and two without.
-constexpr int kAddressedReadbackMs = 50;
-constexpr int kPlainReadbackMs = 20;
+// A silent scan address costs the request, the scan's read time-out and its nine bytes' 2 ms.
+constexpr int kScanReadTimeoutMs = 100;
+
+LineScheduler::Clock::duration ms(double v) {
+    return std::chrono::duration_cast<LineScheduler::Clock::duration>(
+        std::chrono::duration<double, std::milli>(v));
+}
+
+// How long `bytes` take on the line at `baud` (ten bits a byte).
+double lineMs(double bytes, std::int32_t baud) {
+    return bytes * 10.0 * 1000.0 / std::max<std::int32_t>(baud, 1);
+}
+
+// The least a readback can take: its request's pauses.
+LineScheduler::Clock::duration leastPoll(const LineConfig& c) {
+    return std::chrono::milliseconds(kBytePauseMs * requestHeaderPauses(c.addressed));
+}
 
 }  // namespace
 
-LineWorker::LineWorker(LineConfig config, StatusBoard& board, ServiceMetrics& metrics,
-                       std::function<QString(int)> nameOf, std::unique_ptr<SharePort> share)
-    : config_(std::move(config)), board_(board), metrics_(metrics), nameOf_(std::move(nameOf)) {
+LineWorker::LineWorker(LineConfig config, StatusBoard& board, std::function<QString(int)> nameOf,
+                       std::unique_ptr<SharePort> share)
+    : config_(std::move(config)),
+      board_(board),
+      nameOf_(std::move(nameOf)),
+      scheduler_(config_.name, std::chrono::seconds(config_.pollSeconds), leastPoll(config_)) {
     speed_ = config_.speed;
     LineStatus line;
     line.name = config_.name;
@@ -35,41 +52,48 @@ LineWorker::LineWorker(LineConfig config, StatusBoard& board, ServiceMetrics& me
     line.pollSeconds = config_.pollSeconds;
     line.scan = config_.scan;
     if (config_.shareAddress) {
-        line.share =
-            QStringLiteral("%1:%2").arg(config_.shareAddress->toString()).arg(config_.sharePort);
+        const QString host = config_.shareAddress->protocol() == QAbstractSocket::IPv6Protocol
+                                 ? QStringLiteral("[%1]").arg(config_.shareAddress->toString())
+                                 : config_.shareAddress->toString();
+        line.share = QStringLiteral("%1:%2").arg(host).arg(config_.sharePort);
     }
     board_.setLine(line);
-    metrics_.lineUp(config_.name, false);
     cameras_ = config_.cameras;
     board_.setCameras(config_.name, cameras_, nameOf_, config_.profile.has_value());
-    for (const std::uint8_t a : cameras_) {
-        CameraStatus status = *board_.camera(config_.name, a);
-        metrics_.camera(status);
-    }
+    // Until the line has measured its own: a readback's pauses, its request and reply bytes.
+    const double readback = kBytePauseMs * 1.1 * requestHeaderPauses(config_.addressed) +
+                            lineMs(6 + cmd::settingsReplySize, config_.speed) + 5;
+    scheduler_.seed(JobKind::Poll, ms(readback));
+    scheduler_.seed(JobKind::Readback, ms(readback));
+    scheduler_.seed(JobKind::Command, ms(kBytePauseMs * 1.1 * 6));
+    scheduler_.seed(JobKind::Settings, ms(readback + kBytePauseMs * 1.1 * 6 * 12));
+    scheduler_.seed(JobKind::ScanStep, ms(readback + kScanReadTimeoutMs + 2 * 9));
     if (share) {
         makeShare(std::move(share));
     }
 }
 
 void LineWorker::makeShare(std::unique_ptr<SharePort> share) {
-    metrics_.clientConnected(config_.name, false);
     ShareRelay::Hooks hooks;
     hooks.connected = [this](const QString& peer) {
         say(QStringLiteral("share client %1 connected").arg(peer));
-        board_.setLineClient(config_.name, peer);
-        metrics_.clientConnected(config_.name, true);
+        board_.updateLine(config_.name, [&peer](LineStatus& l) { l.client = peer; });
     };
-    hooks.disconnected = [this](double seconds) {
-        say(QStringLiteral("share client left after %1 s").arg(seconds, 0, 'f', 1));
-        board_.setLineClient(config_.name, {});
-        metrics_.clientConnected(config_.name, false);
-        metrics_.clientHeld(config_.name, seconds);
+    hooks.disconnected = [this](double seconds, const QString& why) {
+        say(why.isEmpty() ? QStringLiteral("share client left after %1 s").arg(seconds, 0, 'f', 1)
+                          : QStringLiteral("share client let go after %1 s: %2")
+                                .arg(seconds, 0, 'f', 1)
+                                .arg(why));
+        board_.updateLine(config_.name, [seconds](LineStatus& l) {
+            l.client.clear();
+            l.clientSeconds += seconds;
+        });
     };
     hooks.speedChanged = [this](std::int32_t baud) {
         say(QStringLiteral("share client moved the cameras to %1 baud; the polls follow")
                 .arg(baud));
         speed_ = baud;
-        board_.setLineSpeed(config_.name, baud);
+        board_.updateLine(config_.name, [baud](LineStatus& l) { l.speed = baud; });
     };
     hooks.speedRestored = [this](std::int32_t clientBaud, std::int32_t baud) {
         say(QStringLiteral("share client left the line at %1 baud, where no camera answered; "
@@ -77,6 +101,7 @@ void LineWorker::makeShare(std::unique_ptr<SharePort> share) {
                 .arg(clientBaud)
                 .arg(baud));
     };
+    hooks.stopping = [this] { return stopping(); };
     share_ = std::make_unique<ShareRelay>(std::move(share), config_.shareQuietMs, config_.rs485,
                                           speed_, std::move(hooks));
 }
@@ -86,21 +111,67 @@ LineWorker::~LineWorker() {
     wait();
 }
 
-void LineWorker::submit(Job job, Done done, bool longJob) {
+LineWorker::Clock::duration LineWorker::expected(JobKind kind, int address) const {
+    if (kind != JobKind::Frame) {
+        return scheduler_.expectedLength(kind);
+    }
+    // The blocks and their answers at the cameras' speed, and the start byte's wait, which
+    // grows with the night fields the camera gathers first.
+    const auto known = board_.camera(config_.name, address);
+    const int fields = known && known->settings ? known->settings->fields.position : 0;
+    const double blocks = kFrameBlocks * lineMs(kBlockBytes + 1, speed_);
+    return ms(blocks + 20.0 * (1 << std::clamp(fields, 0, 12)) + 100 +
+              kBytePauseMs * 1.1 * requestHeaderPauses(config_.addressed));
+}
+
+std::optional<ApiAnswer> LineWorker::submit(LineJob job) {
+    if (stopping()) {
+        return errorAnswer(503, QStringLiteral("the service is stopping"));
+    }
+    const auto now = Clock::now();
+    if (job.kind == JobKind::Frame &&
+        Clock::time_point(Clock::duration(clientActiveUntil_.load())) > now) {
+        return busyAnswer(QStringLiteral("a client of the share port uses line %1; a frame waits "
+                                         "until it has been quiet for %2 s")
+                              .arg(config_.name)
+                              .arg(kLongJobHold.count()),
+                          static_cast<int>(kLongJobHold.count()));
+    }
+    if (auto refused = scheduler_.admit(std::move(job), now)) {
+        return refused;
+    }
     {
         const std::lock_guard lock(mutex_);
-        if (!stop_) {
-            jobs_.push_back({std::move(job), std::move(done), longJob});
-            wake_.notify_all();
-            return;
+        ++wakeups_;
+    }
+    wake_.notify_all();
+    return std::nullopt;
+}
+
+void LineWorker::refuse(std::vector<LineJob> jobs, const QString& why) {
+    const auto now = Clock::now();
+    for (LineJob& job : jobs) {
+        if (job.abandoned && job.abandoned()) {
+            countTransaction(jobKindName(job.kind), "abandoned");
+            job.done(errorAnswer(503, QStringLiteral("the client left")));
+        } else if (!why.isEmpty()) {
+            job.done(errorAnswer(503, why));
+        } else {
+            countTransaction(jobKindName(job.kind), "refused");
+            job.done(scheduler_.refusal(job, now));
         }
     }
-    done(errorAnswer(503, QStringLiteral("the service is stopping")));
+}
+
+void LineWorker::expire() {
+    refuse(scheduler_.expired(Clock::now()), {});
 }
 
 void LineWorker::stop() {
-    const std::lock_guard lock(mutex_);
-    stop_ = true;
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
     wake_.notify_all();
 }
 
@@ -123,78 +194,147 @@ void LineWorker::say(const QString& text) const {
     std::fflush(stderr);
 }
 
+void LineWorker::setBusy(const QString& reason) {
+    board_.updateLine(config_.name, [&reason](LineStatus& l) { l.busy = reason; });
+}
+
 void LineWorker::run() {
     session_ = std::make_unique<LineSession>([] { return createSerialLink(fixedPortNames({})); });
     session_->RS485Mode = config_.rs485 ? 1 : 0;
-    due_.assign(cameras_.size(), Clock::now());
+    scheduler_.setCameras(cameras_.size(), Clock::now());
     nextOpen_ = Clock::now();
     while (!stopping()) {
         QCoreApplication::processEvents();
+        expire();
         const bool free = shareLineFree();
-        const bool longAllowed = !share_ || !share_->clientActiveWithin(Clock::now(), kLongJobHold);
-        if (auto pending = free ? takeJob(longAllowed) : std::nullopt) {
-            shareExchangeStarts();
-            ApiAnswer answer = pending->job(*this);
-            pending->done(std::move(answer));
-            shareExchangeDone();
-            continue;
-        }
+        const auto now = Clock::now();
         if (!open_) {
-            if (Clock::now() >= nextOpen_) {
+            if (now >= nextOpen_) {
                 tryOpen();
-                continue;
+            } else {
+                waitUntil(nextOpen_);
             }
-            waitUntil(nextOpen_);
             continue;
         }
-        if (free && config_.scan && Clock::now() >= nextScan_) {
-            shareExchangeStarts();
-            runScan();
-            shareExchangeDone();
+        if (config_.scan && !scheduler_.scanning() && now >= nextScan_) {
+            found_.clear();
+            scheduler_.startScan(config_.scanFrom, config_.scanTo);
+        }
+        if (!free) {
+            const auto due = scheduler_.nextPollDue();
+            if (due && *due <= now && !pollDelayCounted_) {
+                pollDelayCounted_ = true;
+                board_.updateLine(config_.name, [](LineStatus& l) { l.pollsDelayed += 1; });
+            }
+            waitUntil(now + std::chrono::milliseconds(1));
             continue;
         }
-        if (!cameras_.empty()) {
-            const Clock::time_point next = nextPoll();
-            if (next <= Clock::now()) {
-                if (free) {
-                    shareExchangeStarts();
-                    pollNext();
-                    shareExchangeDone();
-                    pollDelayCounted_ = false;
-                    continue;
+        std::visit(
+            [this](auto&& next) {
+                using T = std::decay_t<decltype(next)>;
+                if constexpr (std::is_same_v<T, LineScheduler::Poll>) {
+                    runPoll(next.camera);
+                } else if constexpr (std::is_same_v<T, LineScheduler::Request>) {
+                    runRequest(std::move(next.job));
+                } else if constexpr (std::is_same_v<T, LineScheduler::ScanStep>) {
+                    runScanStep(next.address);
+                } else {
+                    waitUntil(next.until);
                 }
-                if (!pollDelayCounted_) {
-                    pollDelayCounted_ = true;
-                    metrics_.pollDelayed(config_.name);
-                }
-                waitUntil(Clock::now() + std::chrono::milliseconds(1));
-                continue;
-            }
-            waitUntil(next);
-        } else {
-            waitUntil(config_.scan ? nextScan_ : Clock::now() + std::chrono::seconds(1));
-        }
+            },
+            scheduler_.next(now, true));
     }
-    drainJobs();
+    refuse(scheduler_.takeAll(), QStringLiteral("the service is stopping"));
+    if (share_) {
+        share_->lineOpen(false);
+    }
     session_->close();
     session_.reset();
 }
 
-std::optional<LineWorker::Pending> LineWorker::takeJob(bool longAllowed) {
-    const std::lock_guard lock(mutex_);
-    if (stop_) {
-        return std::nullopt;
+void LineWorker::runPoll(std::size_t camera) {
+    shareExchangeStarts();
+    const auto start = Clock::now();
+    scheduler_.started(JobKind::Poll, scheduler_.expectedLength(JobKind::Poll), start);
+    readback(cameras_[camera], "poll");
+    const auto end = Clock::now();
+    scheduler_.finished(JobKind::Poll, end - start, end);
+    scheduler_.polled(camera, start, end);
+    if (const auto seconds = scheduler_.takeCycleSeconds()) {
+        board_.updateLine(config_.name, [s = *seconds](LineStatus& l) { l.lastCycleSeconds = s; });
     }
-    // A long request held back for a share client lets the short ones behind it go first.
-    const auto it = std::find_if(jobs_.begin(), jobs_.end(), [longAllowed](const Pending& p) {
-        return longAllowed || !p.longJob;
-    });
-    if (it == jobs_.end()) {
-        return std::nullopt;
+    pollDelayCounted_ = false;
+    shareExchangeDone();
+}
+
+void LineWorker::runRequest(LineJob job) {
+    if (job.abandoned && job.abandoned()) {
+        refuse({std::move(job)}, {});
+        return;
     }
-    Pending p = std::move(*it);
-    jobs_.erase(it);
-    return p;
+    if (job.kind == JobKind::Frame && share_ &&
+        share_->clientActiveWithin(Clock::now(), kLongJobHold)) {
+        job.done(busyAnswer(QStringLiteral("a client of the share port uses line %1; a frame "
+                                           "waits until it has been quiet for %2 s")
+                                .arg(config_.name)
+                                .arg(kLongJobHold.count()),
+                            static_cast<int>(kLongJobHold.count())));
+        return;
+    }
+    shareExchangeStarts();
+    const auto start = Clock::now();
+    scheduler_.started(job.kind, job.expected, start);
+    if (job.kind == JobKind::Frame) {
+        setBusy(QStringLiteral("frame"));
+    }
+    ApiAnswer answer = job.run(*this);
+    if (job.kind == JobKind::Frame) {
+        setBusy({});
+    }
+    const auto end = Clock::now();
+    scheduler_.finished(job.kind, end - start, end);
+    job.done(std::move(answer));
+    shareExchangeDone();
+}
+
+void LineWorker::runScanStep(int address) {
+    shareExchangeStarts();
+    const auto start = Clock::now();
+    scheduler_.started(JobKind::ScanStep, scheduler_.expectedLength(JobKind::ScanStep), start);
+    const ScanStepResult step =
+        askScanAddress(session_->begin(), static_cast<std::uint8_t>(address), kScanReadTimeoutMs);
+    const auto end = Clock::now();
+    scheduler_.finished(JobKind::ScanStep, end - start, end);
+    if (step.end == ScanStepEnd::PortClosed) {
+        // Asked again from the start once the port is back.
+        scheduler_.abortScan();
+        countTransaction("scan", "port_closed");
+        nextScan_ = Clock::now();
+        checkPort();
+    } else {
+        if (step.end == ScanStepEnd::Found) {
+            found_.push_back(static_cast<std::uint8_t>(address));
+        }
+        if (scheduler_.takeScanDone()) {
+            finishScan();
+        }
+    }
+    shareExchangeDone();
+}
+
+void LineWorker::finishScan() {
+    // Counted from the scan's end: a scan longer than the interval leaves room for polls.
+    nextScan_ = Clock::now() + std::chrono::seconds(config_.scanSeconds);
+    countTransaction("scan", "ok");
+    QStringList names;
+    for (const std::uint8_t a : found_) {
+        names << QString::number(a);
+    }
+    say(QStringLiteral("scan found cameras: %1")
+            .arg(names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1Char(' '))));
+    cameras_ = found_;
+    scheduler_.setCameras(cameras_.size(), Clock::now());
+    board_.setCameras(config_.name, cameras_, nameOf_, config_.profile.has_value());
 }
 
 bool LineWorker::shareLineFree() {
@@ -202,7 +342,21 @@ bool LineWorker::shareLineFree() {
         return true;
     }
     share_->pump(open_ ? session_->link() : nullptr, {});
-    return share_->lineFree(Clock::now());
+    const auto now = Clock::now();
+    const bool free = share_->lineFree(now);
+    // What the HTTP thread's estimates and refusals go by.
+    scheduler_.setHeldUntil(free ? now : share_->heldUntil(now));
+    clientActiveUntil_ = share_->clientConnected()
+                             ? (share_->lastActivity() + kLongJobHold).time_since_epoch().count()
+                             : 0;
+    board_.updateLine(config_.name, [free](LineStatus& l) {
+        if (!free) {
+            l.busy = QStringLiteral("client");
+        } else if (l.busy == QLatin1String("client")) {
+            l.busy.clear();
+        }
+    });
+    return free;
 }
 
 void LineWorker::shareExchangeStarts() {
@@ -217,18 +371,8 @@ void LineWorker::shareExchangeDone() {
     }
 }
 
-void LineWorker::drainJobs() {
-    std::deque<Pending> left;
-    {
-        const std::lock_guard lock(mutex_);
-        left.swap(jobs_);
-    }
-    for (Pending& p : left) {
-        p.done(errorAnswer(503, QStringLiteral("the service is stopping")));
-    }
-}
-
 void LineWorker::waitUntil(Clock::time_point when) {
+    const auto until = std::min(when, Clock::now() + kEventSlice);
     if (share_) {
         // The client's bytes cannot wait for a request to wake the thread: while a client is
         // on the thread looks at the share (and the line's bytes for it) every slice the relay
@@ -236,18 +380,19 @@ void LineWorker::waitUntil(Clock::time_point when) {
         const Clock::duration slice = share_->clientConnected()
                                           ? Clock::duration(share_->slice())
                                           : Clock::duration(std::chrono::milliseconds(20));
-        const auto until = std::min(when, Clock::now() + slice);
+        const auto end = std::min(until, Clock::now() + slice);
         share_->pump(open_ ? session_->link() : nullptr,
                      std::chrono::duration_cast<std::chrono::microseconds>(
-                         std::max(until - Clock::now(), Clock::duration::zero())));
+                         std::max(end - Clock::now(), Clock::duration::zero())));
         return;
     }
     std::unique_lock lock(mutex_);
-    wake_.wait_until(lock, std::min(when, Clock::now() + kEventSlice),
-                     [this] { return stop_ || !jobs_.empty(); });
+    const std::uint64_t seen = wakeups_;
+    wake_.wait_until(lock, until, [this, seen] { return stop_ || wakeups_ != seen; });
 }
 
 void LineWorker::tryOpen() {
+    const auto now = Clock::now();
     if (session_->openPort(config_.device, speed_)) {
         open_ = true;
         if (share_) {
@@ -256,25 +401,38 @@ void LineWorker::tryOpen() {
         say(failedOpens_ > 0
                 ? QStringLiteral("open on %1 at %2 baud, after %3 failed tries")
                       .arg(config_.device)
-                      .arg(speed_)
+                      .arg(speed_.load())
                       .arg(failedOpens_)
-                : QStringLiteral("open on %1 at %2 baud").arg(config_.device).arg(speed_));
+                : QStringLiteral("open on %1 at %2 baud").arg(config_.device).arg(speed_.load()));
         failedOpens_ = 0;
-        board_.setLineOpen(config_.name, true);
-        metrics_.lineUp(config_.name, true);
-        std::fill(due_.begin(), due_.end(), Clock::now());
-        cycleStart_.reset();
-        nextCamera_ = 0;
+        lastOpenFailure_.clear();
+        board_.updateLine(config_.name, [](LineStatus& l) {
+            l.open = true;
+            l.opens += 1;
+        });
+        scheduler_.setCameras(cameras_.size(), now);
         return;
     }
-    if (failedOpens_ == 0) {
-        say(QStringLiteral("cannot open %1; trying again after 1, 2, 4 ... 60 s")
-                .arg(config_.device));
-    }
     ++failedOpens_;
-    const auto backOff = std::min<std::chrono::seconds>(
-        kMaxBackOff, std::chrono::seconds(1LL << std::min(failedOpens_ - 1, 6)));
-    nextOpen_ = Clock::now() + backOff;
+    board_.updateLine(config_.name, [](LineStatus& l) { l.openFailures += 1; });
+    // 1, 2, 4 ... s, never longer than a poll period: a port that comes back is in use again
+    // within one.
+    const auto backOff =
+        std::min<std::chrono::seconds>(std::chrono::seconds(config_.pollSeconds),
+                                       std::chrono::seconds(1LL << std::min(failedOpens_ - 1, 16)));
+    nextOpen_ = now + backOff;
+    QString why = session_->link() != nullptr ? session_->link()->openFailure() : QString();
+    if (why.isEmpty()) {
+        why = config_.device;
+    }
+    // Said when it first fails and when the reason changes, not at every try.
+    if (why != lastOpenFailure_) {
+        lastOpenFailure_ = why;
+        say(QStringLiteral("cannot open %1; trying again in %2 s, then at most every %3 s")
+                .arg(why)
+                .arg(backOff.count())
+                .arg(config_.pollSeconds));
+    }
 }
 
 void LineWorker::checkPort() {
@@ -288,63 +446,24 @@ void LineWorker::lineLost() {
     if (share_) {
         share_->lineOpen(false);
     }
-    say(QStringLiteral("%1 went away; reopening after 1, 2, 4 ... 60 s").arg(config_.device));
+    say(QStringLiteral("%1 went away; reopening after 1, 2, 4 ... %2 s")
+            .arg(config_.device)
+            .arg(config_.pollSeconds));
     failedOpens_ = 1;
+    lastOpenFailure_ = QStringLiteral("went away");
     nextOpen_ = Clock::now() + std::chrono::seconds(1);
-    board_.setLineOpen(config_.name, false);
-    metrics_.lineUp(config_.name, false);
+    board_.updateLine(config_.name, [](LineStatus& l) { l.open = false; });
+    if (scheduler_.scanning()) {
+        scheduler_.abortScan();
+        nextScan_ = Clock::now();
+    }
     for (const std::uint8_t a : cameras_) {
         auto status = board_.camera(config_.name, a);
         if (status && status->up) {
             status->up = false;
             say(QStringLiteral("camera %1 silent").arg(a));
             board_.setCamera(*status);
-            metrics_.camera(*status);
         }
-    }
-}
-
-LineWorker::Clock::time_point LineWorker::nextPoll() const {
-    const Clock::time_point first = *std::min_element(due_.begin(), due_.end());
-    if (nextCamera_ != 0) {
-        return first;
-    }
-    // A cycle starts late enough that each camera is due by the time the cycle reaches it,
-    // counting each readback before it at its least: its polls then go back to back. Started
-    // as soon as the first camera is due, a cycle would wait at any camera whose poll in the
-    // cycle before came a little later, and such waits would add up cycle after cycle.
-    const auto least =
-        std::chrono::milliseconds(config_.addressed ? kAddressedReadbackMs : kPlainReadbackMs);
-    Clock::time_point start = first;
-    for (std::size_t i = 0; i < due_.size(); ++i) {
-        start = std::max(start, due_[i] - least * static_cast<int>(i));
-    }
-    return start;
-}
-
-void LineWorker::pollNext() {
-    const std::size_t n = cameras_.size();
-    // Round robin from the camera after the last one polled: the first that is due.
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t i = (nextCamera_ + k) % n;
-        if (due_[i] > Clock::now()) {
-            continue;
-        }
-        const Clock::time_point start = Clock::now();
-        if (i == 0) {
-            cycleStart_ = start;
-        }
-        due_[i] = start + std::chrono::seconds(config_.pollSeconds);
-        nextCamera_ = (i + 1) % n;
-        readback(cameras_[i], "poll");
-        if (i == n - 1 && cycleStart_) {
-            const double seconds =
-                std::chrono::duration<double>(Clock::now() - *cycleStart_).count();
-            board_.setCycle(config_.name, seconds);
-            metrics_.pollCycle(config_.name, seconds);
-            cycleStart_.reset();
-        }
-        return;
     }
 }
 
@@ -358,8 +477,18 @@ std::optional<CameraSettings> LineWorker::readback(int address, const char* kind
 }
 
 void LineWorker::recordReadback(int address, const ReadbackResult& result, const char* kind) {
+    const bool poll = std::string_view(kind) == "poll";
+    CameraStatus status = board_.camera(config_.name, address).value_or(CameraStatus{});
+    status.line = config_.name;
+    status.address = address;
+    if (poll) {
+        status.lastPollMs = QDateTime::currentMSecsSinceEpoch();
+    }
     if (result.portClosed) {
         countTransaction(kind, "port_closed");
+        if (poll && board_.camera(config_.name, address)) {
+            board_.setCamera(status);
+        }
         checkPort();
         return;
     }
@@ -369,9 +498,6 @@ void LineWorker::recordReadback(int address, const ReadbackResult& result, const
         (result.settings || (session_->link() != nullptr && session_->link()->status() == lsOK));
     countTransaction(kind, good ? "ok" : garbled ? "bad_reply" : "silent");
     checkPort();
-    CameraStatus status = board_.camera(config_.name, address).value_or(CameraStatus{});
-    status.line = config_.name;
-    status.address = address;
     if (status.name.isEmpty()) {
         status.name = nameOf_(address);
     }
@@ -394,47 +520,14 @@ void LineWorker::recordReadback(int address, const ReadbackResult& result, const
         }
     }
     board_.setCamera(status);
-    metrics_.camera(status);
 }
 
 void LineWorker::countTransaction(const char* kind, const char* result) {
-    metrics_.transaction(config_.name, kind, result);
+    board_.countTransaction(config_.name, kind, result);
 }
 
 std::optional<CameraStatus> LineWorker::cameraStatus(int address) const {
     return board_.camera(config_.name, address);
-}
-
-void LineWorker::runScan() {
-    ScanHooks hooks;
-    hooks.pump = [] { QCoreApplication::processEvents(); };
-    hooks.stopRequested = [this] { return stopping(); };
-    const ScanOutcome outcome = runBusScan(*session_, ScanRange{}, hooks);
-    // Counted from the scan's end: a scan longer than the interval leaves room for polls.
-    nextScan_ = Clock::now() + std::chrono::seconds(config_.scanSeconds);
-    countTransaction("scan", outcome.end == ScanEnd::Complete ? "ok" : "port_closed");
-    if (outcome.end != ScanEnd::Complete) {
-        nextScan_ = Clock::now();
-        checkPort();
-        return;
-    }
-    std::vector<std::uint8_t> found;
-    QStringList names;
-    for (const FoundCamera& c : outcome.found) {
-        found.push_back(c.address);
-        names << QString::number(c.address);
-    }
-    say(QStringLiteral("scan found cameras: %1")
-            .arg(names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1Char(' '))));
-    for (const std::uint8_t a : cameras_) {
-        if (std::find(found.begin(), found.end(), a) == found.end()) {
-            metrics_.forgetCamera(config_.name, a);
-        }
-    }
-    cameras_ = found;
-    due_.assign(cameras_.size(), Clock::now());
-    nextCamera_ = 0;
-    board_.setCameras(config_.name, cameras_, nameOf_, config_.profile.has_value());
 }
 
 }  // namespace nocta

@@ -1,17 +1,17 @@
 #pragma once
 
 #include "service/api_answer.h"
+#include "service/line_scheduler.h"
 #include "service/service_config.h"
-#include "service/service_metrics.h"
 #include "service/share_relay.h"
 #include "service/status_board.h"
 #include "session/line_session.h"
 
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,35 +20,41 @@
 
 namespace nocta {
 
-// One line in a thread of its own: the port, the session on it, the polls and the API requests
-// for its cameras. Requests go first; between them each camera is read back once per PollSeconds,
-// round robin. A port that will not open, or goes away, is tried again after 1, 2, 4 ... 60 s.
+// One line in a thread of its own: the port, the session on it, and every piece of work for its
+// cameras — polls, requests, scan steps, a share client's transactions — chosen one at a time by
+// the line's scheduler. A port that will not open, or goes away, is tried again after 1, 2, 4 ...
+// seconds, never longer apart than the line's PollSeconds.
 class LineWorker : public QThread {
 public:
     using Clock = std::chrono::steady_clock;
-    // A request for the line, run on its thread; its answer goes to `done`, on that thread too.
-    using Job = std::function<ApiAnswer(LineWorker&)>;
-    using Done = std::function<void(ApiAnswer)>;
 
     // `share`, when the line has one, is listening already; the worker relays its client.
-    LineWorker(LineConfig config, StatusBoard& board, ServiceMetrics& metrics,
-               std::function<QString(int)> nameOf, std::unique_ptr<SharePort> share = {});
+    LineWorker(LineConfig config, StatusBoard& board, std::function<QString(int)> nameOf,
+               std::unique_ptr<SharePort> share = {});
     ~LineWorker() override;
 
     const LineConfig& config() const { return config_; }
 
-    // Queues a request. After stop() it is answered at once with 503. A long one (a frame) does
-    // not start while a share client is connected and has used the line within kLongJobHold.
-    void submit(Job job, Done done, bool longJob = false);
-    static constexpr std::chrono::seconds kLongJobHold{30};
-    // Ends the thread after the transaction under way; unanswered requests get 503.
+    // Queues a request, from any thread: a refusal at once (503 with Retry-After, or the
+    // service stopping), or nothing, and the answer comes through the job's `done` on the line's
+    // thread.
+    std::optional<ApiAnswer> submit(LineJob job);
+    // Answers the requests that can no longer start in time, or whose client has gone.
+    void expire();
+    // Ends the thread at the next safe point of the work under way; unanswered requests get 503.
     void stop();
+    bool stopping() const;
+
+    // What a request of this kind is expected to take now; a frame from the camera's speed and
+    // night fields.
+    Clock::duration expected(JobKind kind, int address) const;
+    // A frame for the API waits this long after a share client last used the line.
+    static constexpr std::chrono::seconds kLongJobHold{30};
 
     // For requests, on the line's thread.
     LineSession& session() { return *session_; }
     bool lineOpen() const;
     Addressing addressing(int address) const;
-    bool stopping() const;
     // A share client wants the line while a long request holds it: the request gives way.
     bool shareClientWaiting() const { return share_ && share_->clientWaiting(); }
     // A readback of one camera, recorded as a poll's would be. Its settings when the camera
@@ -59,26 +65,19 @@ public:
     void countTransaction(const char* kind, const char* result);
     // Notices a port that went away during a request.
     void checkPort();
-    // What the camera's last poll saw.
     std::optional<CameraStatus> cameraStatus(int address) const;
 
 protected:
     void run() override;
 
 private:
-    struct Pending {
-        Job job;
-        Done done;
-        bool longJob = false;
-    };
-
     void tryOpen();
     void lineLost();
-    Clock::time_point nextPoll() const;
-    void pollNext();
-    void runScan();
+    void runPoll(std::size_t camera);
+    void runRequest(LineJob job);
+    void runScanStep(int address);
+    void finishScan();
     void say(const QString& text) const;
-    std::optional<Pending> takeJob(bool longAllowed);
     void waitUntil(Clock::time_point when);
     // Between the service's exchanges: relays the share client, and says whether the line is
     // free for the service now.
@@ -86,30 +85,33 @@ private:
     void shareExchangeStarts();
     void shareExchangeDone();
     void makeShare(std::unique_ptr<SharePort> share);
-    void drainJobs();
+    void setBusy(const QString& reason);
+    void refuse(std::vector<LineJob> jobs, const QString& why);
 
     LineConfig config_;
     StatusBoard& board_;
-    ServiceMetrics& metrics_;
     std::function<QString(int)> nameOf_;
+    LineScheduler scheduler_;
     std::unique_ptr<LineSession> session_;
 
-    mutable std::mutex mutex_;  // guards jobs_ and stop_
+    mutable std::mutex mutex_;  // guards stop_ and wakeups_
     std::condition_variable wake_;
-    std::deque<Pending> jobs_;
     bool stop_ = false;
+    std::uint64_t wakeups_ = 0;
+    // The cameras' speed (the configured one until a share client moves them), for the HTTP
+    // thread's estimates.
+    std::atomic<std::int32_t> speed_{0};
+    std::atomic<Clock::rep> clientActiveUntil_{0};
 
     // The line's thread alone uses these.
     std::vector<std::uint8_t> cameras_;
-    std::vector<Clock::time_point> due_;
-    std::size_t nextCamera_ = 0;
-    std::optional<Clock::time_point> cycleStart_;
+    std::vector<std::uint8_t> found_;  // by the scan under way
     bool open_ = false;
     int failedOpens_ = 0;
+    QString lastOpenFailure_;
     Clock::time_point nextOpen_{};
     Clock::time_point nextScan_{};
     std::set<int> loggedSilent_;  // cameras said silent before they ever answered
-    std::int32_t speed_ = 0;  // the cameras' speed: the configured one until a client moves them
     std::unique_ptr<ShareRelay> share_;
     bool pollDelayCounted_ = false;  // the poll due now was counted as delayed already
 };

@@ -1,48 +1,85 @@
 #include "service/service_config.h"
 
 #include "config/profile_json.h"
-#include "config/profile_text.h"
 #include "files/bounded_read.h"
+#include "link/network_port.h"
 #include "protocol/speed_codes.h"
-#include "service/ini_lines.h"
+#include "service/ini_document.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QNetworkInterface>
 #include <QRegularExpression>
 
+#include <map>
 #include <set>
+
+#include <sys/stat.h>
 
 namespace nocta {
 
 namespace {
 
 constexpr qint64 kMaxFileBytes = 1 << 20;
-constexpr int kMaxSeconds = 86400;  // PollSeconds, ScanSeconds
+constexpr int kMaxSeconds = 86400;  // PollSeconds, ScanSeconds, FrameMaxSeconds
 // A client's bytes 10 ms apart must never look like a pause, and a minute is already a line
 // the service hardly sees.
 constexpr int kMinShareQuietMs = 50;
 constexpr int kMaxShareQuietMs = 60000;
 
-// A value without the comment that may follow it on its line ("9600   ; the speed").
-QString valueText(const QByteArray& raw) {
-    static const QRegularExpression comment(QStringLiteral("\\s[;#].*$"));
-    QString v = QString::fromUtf8(raw);
-    v.remove(comment);
-    return v.trimmed();
+QString speedList() {
+    QStringList out;
+    for (const std::int32_t s : lineSpeeds()) {
+        out << QString::number(s);
+    }
+    return out.join(QStringLiteral(", "));
+}
+
+// The device a line opens, as the system sees it: a local path with its links followed, a
+// network port by its host and port (RFC 2217 or raw, it is one server's port).
+QString deviceIdentity(const QString& device) {
+    if (isNetworkPortName(device)) {
+        if (const auto port = parseNetworkPort(device)) {
+            return QStringLiteral("net:%1:%2").arg(port->host.toLower()).arg(port->port);
+        }
+        return device;
+    }
+    const QFileInfo info(device);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
 class Reader {
 public:
-    Reader(const QByteArray& bytes, QString path)
-        : text_(bytes), lines_(bytes), path_(std::move(path)) {}
+    Reader(QString path) : path_(std::move(path)) {}
 
-    std::variant<ServiceConfig, ConfigError> read() {
+    std::variant<ServiceConfig, ConfigError> read(const QByteArray& bytes) {
+        auto ini = readIni(bytes);
+        if (const auto* problem = std::get_if<IniProblem>(&ini)) {
+            QString key = problem->section;
+            if (!problem->key.isEmpty()) {
+                key = key.isEmpty() ? problem->key : key + QLatin1Char('/') + problem->key;
+            }
+            fail(problem->line, key, problem->message);
+            return error_;
+        }
         ServiceConfig config;
         std::set<QString> names;
-        for (const IniLines::Section& section : lines_.sections()) {
-            const QString name = QString::fromUtf8(section.name);
+        std::map<QString, std::pair<QString, int>> devices;  // identity: line name, line number
+        const IniSection* service = nullptr;
+        for (const IniSection& section : std::get<std::vector<IniSection>>(ini)) {
+            const QString& name = section.name;
             if (name.compare(QLatin1String("Service"), Qt::CaseInsensitive) == 0) {
-                if (!readService(section.name, config)) {
+                if (service != nullptr) {
+                    fail(section.line, name,
+                         QStringLiteral("a second [Service] section (the first is at line %1)")
+                             .arg(service->line));
+                    return error_;
+                }
+                service = &section;
+                if (!readService(section, config)) {
                     return error_;
                 }
             } else if (name.startsWith(QLatin1String("Line "), Qt::CaseInsensitive) &&
@@ -54,7 +91,17 @@ public:
                          QStringLiteral("a second line named \"%1\"").arg(line.name));
                     return error_;
                 }
-                if (!readLine(section.name, line)) {
+                if (!readLine(section, line)) {
+                    return error_;
+                }
+                // Two lines on one device would fight for it, the second never opening.
+                const auto [it, fresh] = devices.try_emplace(deviceIdentity(line.device), line.name,
+                                                             section.find("Device")->line);
+                if (!fresh) {
+                    wrong(section, "Device",
+                          QStringLiteral("%1 is the device of line %2 too (line %3)")
+                              .arg(line.device, it->second.first)
+                              .arg(it->second.second));
                     return error_;
                 }
                 config.lines.push_back(std::move(line));
@@ -64,31 +111,41 @@ public:
                 return error_;
             }
         }
+        config.warnings << warnings_;
         if (config.lines.empty()) {
-            fail(0, QString(),
-                 QStringLiteral("no [Line NAME] section: the service would watch nothing"));
-            return error_;
+            config.warnings << QStringLiteral(
+                                   "%1: no [Line NAME] section: the service watches nothing")
+                                   .arg(path_);
         }
-        if (!config.listenAddress.isLoopback() && config.token.isEmpty()) {
-            fail(lines_.keyLine("Service", "Listen"), QStringLiteral("Service/Listen"),
-                 QStringLiteral(
-                     "%1 is not a loopback address: a TokenFile is needed to listen there")
-                     .arg(config.listenAddress.toString()));
-            return error_;
+        if (!config.listenAddress.isLoopback()) {
+            if (config.tokens.empty()) {
+                fail(listenLine_, QStringLiteral("Service/Listen"),
+                     QStringLiteral(
+                         "%1 is not a loopback address: a TokenFile is needed to listen there")
+                         .arg(config.listenAddress.toString()));
+                return error_;
+            }
+            if (config.certificatePem.isEmpty()) {
+                config.warnings << QStringLiteral(
+                                       "Listen=%1 is not a loopback address and there is no "
+                                       "Certificate: the token "
+                                       "crosses the network in the clear")
+                                       .arg(config.listenAddress.toString());
+            }
         }
         return config;
     }
 
 private:
-    // Each key of the section once: unknown ones are refused, so a typing error is not ignored.
-    bool knownKeys(const QByteArray& section, std::initializer_list<const char*> known) {
-        for (const auto& [key, value] : text_.keys(section)) {
+    // Each key of the section is known: a typing error is not ignored.
+    bool knownKeys(const IniSection& section, std::initializer_list<const char*> known) {
+        for (const IniEntry& e : section.entries) {
             bool ok = false;
             for (const char* k : known) {
-                ok = ok || key.compare(k, Qt::CaseInsensitive) == 0;
+                ok = ok || e.key.compare(QLatin1String(k), Qt::CaseInsensitive) == 0;
             }
             if (!ok) {
-                fail(lines_.keyLine(section, key), QString::fromUtf8(section + '/' + key),
+                fail(e.line, section.name + QLatin1Char('/') + e.key,
                      QStringLiteral("unknown key"));
                 return false;
             }
@@ -96,17 +153,17 @@ private:
         return true;
     }
 
-    std::optional<QString> value(const QByteArray& section, const char* key) const {
-        const auto raw = text_.value(section, key);
-        if (!raw) {
-            return std::nullopt;
+    static std::optional<QString> value(const IniSection& section, const char* key) {
+        if (const IniEntry* e = section.find(key)) {
+            return e->value;
         }
-        return valueText(*raw);
+        return std::nullopt;
     }
 
-    bool wrong(const QByteArray& section, const char* key, const QString& message) {
-        fail(lines_.keyLine(section, key), QString::fromUtf8(section) + '/' + QLatin1String(key),
-             message);
+    bool wrong(const IniSection& section, const char* key, const QString& message) {
+        const IniEntry* e = section.find(key);
+        fail(e != nullptr ? e->line : section.line,
+             section.name + QLatin1Char('/') + QLatin1String(key), message);
         return false;
     }
 
@@ -125,16 +182,82 @@ private:
         return std::pair{address, static_cast<quint16>(port)};
     }
 
-    bool readShare(const QByteArray& s, LineConfig& line) {
+    // An address a listening socket of this host can take: any, loopback, or one of its own.
+    // An IPv4 address written as IPv6 ([::ffff:127.0.0.1]) is refused with the form to write.
+    static QString notListenable(const QHostAddress& address) {
+        bool isV4 = false;
+        const quint32 v4 = address.toIPv4Address(&isV4);
+        if (isV4 && address.protocol() == QAbstractSocket::IPv6Protocol) {
+            return QStringLiteral("%1 is an IPv4 address written as IPv6: write it as %2")
+                .arg(address.toString(), QHostAddress(v4).toString());
+        }
+        if (address == QHostAddress::AnyIPv4 || address == QHostAddress::AnyIPv6 ||
+            address.isLoopback()) {
+            return {};
+        }
+        for (const QHostAddress& own : QNetworkInterface::allAddresses()) {
+            if (own.isEqual(address, QHostAddress::StrictConversion)) {
+                return {};
+            }
+        }
+        return QStringLiteral("%1 is not an address of this host").arg(address.toString());
+    }
+
+    bool readListen(const IniSection& s, const char* key, QHostAddress& address, quint16& port,
+                    const QString& example) {
+        const auto text = value(s, key);
+        if (!text) {
+            return true;
+        }
+        const auto parsed = hostPort(*text);
+        if (!parsed) {
+            return wrong(s, key,
+                         QStringLiteral("\"%1\" is not ADDRESS:PORT (%2)").arg(*text, example));
+        }
+        if (const QString why = notListenable(parsed->first); !why.isEmpty()) {
+            return wrong(s, key, why);
+        }
+        address = parsed->first;
+        port = parsed->second;
+        return true;
+    }
+
+    bool readShare(const IniSection& s, LineConfig& line) {
+        const auto remote = flag(s, "ShareRemote", false);
+        if (!remote) {
+            return false;
+        }
+        line.shareRemote = *remote;
         if (const auto share = value(s, "Share"); share && !share->isEmpty()) {
-            const auto address = hostPort(*share);
-            if (!address || address->second == 0) {
+            QHostAddress address;
+            quint16 port = 0;
+            if (!readListen(s, "Share", address, port, QStringLiteral("127.0.0.1:4101"))) {
+                return false;
+            }
+            if (port == 0) {
                 return wrong(
                     s, "Share",
                     QStringLiteral("\"%1\" is not ADDRESS:PORT (127.0.0.1:4101)").arg(*share));
             }
-            line.shareAddress = address->first;
-            line.sharePort = address->second;
+            if (!address.isLoopback()) {
+                if (!line.shareRemote) {
+                    return wrong(s, "Share",
+                                 QStringLiteral("%1 is not a loopback address: the share port "
+                                                "hands raw control of the line to anyone who "
+                                                "connects, with no password; reach it over SSH "
+                                                "(ssh -L), or say ShareRemote=yes")
+                                     .arg(address.toString()));
+                }
+                warnings_ << QStringLiteral(
+                                 "line %1: the share port %2:%3 is open beyond loopback "
+                                 "(ShareRemote=yes): whoever reaches it controls the line")
+                                 .arg(line.name, address.toString())
+                                 .arg(port);
+            }
+            line.shareAddress = address;
+            line.sharePort = port;
+        } else if (line.shareRemote) {
+            return wrong(s, "ShareRemote", QStringLiteral("only with Share=ADDRESS:PORT"));
         }
         if (const auto quiet = value(s, "ShareQuietMs")) {
             bool ok = false;
@@ -151,40 +274,69 @@ private:
         return true;
     }
 
-    bool readService(const QByteArray& s, ServiceConfig& config) {
-        if (!knownKeys(s, {"Listen", "TokenFile", "Names"})) {
+    // A file of ours to read whole; empty with the message given when it cannot be.
+    bool readFile(const IniSection& s, const char* key, QString& path, QByteArray& bytes) {
+        const auto file = value(s, key);
+        if (!file) {
+            return true;
+        }
+        if (file->isEmpty()) {
+            return wrong(s, key, QStringLiteral("empty: name the file"));
+        }
+        path = resolved(*file);
+        QString why;
+        if (readBoundedFile(path, kMaxFileBytes, bytes, why) != FileRead::Read) {
+            return wrong(s, key,
+                         QStringLiteral("cannot read %1: %2")
+                             .arg(path, why.isEmpty() ? QStringLiteral("no such file") : why));
+        }
+        return true;
+    }
+
+    bool readTokens(const IniSection& s, ServiceConfig& config) {
+        QByteArray bytes;
+        if (!readFile(s, "TokenFile", config.tokenFile, bytes)) {
             return false;
         }
-        if (const auto listen = value(s, "Listen")) {
-            const auto address = hostPort(*listen);
-            if (!address) {
-                return wrong(
-                    s, "Listen",
-                    QStringLiteral("\"%1\" is not ADDRESS:PORT (127.0.0.1:8470, [::1]:8470)")
-                        .arg(*listen));
-            }
-            config.listenAddress = address->first;
-            config.listenPort = address->second;
+        if (config.tokenFile.isEmpty()) {
+            return true;
         }
-        if (const auto file = value(s, "TokenFile")) {
-            if (file->isEmpty()) {
-                return wrong(s, "TokenFile",
-                             QStringLiteral("empty: name the file that holds the token"));
-            }
-            config.tokenFile = resolved(*file);
-            QByteArray bytes;
-            QString why;
-            if (readBoundedFile(config.tokenFile, 1 << 20, bytes, why) != FileRead::Read) {
-                return wrong(s, "TokenFile",
-                             QStringLiteral("cannot read %1: %2")
-                                 .arg(config.tokenFile,
-                                      why.isEmpty() ? QStringLiteral("no such file") : why));
-            }
-            config.token = bytes.trimmed();
-            if (config.token.isEmpty()) {
-                return wrong(s, "TokenFile",
-                             QStringLiteral("%1 holds no token").arg(config.tokenFile));
-            }
+        auto tokens = parseTokenFile(bytes);
+        bytes.fill('\0');
+        if (const auto* why = std::get_if<QString>(&tokens)) {
+            return wrong(s, "TokenFile", QStringLiteral("%1: %2").arg(config.tokenFile, *why));
+        }
+        config.tokens = std::get<std::vector<ApiToken>>(std::move(tokens));
+        // As ssh says of a private key others may read.
+        struct stat st {};
+        if (::stat(QFile::encodeName(config.tokenFile).constData(), &st) == 0 &&
+            (st.st_mode & (S_IRWXG | S_IRWXO) & ~S_IRGRP) != 0) {
+            config.warnings << QStringLiteral(
+                                   "%1 can be read by others (mode %2): make it 0600, or 0640 "
+                                   "to the service's group")
+                                   .arg(config.tokenFile)
+                                   .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0'));
+        }
+        return true;
+    }
+
+    bool readService(const IniSection& s, ServiceConfig& config) {
+        if (!knownKeys(s, {"Listen", "TokenFile", "Names", "Certificate", "Key"})) {
+            return false;
+        }
+        if (const IniEntry* e = s.find("Listen")) {
+            listenLine_ = e->line;
+        }
+        if (!readListen(s, "Listen", config.listenAddress, config.listenPort,
+                        QStringLiteral("127.0.0.1:8470, [::1]:8470")) ||
+            !readTokens(s, config) ||
+            !readFile(s, "Certificate", config.certificateFile, config.certificatePem) ||
+            !readFile(s, "Key", config.keyFile, config.keyPem)) {
+            return false;
+        }
+        if (config.certificateFile.isEmpty() != config.keyFile.isEmpty()) {
+            return wrong(s, config.keyFile.isEmpty() ? "Certificate" : "Key",
+                         QStringLiteral("Certificate and Key go together: name both PEM files"));
         }
         if (const auto names = value(s, "Names")) {
             config.namesFile = names->isEmpty() ? QString() : resolved(*names);
@@ -193,7 +345,7 @@ private:
     }
 
     // A whole number of seconds from 1 to a day; `byDefault` without the key.
-    std::optional<int> seconds(const QByteArray& s, const char* key, int byDefault) {
+    std::optional<int> seconds(const IniSection& s, const char* key, int byDefault) {
         const auto v = value(s, key);
         if (!v) {
             return byDefault;
@@ -210,43 +362,61 @@ private:
         return n;
     }
 
-    std::optional<bool> flag(const QByteArray& s, const char* key, bool byDefault) {
+    std::optional<bool> flag(const IniSection& s, const char* key, bool byDefault) {
         const auto v = value(s, key);
         if (!v) {
             return byDefault;
         }
-        if (*v == QLatin1String("0") || *v == QLatin1String("1")) {
-            return *v == QLatin1String("1");
+        for (const char* on : {"1", "yes", "true", "on"}) {
+            if (v->compare(QLatin1String(on), Qt::CaseInsensitive) == 0) {
+                return true;
+            }
         }
-        wrong(s, key, QStringLiteral("\"%1\" is neither 0 nor 1").arg(*v));
+        for (const char* off : {"0", "no", "false", "off"}) {
+            if (v->compare(QLatin1String(off), Qt::CaseInsensitive) == 0) {
+                return false;
+            }
+        }
+        wrong(s, key, QStringLiteral("\"%1\" is neither 0 nor 1 (nor yes or no)").arg(*v));
         return std::nullopt;
     }
 
-    bool readLine(const QByteArray& s, LineConfig& line) {
+    // "A-B" or "A" within 0..255, into `low` and `high`; false for anything else.
+    static bool addressRange(const QString& text, int& low, int& high) {
+        const QStringList ends = text.trimmed().split(QLatin1Char('-'));
+        bool okLow = false;
+        bool okHigh = ends.size() == 1;
+        low = ends[0].trimmed().toInt(&okLow);
+        high = ends.size() == 2 ? ends[1].trimmed().toInt(&okHigh) : low;
+        return ends.size() <= 2 && okLow && okHigh && low >= 0 && high <= 255 && low <= high;
+    }
+
+    bool readLine(const IniSection& s, LineConfig& line) {
         if (!knownKeys(s, {"Device", "Speed", "RS485", "Addressed", "Cameras", "PollSeconds",
-                           "ScanSeconds", "Profile", "Share", "ShareQuietMs"})) {
+                           "ScanSeconds", "ScanAddresses", "FrameMaxSeconds", "Profile", "Share",
+                           "ShareQuietMs", "ShareRemote"})) {
             return false;
         }
         const auto device = value(s, "Device");
-        if (!device || device->isEmpty()) {
-            if (!device) {
-                fail(
-                    lines_.sectionLine(s), QString::fromUtf8(s) + QStringLiteral("/Device"),
-                    QStringLiteral("missing: the line's port (/dev/ttyUSB0, rfc2217://host:port)"));
-                return false;
-            }
+        if (!device) {
+            fail(s.line, s.name + QStringLiteral("/Device"),
+                 QStringLiteral("missing: the line's port (/dev/ttyUSB0, rfc2217://host:port)"));
+            return false;
+        }
+        if (device->isEmpty()) {
             return wrong(s, "Device", QStringLiteral("empty: name the line's port"));
+        }
+        if (QString why; isNetworkPortName(*device) && !parseNetworkPort(*device, &why)) {
+            return wrong(s, "Device", why);
         }
         line.device = *device;
         if (const auto speed = value(s, "Speed")) {
             bool ok = false;
             const int baud = speed->toInt(&ok);
             if (!ok || !speedCode(baud)) {
-                return wrong(
-                    s, "Speed",
-                    QStringLiteral("\"%1\" is not a speed of the camera (9600, 57600, 115200, "
-                                   "230400, 460800, 921600)")
-                        .arg(*speed));
+                return wrong(s, "Speed",
+                             QStringLiteral("\"%1\" is not a speed of the camera (%2)")
+                                 .arg(*speed, speedList()));
             }
             line.speed = baud;
         }
@@ -265,28 +435,45 @@ private:
             return false;
         }
         line.pollSeconds = *poll;
-        if (!line.scan && value(s, "ScanSeconds")) {
-            return wrong(s, "ScanSeconds",
-                         QStringLiteral("only with Cameras=scan: these addresses are fixed"));
+        for (const char* key : {"ScanSeconds", "ScanAddresses"}) {
+            if (!line.scan && value(s, key)) {
+                return wrong(s, key,
+                             QStringLiteral("only with Cameras=scan: these addresses are fixed"));
+            }
         }
         const auto scan = seconds(s, "ScanSeconds", line.scanSeconds);
         if (!scan) {
             return false;
         }
         line.scanSeconds = *scan;
+        if (const auto range = value(s, "ScanAddresses");
+            range && !addressRange(*range, line.scanFrom, line.scanTo)) {
+            return wrong(
+                s, "ScanAddresses",
+                QStringLiteral("\"%1\" is not a range of addresses A-B within 0-255").arg(*range));
+        }
+        const auto frameMax = seconds(s, "FrameMaxSeconds", line.frameMaxSeconds);
+        if (!frameMax) {
+            return false;
+        }
+        line.frameMaxSeconds = *frameMax;
         if (!readShare(s, line)) {
             return false;
         }
-        if (const auto profile = value(s, "Profile"); profile && !profile->isEmpty()) {
-            line.profilePath = resolved(*profile);
-            QByteArray bytes;
-            QString why;
-            if (readBoundedFile(line.profilePath, kMaxFileBytes, bytes, why) != FileRead::Read) {
-                return wrong(s, "Profile",
-                             QStringLiteral("cannot read %1: %2")
-                                 .arg(line.profilePath,
-                                      why.isEmpty() ? QStringLiteral("no such file") : why));
-            }
+        QByteArray bytes;
+        if (!readFile(s, "Profile", line.profilePath, bytes)) {
+            return false;
+        }
+        QCryptographicHash fingerprint(QCryptographicHash::Sha256);
+        QStringList entries;
+        for (const IniEntry& e : s.entries) {
+            entries << e.key.toLower() + QLatin1Char('=') + e.value;
+        }
+        entries.sort();
+        fingerprint.addData(entries.join(QLatin1Char('\n')).toUtf8());
+        fingerprint.addData(bytes);
+        line.fingerprint = fingerprint.result();
+        if (!line.profilePath.isEmpty()) {
             auto parsed = parseProfile(bytes);
             if (const auto* problem = std::get_if<ProfileProblem>(&parsed)) {
                 return wrong(
@@ -298,7 +485,7 @@ private:
         return true;
     }
 
-    bool readCameras(const QByteArray& s, LineConfig& line) {
+    bool readCameras(const IniSection& s, LineConfig& line) {
         const auto cameras = value(s, "Cameras");
         if (!line.addressed) {
             if (cameras && *cameras != QLatin1String("0")) {
@@ -310,13 +497,13 @@ private:
             line.cameras = {0};
             return true;
         }
-        if (!cameras || cameras->isEmpty()) {
-            if (!cameras) {
-                fail(lines_.sectionLine(s), QString::fromUtf8(s) + QStringLiteral("/Cameras"),
-                     QStringLiteral(
-                         "missing: with Addressed=1 name the addresses (3,5-9) or \"scan\""));
-                return false;
-            }
+        if (!cameras) {
+            fail(
+                s.line, s.name + QStringLiteral("/Cameras"),
+                QStringLiteral("missing: with Addressed=1 name the addresses (3,5-9) or \"scan\""));
+            return false;
+        }
+        if (cameras->isEmpty()) {
             return wrong(s, "Cameras",
                          QStringLiteral("empty: name the addresses (3,5-9) or \"scan\""));
         }
@@ -326,12 +513,9 @@ private:
         }
         std::set<int> seen;
         for (const QString& part : cameras->split(QLatin1Char(','))) {
-            const QStringList ends = part.trimmed().split(QLatin1Char('-'));
-            bool okLow = false;
-            bool okHigh = ends.size() == 1;
-            const int low = ends[0].trimmed().toInt(&okLow);
-            const int high = ends.size() == 2 ? ends[1].trimmed().toInt(&okHigh) : low;
-            if (ends.size() > 2 || !okLow || !okHigh || low < 0 || high > 255 || low > high) {
+            int low = 0;
+            int high = 0;
+            if (!addressRange(part, low, high)) {
                 return wrong(s, "Cameras",
                              QStringLiteral("\"%1\" is not an address from 0 to 255 or a range A-B")
                                  .arg(part.trimmed()));
@@ -352,13 +536,65 @@ private:
         error_.message = message;
     }
 
-    ProfileText text_;
-    IniLines lines_;
     QString path_;
     ConfigError error_;
+    int listenLine_ = 0;
+    QStringList warnings_;
 };
 
 }  // namespace
+
+bool isTokenName(const QString& name) {
+    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    return form.match(name).hasMatch();
+}
+
+std::variant<std::vector<ApiToken>, QString> parseTokenFile(const QByteArray& bytes) {
+    std::vector<ApiToken> out;
+    std::set<QString> names;
+    std::set<QByteArray> hashes;
+    int number = 0;
+    int bareLine = 0;  // a line that holds a token without a name
+    for (const QByteArray& raw : bytes.split('\n')) {
+        ++number;
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith('#')) {
+            continue;
+        }
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() > 2) {
+            return QStringLiteral("line %1 is not NAME TOKEN").arg(number);
+        }
+        const QString name =
+            words.size() == 1 ? QStringLiteral("token") : QString::fromUtf8(words[0]);
+        QByteArray token = words.back();
+        bareLine = words.size() == 1 ? number : bareLine;
+        if (!isTokenName(name)) {
+            return QStringLiteral("line %1: the name is not letters, digits, '-' and '_'")
+                .arg(number);
+        }
+        if (!names.insert(name).second) {
+            return QStringLiteral("line %1: the name %2 is given twice").arg(number).arg(name);
+        }
+        if (!hashes.insert(QCryptographicHash::hash(token, QCryptographicHash::Sha256)).second) {
+            return QStringLiteral(
+                       "line %1: a token given twice (its holders could not be told apart)")
+                .arg(number);
+        }
+        out.push_back({name, QCryptographicHash::hash(token, QCryptographicHash::Sha256)});
+        token.fill('\0');
+    }
+    if (out.empty()) {
+        return QStringLiteral("holds no token");
+    }
+    if (bareLine > 0 && out.size() > 1) {
+        return QStringLiteral(
+                   "line %1 is a token without a name; with more than one token each "
+                   "line is NAME TOKEN")
+            .arg(bareLine);
+    }
+    return out;
+}
 
 QString ConfigError::text() const {
     QString out = file;
@@ -376,7 +612,7 @@ QString ConfigError::text() const {
 
 std::variant<ServiceConfig, ConfigError> parseServiceConfig(const QByteArray& bytes,
                                                             const QString& path) {
-    return Reader(bytes, path).read();
+    return Reader(path).read(bytes);
 }
 
 std::variant<ServiceConfig, ConfigError> loadServiceConfig(const QString& path) {

@@ -2,8 +2,10 @@
 
 #include "protocol/settings_profile.h"
 
+#include <QByteArray>
 #include <QHostAddress>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -19,10 +21,13 @@ struct LineConfig {
     std::int32_t speed = 9600;
     bool rs485 = false;
     bool addressed = false;
-    bool scan = false;                  // Cameras=scan: the bus scan at start and once an hour
+    bool scan = false;  // Cameras=scan: the bus scan at start and once an hour
+    int scanFrom = 0;   // ScanAddresses=FROM-TO: what a scan asks
+    int scanTo = 255;
     std::vector<std::uint8_t> cameras;  // the addresses polled (one, 0, when not addressed)
     int pollSeconds = 10;
-    int scanSeconds = 3600;  // from the end of one bus scan to the next, with Cameras=scan
+    int scanSeconds = 3600;    // from the end of one bus scan to the next, with Cameras=scan
+    int frameMaxSeconds = 60;  // an API frame that would take longer at the line's speed: 409
     QString profilePath;
     std::optional<SettingsProfile> profile;
     // Share=ADDRESS:PORT: an RFC 2217 port through which one client uses the line while the
@@ -30,6 +35,17 @@ struct LineConfig {
     std::optional<QHostAddress> shareAddress;
     quint16 sharePort = 0;
     int shareQuietMs = 1000;
+    bool shareRemote = false;  // ShareRemote=yes: a share port beyond loopback is meant
+    // What the section and its profile file say, so that a reload can tell a changed line from
+    // one that is the same.
+    QByteArray fingerprint;
+};
+
+// A token the API takes, by the name the journal and the log know it by. Only its hash is
+// kept: the token itself is not held once read.
+struct ApiToken {
+    QString name;
+    QByteArray sha256;
 };
 
 // The whole noctad.ini.
@@ -37,9 +53,16 @@ struct ServiceConfig {
     QHostAddress listenAddress{QHostAddress::LocalHost};
     quint16 listenPort = 8470;
     QString tokenFile;
-    QByteArray token;  // read from tokenFile at start; empty without one
+    std::vector<ApiToken> tokens;  // from tokenFile; none without one
+    QString certificateFile;       // both set: HTTPS
+    QString keyFile;
+    QByteArray certificatePem;
+    QByteArray keyPem;
     QString namesFile;
     std::vector<LineConfig> lines;
+    // What is taken but worth saying at start (and by --check): a token file others may read,
+    // a share port beyond loopback, the token in the clear on the network, no line at all.
+    QStringList warnings;
 };
 
 // Why the service will not start: the file, the line and the key, and what is wrong.
@@ -52,11 +75,17 @@ struct ConfigError {
     QString text() const;
 };
 
-// Reads noctad.ini: every value checked, the profiles and the token file read. Any fault refuses
-// the whole file.
+// Reads noctad.ini: every value checked, the profiles, the token file and the certificate read.
+// Any fault refuses the whole file.
 std::variant<ServiceConfig, ConfigError> loadServiceConfig(const QString& path);
 // The same on bytes already read; `path` names the file in messages and anchors relative paths.
 std::variant<ServiceConfig, ConfigError> parseServiceConfig(const QByteArray& bytes,
                                                             const QString& path);
+
+// The tokens of a token file: one line "NAME TOKEN" per token, or a file that holds only a token
+// (named "token"). A message when it holds none, a malformed line, or a name or token twice.
+std::variant<std::vector<ApiToken>, QString> parseTokenFile(const QByteArray& bytes);
+// Names of tokens, lines and the like: letters, digits, '-' and '_'.
+bool isTokenName(const QString& name);
 
 }  // namespace nocta

@@ -4,174 +4,176 @@
 
 #include <prometheus/text_serializer.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace nocta {
 
 namespace {
 
+using prometheus::ClientMetric;
+using prometheus::MetricFamily;
+using prometheus::MetricType;
+using Labels = std::vector<ClientMetric::Label>;
+
 std::string text(const QString& s) {
     return s.toStdString();
 }
 
+MetricFamily family(const char* name, const char* help, MetricType type) {
+    MetricFamily f;
+    f.name = name;
+    f.help = help;
+    f.type = type;
+    return f;
+}
+
+void add(MetricFamily& f, Labels labels, double value) {
+    ClientMetric m;
+    std::sort(labels.begin(), labels.end());  // as a registry writes them: by name
+    m.label = std::move(labels);
+    if (f.type == MetricType::Counter) {
+        m.counter.value = value;
+    } else {
+        m.gauge.value = value;
+    }
+    f.metric.push_back(std::move(m));
+}
+
+Labels where(const CameraStatus& c) {
+    return {{"address", std::to_string(c.address)}, {"line", text(c.line)}};
+}
+
+Labels with(Labels labels, const char* name, std::string value) {
+    labels.push_back({name, std::move(value)});
+    return labels;
+}
+
 }  // namespace
 
-ServiceMetrics::ServiceMetrics(const QString& version)
-    : registry_(std::make_shared<prometheus::Registry>()),
-      cameraUp_(prometheus::BuildGauge()
-                    .Name("nocta_camera_up")
-                    .Help("1 when the camera's last poll got a valid settings reply")
-                    .Register(*registry_)),
-      lastReply_(prometheus::BuildGauge()
-                     .Name("nocta_camera_last_reply_timestamp_seconds")
-                     .Help("When the camera last answered a poll, in seconds since the epoch")
-                     .Register(*registry_)),
-      setting_(prometheus::BuildGauge()
-                   .Name("nocta_camera_setting")
-                   .Help("A setting the camera's last settings reply carried")
-                   .Register(*registry_)),
-      profileMatch_(prometheus::BuildGauge()
-                        .Name("nocta_camera_profile_match")
-                        .Help("1 when the camera holds every setting of its line's profile")
-                        .Register(*registry_)),
-      profileMismatch_(prometheus::BuildGauge()
-                           .Name("nocta_camera_profile_mismatch")
-                           .Help("1 for a profile setting the camera holds otherwise")
-                           .Register(*registry_)),
-      lineUp_(prometheus::BuildGauge()
-                  .Name("nocta_line_up")
-                  .Help("1 while the line's port is open")
-                  .Register(*registry_)),
-      transactions_(prometheus::BuildCounter()
-                        .Name("nocta_line_transactions_total")
-                        .Help("Transactions on the line by kind and result")
-                        .Register(*registry_)),
-      pollCycle_(prometheus::BuildGauge()
-                     .Name("nocta_line_poll_cycle_seconds")
-                     .Help("How long the last round of polls over every camera of the line took")
-                     .Register(*registry_)),
-      buildInfo_(prometheus::BuildGauge()
-                     .Name("nocta_build_info")
-                     .Help("The service's version")
-                     .Register(*registry_)),
-      clientConnected_(prometheus::BuildGauge()
-                           .Name("nocta_line_client_connected")
-                           .Help("1 while a client uses the line through its share port")
-                           .Register(*registry_)),
-      clientSeconds_(prometheus::BuildCounter()
-                         .Name("nocta_line_client_seconds_total")
-                         .Help("How long share clients held the line, counted as they leave")
-                         .Register(*registry_)),
-      pollsDelayed_(prometheus::BuildCounter()
-                        .Name("nocta_line_polls_delayed_total")
-                        .Help("Polls that came due while the share client held the line and "
-                              "waited for its quiet")
-                        .Register(*registry_)) {
-    buildInfo_.Add({{"version", text(version)}}).Set(1);
-}
+ServiceMetrics::ServiceMetrics(const StatusBoard& board, QString version)
+    : board_(board), version_(text(version)) {}
 
-void ServiceMetrics::lineUp(const QString& line, bool up) {
-    lineUp_.Add({{"line", text(line)}}).Set(up ? 1 : 0);
-}
+std::vector<MetricFamily> ServiceMetrics::Collect() const {
+    auto up = family("nocta_camera_up", "1 when the camera's last poll got a valid settings reply",
+                     MetricType::Gauge);
+    auto lastReply = family("nocta_camera_last_reply_timestamp_seconds",
+                            "When the camera last answered a poll, in seconds since the epoch",
+                            MetricType::Gauge);
+    auto lastPoll = family("nocta_camera_last_poll_timestamp_seconds",
+                           "When the camera was last polled, answered or not, in seconds since "
+                           "the epoch",
+                           MetricType::Gauge);
+    auto setting = family("nocta_camera_setting",
+                          "A setting the camera's last settings reply carried", MetricType::Gauge);
+    auto match =
+        family("nocta_camera_profile_match",
+               "1 when the camera holds every setting of its line's profile", MetricType::Gauge);
+    auto mismatch = family("nocta_camera_profile_mismatch",
+                           "1 for a profile setting the camera holds otherwise", MetricType::Gauge);
+    for (const CameraStatus& c : board_.cameras()) {
+        add(up, with(where(c), "name", text(c.name)), c.up ? 1 : 0);
+        if (c.lastReplyMs > 0) {
+            add(lastReply, where(c), static_cast<double>(c.lastReplyMs) / 1000.0);
+        }
+        if (c.lastPollMs > 0) {
+            add(lastPoll, where(c), static_cast<double>(c.lastPollMs) / 1000.0);
+        }
+        if (c.settings) {
+            for (const SettingSample& s : settingSamples(*c.settings)) {
+                add(setting, with(where(c), "setting", text(s.setting)), s.value);
+            }
+            if (c.hasProfile) {
+                add(match, where(c), c.differences.empty() ? 1 : 0);
+                for (const SettingDifference& d : c.differences) {
+                    add(mismatch, with(where(c), "setting", text(d.name)), 1);
+                }
+            }
+        }
+    }
 
-void ServiceMetrics::transaction(const QString& line, const char* kind, const char* result) {
-    transactions_.Add({{"line", text(line)}, {"kind", kind}, {"result", result}}).Increment();
-}
+    auto lineUp = family("nocta_line_up", "1 while the line's port is open", MetricType::Gauge);
+    auto transactions = family("nocta_line_transactions_total",
+                               "Transactions on the line by kind and result", MetricType::Counter);
+    auto cycle = family("nocta_line_poll_cycle_seconds",
+                        "How long the last round of polls over every camera of the line took",
+                        MetricType::Gauge);
+    auto busy = family("nocta_line_busy",
+                       "1 while the line takes no request for this reason: a frame holds it, or a "
+                       "share client",
+                       MetricType::Gauge);
+    auto opens =
+        family("nocta_line_opens_total", "Times the line's port was opened", MetricType::Counter);
+    auto openFailures = family("nocta_line_open_failures_total",
+                               "Attempts to open the line's port that failed", MetricType::Counter);
+    auto client =
+        family("nocta_line_client_connected",
+               "1 while a client uses the line through its share port", MetricType::Gauge);
+    auto clientSeconds =
+        family("nocta_line_client_seconds_total",
+               "How long share clients held the line, counted as they leave", MetricType::Counter);
+    auto delayed = family("nocta_line_polls_delayed_total",
+                          "Polls that came due while the share client held the line and waited "
+                          "for its quiet",
+                          MetricType::Counter);
+    for (const LineStatus& l : board_.lines()) {
+        const Labels line{{"line", text(l.name)}};
+        add(lineUp, line, l.open ? 1 : 0);
+        for (const auto& [key, n] : l.transactions) {
+            add(transactions, with(with(line, "kind", key.first), "result", key.second), n);
+        }
+        if (l.lastCycleSeconds > 0) {
+            add(cycle, line, l.lastCycleSeconds);
+        }
+        for (const char* reason : {"frame", "client"}) {
+            add(busy, with(line, "reason", reason), l.busy == QLatin1String(reason) ? 1 : 0);
+        }
+        add(opens, line, l.opens);
+        add(openFailures, line, l.openFailures);
+        if (!l.share.isEmpty()) {
+            add(client, line, l.client.isEmpty() ? 0 : 1);
+            add(clientSeconds, line, l.clientSeconds);
+            add(delayed, line, l.pollsDelayed);
+        }
+    }
 
-void ServiceMetrics::pollCycle(const QString& line, double seconds) {
-    pollCycle_.Add({{"line", text(line)}}).Set(seconds);
-}
+    auto build = family("nocta_build_info", "The service's version", MetricType::Gauge);
+    add(build, {{"version", version_}}, 1);
 
-void ServiceMetrics::clientConnected(const QString& line, bool connected) {
-    clientConnected_.Add({{"line", text(line)}}).Set(connected ? 1 : 0);
-    // Present from the start, so that a rate over them has a beginning.
-    clientSeconds_.Add({{"line", text(line)}});
-    pollsDelayed_.Add({{"line", text(line)}});
-}
-
-void ServiceMetrics::clientHeld(const QString& line, double seconds) {
-    clientSeconds_.Add({{"line", text(line)}}).Increment(seconds);
-}
-
-void ServiceMetrics::pollDelayed(const QString& line) {
-    pollsDelayed_.Add({{"line", text(line)}}).Increment();
-}
-
-void ServiceMetrics::camera(const CameraStatus& camera) {
-    const Labels where{{"line", text(camera.line)}, {"address", std::to_string(camera.address)}};
-    Labels named = where;
-    named["name"] = text(camera.name);
-    const std::lock_guard lock(mutex_);
-    CameraSeries& series = series_[{camera.line, camera.address}];
-    series.up = &cameraUp_.Add(named);
-    series.up->Set(camera.up ? 1 : 0);
-    if (camera.lastReplyMs > 0) {
-        lastReply_.Add(where).Set(static_cast<double>(camera.lastReplyMs) / 1000.0);
+    std::vector<MetricFamily> out;
+    for (MetricFamily* f :
+         {&up, &lastReply, &lastPoll, &setting, &match, &mismatch, &lineUp, &transactions, &cycle,
+          &busy, &opens, &openFailures, &client, &clientSeconds, &delayed, &build}) {
+        out.push_back(std::move(*f));
     }
-    if (!camera.settings) {
-        return;
+    if (http_ != nullptr) {
+        auto requests =
+            family("nocta_http_requests_total", "HTTP requests taken", MetricType::Counter);
+        add(requests, {}, static_cast<double>(http_->requests.load()));
+        auto abandoned = family("nocta_http_abandoned_total",
+                                "Requests whose client left before the answer; the answer was "
+                                "dropped",
+                                MetricType::Counter);
+        add(abandoned, {}, static_cast<double>(http_->abandoned.load()));
+        auto closed = family("nocta_http_connections_closed_total",
+                             "Connections the service closed: a head or body not sent in time "
+                             "(timeout), or idle ones let go for new clients (evicted)",
+                             MetricType::Counter);
+        add(closed, {{"reason", "timeout"}}, static_cast<double>(http_->cutSlow.load()));
+        add(closed, {{"reason", "evicted"}}, static_cast<double>(http_->cutIdle.load()));
+        auto connections =
+            family("nocta_http_connections", "HTTP connections open now", MetricType::Gauge);
+        add(connections, {}, http_->connections.load());
+        for (MetricFamily* f : {&requests, &abandoned, &closed, &connections}) {
+            out.push_back(std::move(*f));
+        }
     }
-    std::map<std::string, prometheus::Gauge*> settings;
-    for (const SettingSample& sample : settingSamples(*camera.settings)) {
-        Labels labels = where;
-        labels["setting"] = text(sample.setting);
-        prometheus::Gauge& gauge = setting_.Add(labels);
-        gauge.Set(sample.value);
-        settings[labels["setting"]] = &gauge;
-        series.settings.erase(labels["setting"]);
-    }
-    // A series the reply no longer carries (titles set by hand, then automatic) goes.
-    for (const auto& [name, gauge] : series.settings) {
-        setting_.Remove(gauge);
-    }
-    series.settings = std::move(settings);
-    if (!camera.hasProfile) {
-        return;
-    }
-    profileMatch_.Add(where).Set(camera.differences.empty() ? 1 : 0);
-    std::map<std::string, prometheus::Gauge*> mismatches;
-    for (const SettingDifference& d : camera.differences) {
-        Labels labels = where;
-        labels["setting"] = text(d.name);
-        prometheus::Gauge& gauge = profileMismatch_.Add(labels);
-        gauge.Set(1);
-        mismatches[labels["setting"]] = &gauge;
-        series.mismatches.erase(labels["setting"]);
-    }
-    for (const auto& [name, gauge] : series.mismatches) {
-        profileMismatch_.Remove(gauge);
-    }
-    series.mismatches = std::move(mismatches);
-}
-
-void ServiceMetrics::forgetCamera(const QString& line, int address) {
-    const Labels where{{"line", text(line)}, {"address", std::to_string(address)}};
-    const std::lock_guard lock(mutex_);
-    if (lastReply_.Has(where)) {
-        lastReply_.Remove(&lastReply_.Add(where));
-    }
-    if (profileMatch_.Has(where)) {
-        profileMatch_.Remove(&profileMatch_.Add(where));
-    }
-    const auto series = series_.find({line, address});
-    if (series == series_.end()) {
-        return;
-    }
-    if (series->second.up != nullptr) {
-        cameraUp_.Remove(series->second.up);
-    }
-    for (const auto& [name, gauge] : series->second.settings) {
-        setting_.Remove(gauge);
-    }
-    for (const auto& [name, gauge] : series->second.mismatches) {
-        profileMismatch_.Remove(gauge);
-    }
-    series_.erase(series);
+    return out;
 }
 
 std::string ServiceMetrics::scrape() const {
     std::ostringstream out;
-    prometheus::TextSerializer().Serialize(out, registry_->Collect());
+    prometheus::TextSerializer().Serialize(out, Collect());
     return out.str();
 }
 

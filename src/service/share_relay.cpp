@@ -79,6 +79,19 @@ bool ShareRelay::clientActiveWithin(Clock::time_point now, Clock::duration span)
     return client_ && now - lastActivity_ < span;
 }
 
+ShareRelay::Clock::time_point ShareRelay::heldUntil(Clock::time_point now) const {
+    return std::max(now, lastActivity_ + quiet_);
+}
+
+bool ShareRelay::replayEnds(std::uint64_t connection) const {
+    if (hooks_.stopping && hooks_.stopping()) {
+        return true;
+    }
+    // A client that has gone still gets the command or request it was sending finished, so the
+    // cameras are not left mid-way through one; nothing after it goes out.
+    return port_->gone(connection) && !tracker_.midRequest();
+}
+
 void ShareRelay::serviceExchangeStarts(TSerialLink* link) {
     if (link != nullptr && link->active() && link->baudRate() != speed_) {
         clientSpeed_ = link->baudRate();
@@ -92,14 +105,42 @@ void ShareRelay::serviceExchangeDone(TSerialLink* link) {
         if (clientSpeed_ && client_) {
             link->SetBaudRate(*clientSpeed_);
         }
+        // A reply that came late, or bytes after it, would otherwise reach the client.
+        if (client_) {
+            startTail(link);
+        }
     }
     clientSpeed_.reset();
+}
+
+void ShareRelay::startTail(TSerialLink* link) {
+    const auto now = Clock::now();
+    tailQuiet_ = std::chrono::milliseconds(link->readGapMs() + kTailMarginMs);
+    tailUntil_ = now + tailQuiet_;
+    tailBound_ = now + kTailBound;
 }
 
 void ShareRelay::pump(TSerialLink* link, std::chrono::microseconds wait) {
     const bool open = link != nullptr && link->active();
     if (open && client_) {
         fromLine(link);
+    }
+    if (tailUntil_) {
+        // The client's next bytes wait for the service's exchange to be over on the line too.
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::max(*tailUntil_ - Clock::now(), Clock::duration::zero()));
+        if (wait.count() > 0) {
+            QThread::usleep(static_cast<unsigned long>(std::min(wait, left).count()));
+        }
+        if (open && client_) {
+            fromLine(link);
+        } else {
+            tailUntil_.reset();
+        }
+        if (tailUntil_) {
+            return;
+        }
+        wait = {};
     }
     for (auto event = port_->next(wait); event; event = port_->next({})) {
         handle(*event, open ? link : nullptr);
@@ -111,10 +152,19 @@ void ShareRelay::pump(TSerialLink* link, std::chrono::microseconds wait) {
 
 void ShareRelay::fromLine(TSerialLink* link) {
     const std::vector<std::uint8_t> bytes = link->TakeWaiting();
+    const auto now = Clock::now();
+    if (tailUntil_) {
+        if (!bytes.empty()) {
+            tailUntil_ = std::min(now + tailQuiet_, tailBound_);
+        }
+        if (now >= *tailUntil_) {
+            tailUntil_.reset();
+        }
+        return;  // the service's, not the client's
+    }
     if (bytes.empty()) {
         return;
     }
-    const auto now = Clock::now();
     lastActivity_ = now;
     tracker_.lineBytes(bytes, now);
     if (tracker_.takeAnswered()) {
@@ -133,8 +183,9 @@ void ShareRelay::handle(const ShareEvent& event, TSerialLink* link) {
             tracker_.reset();
             told_.reset();
             if (link != nullptr) {
-                // What came before the client is nobody's.
+                // What came before the client is nobody's, and so is what is still on its way.
                 link->DropWaiting();
+                startTail(link);
             }
             if (hooks_.connected) {
                 hooks_.connected(event.peer);
@@ -144,23 +195,31 @@ void ShareRelay::handle(const ShareEvent& event, TSerialLink* link) {
             if (client_ != event.connection) {
                 return;
             }
+            // A speed request that went over whole moved the cameras, whether or not the client
+            // followed before it left.
+            if (told_) {
+                camerasAt(*told_);
+            }
             client_.reset();
+            tailUntil_.reset();
             tracker_.reset();
             told_.reset();
             lastActivity_ = event.at;
             if (hooks_.disconnected) {
-                hooks_.disconnected(std::chrono::duration<double>(event.at - since_).count());
+                hooks_.disconnected(std::chrono::duration<double>(event.at - since_).count(),
+                                    event.why);
             }
             // A speed no camera took was the client's alone: the polls go on at the cameras'.
             restoreSpeed(link);
             return;
         case ShareEvent::Kind::Data:
-            if (client_ == event.connection) {
+            if (client_ == event.connection && !replayEnds(event.connection)) {
                 passData(event, link);
             }
             return;
         case ShareEvent::Kind::ComPort:
-            if (client_ == event.connection) {
+            // A client gone wants no answers, and its line settings are its own.
+            if (client_ == event.connection && !port_->gone(event.connection)) {
                 comPort(event, link);
             }
             return;
@@ -192,10 +251,21 @@ void ShareRelay::passData(const ShareEvent& event, TSerialLink* link) {
     }
     sleepUntil(due);
     lastArrival_ = event.at;
-    // Bytes that came together go on together, but for a request's: each waits its pause.
+    // Bytes that came together go on together, but for a request's: each waits its pause. The
+    // client's leaving, or the service stopping, ends the replay at the next byte.
     const std::span<const std::uint8_t> bytes = bytesOf(event.bytes);
     std::size_t from = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (Clock::now() - event.at > kMaxWait && !port_->gone(event.connection)) {
+            port_->cutOff(event.connection, QStringLiteral("it sent faster than the line takes "
+                                                           "its bytes, for over %1 s")
+                                                .arg(kMaxWait.count()));
+        }
+        if (replayEnds(event.connection)) {
+            send(bytes.subspan(from, i - from), link);
+            lastActivity_ = lastSent_;
+            return;
+        }
         tracker_.clientBytes(bytes.subspan(i, 1), Clock::now());
         if (tracker_.midRequest() && i + 1 < bytes.size()) {
             send(bytes.subspan(from, i + 1 - from), link);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/framing.h"
 #include "service/share_port.h"
 #include "service/share_tracker.h"
 
@@ -26,11 +27,15 @@ public:
     using Clock = std::chrono::steady_clock;
     struct Hooks {
         std::function<void(const QString& peer)> connected;
-        std::function<void(double heldSeconds)> disconnected;
+        // `why`: the port let it go (it did not read, or sent faster than the line takes), or
+        // empty when it left.
+        std::function<void(double heldSeconds, const QString& why)> disconnected;
         // The cameras took a new speed: the service's exchanges run there from now on.
         std::function<void(std::int32_t baud)> speedChanged;
         // The client left the line at another speed; it is back at the cameras' one.
         std::function<void(std::int32_t clientBaud, std::int32_t baud)> speedRestored;
+        // The service is stopping: a replay of the client's bytes ends at the next byte.
+        std::function<bool()> stopping;
     };
 
     // `speed`: the speed the cameras answer at, the line's own when no client is on.
@@ -47,7 +52,14 @@ public:
     static constexpr std::chrono::milliseconds kKeptGap{20};
     // The least pause between a request's (or command's) bytes. The client keeps it, but its
     // bytes may reach this side together when the machine is busy: the pause is made again.
-    static constexpr std::chrono::milliseconds kRequestGap{10};
+    static constexpr std::chrono::milliseconds kRequestGap{kBytePauseMs};
+    // The service's exchange is over on the line once it has been quiet for the port's read gap
+    // and this margin, or after kTailBound at the most (a line that never falls quiet).
+    static constexpr int kTailMarginMs = 30;
+    static constexpr std::chrono::milliseconds kTailBound{500};
+    // A client's bytes that have waited this long for the line come faster than it can take them
+    // (a flood): the client is let go.
+    static constexpr std::chrono::seconds kMaxWait{5};
 
     // Passes on what waits either way, waiting up to `wait` for the client's next event.
     void pump(TSerialLink* link, std::chrono::microseconds wait);
@@ -66,6 +78,10 @@ public:
     bool lineFree(Clock::time_point now) const;
     // A connected client that used the line within `span`: no long request starts meanwhile.
     bool clientActiveWithin(Clock::time_point now, Clock::duration span) const;
+    // The client's last byte either way, or its last command.
+    Clock::time_point lastActivity() const { return lastActivity_; }
+    // Until when the client is likely to hold the line, as far as can be told now.
+    Clock::time_point heldUntil(Clock::time_point now) const;
     // Around an exchange of the service's. The service speaks at the cameras' speed, whatever
     // the client set; after it, the client's speed is back, and what the line still brings is
     // the service's, never the client's.
@@ -84,6 +100,10 @@ private:
     void fromLine(TSerialLink* link);
     void camerasAt(std::int32_t baud);
     void restoreSpeed(TSerialLink* link);
+    // From now on the line's bytes are dropped until it has been quiet for its gap.
+    void startTail(TSerialLink* link);
+    // The replay of the client's bytes must end: the client has gone or the service stops.
+    bool replayEnds(std::uint64_t connection) const;
 
     std::unique_ptr<SharePort> port_;
     std::chrono::milliseconds quiet_;
@@ -101,6 +121,11 @@ private:
     // Replaying held bytes: when the last client byte arrived and when it went to the line.
     Clock::time_point lastArrival_{};
     Clock::time_point lastSent_{};
+    // After an exchange of the service's, what the line still brings is the service's: dropped
+    // until the line has been quiet this long, and the client's bytes wait for that.
+    std::optional<Clock::time_point> tailUntil_;
+    Clock::duration tailQuiet_{};
+    Clock::time_point tailBound_{};
 };
 
 }  // namespace nocta

@@ -11,24 +11,14 @@ void StatusBoard::setLine(const LineStatus& line) {
     lines_[line.name] = line;
 }
 
-void StatusBoard::setLineOpen(const QString& line, bool open) {
+void StatusBoard::updateLine(const QString& line, const std::function<void(LineStatus&)>& change) {
     const std::lock_guard lock(mutex_);
-    lines_[line].open = open;
+    change(lines_[line]);
 }
 
-void StatusBoard::setLineSpeed(const QString& line, std::int32_t speed) {
+void StatusBoard::countTransaction(const QString& line, const char* kind, const char* result) {
     const std::lock_guard lock(mutex_);
-    lines_[line].speed = speed;
-}
-
-void StatusBoard::setLineClient(const QString& line, const QString& client) {
-    const std::lock_guard lock(mutex_);
-    lines_[line].client = client;
-}
-
-void StatusBoard::setCycle(const QString& line, double seconds) {
-    const std::lock_guard lock(mutex_);
-    lines_[line].lastCycleSeconds = seconds;
+    lines_[line].transactions[{kind, result}] += 1;
 }
 
 void StatusBoard::setCameras(const QString& line, const std::vector<std::uint8_t>& addresses,
@@ -54,6 +44,21 @@ void StatusBoard::setCameras(const QString& line, const std::vector<std::uint8_t
         status.name = nameOf(a);
         status.hasProfile = hasProfile;
         cameras_[key] = status;
+    }
+}
+
+void StatusBoard::removeLine(const QString& line) {
+    const std::lock_guard lock(mutex_);
+    lines_.erase(line);
+    std::erase_if(cameras_, [&line](const auto& entry) { return entry.first.first == line; });
+}
+
+void StatusBoard::renameCameras(const QString& line, const std::function<QString(int)>& nameOf) {
+    const std::lock_guard lock(mutex_);
+    for (auto& [key, camera] : cameras_) {
+        if (key.first == line) {
+            camera.name = nameOf(camera.address);
+        }
     }
 }
 
@@ -107,6 +112,8 @@ QJsonObject lineJson(const LineStatus& line) {
     out.insert(QStringLiteral("up"), line.open);
     out.insert(QStringLiteral("scan"), line.scan);
     out.insert(QStringLiteral("lastPollCycleSeconds"), line.lastCycleSeconds);
+    out.insert(QStringLiteral("busy"),
+               line.busy.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(line.busy));
     if (!line.share.isEmpty()) {
         out.insert(QStringLiteral("share"), line.share);
         out.insert(QStringLiteral("client"),
@@ -124,6 +131,11 @@ QJsonObject cameraJson(const CameraStatus& camera) {
     out.insert(QStringLiteral("lastReply"),
                camera.lastReplyMs > 0
                    ? QJsonValue(QDateTime::fromMSecsSinceEpoch(camera.lastReplyMs, Qt::UTC)
+                                    .toString(Qt::ISODateWithMs))
+                   : QJsonValue());
+    out.insert(QStringLiteral("lastPoll"),
+               camera.lastPollMs > 0
+                   ? QJsonValue(QDateTime::fromMSecsSinceEpoch(camera.lastPollMs, Qt::UTC)
                                     .toString(Qt::ISODateWithMs))
                    : QJsonValue());
     out.insert(QStringLiteral("settings"),

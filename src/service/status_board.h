@@ -8,26 +8,30 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace nocta {
 
-// What the last poll of one camera saw.
+// What the service knows of one camera.
 struct CameraStatus {
     QString line;
     int address = 0;
     QString name;
     bool up = false;
     qint64 lastReplyMs = 0;  // milliseconds since the epoch; 0: never answered
+    qint64 lastPollMs = 0;   // the last poll's attempt, answered or not; 0: never polled
     std::optional<CameraSettings> settings;
     bool hasProfile = false;
     std::vector<SettingDifference> differences;
 };
 
+// What the service knows of one line, and what it has counted there.
 struct LineStatus {
     QString name;
     QString device;
@@ -38,21 +42,32 @@ struct LineStatus {
     double lastCycleSeconds = 0;
     QString share;   // the share port's address, empty without one
     QString client;  // the share client's address while one is connected
+    QString busy;    // why the line takes no request now ("frame"), empty when it does
+    // Counted since the start: transactions by kind and result, and the rest by name.
+    std::map<std::pair<std::string, std::string>, double> transactions;
+    double clientSeconds = 0;
+    double pollsDelayed = 0;
+    double opens = 0;
+    double openFailures = 0;
 };
 
-// What the polls last saw, for the HTTP thread to read while the lines' threads write it. A reader
-// never waits for a line, only for another reader or writer of this board.
+// The one store of what the service knows of its lines and cameras: the lines' threads write it,
+// the HTTP thread reads it for the JSON answers and the metrics. A reader never waits for a line,
+// only for another reader or writer of this board.
 class StatusBoard {
 public:
     void setLine(const LineStatus& line);
-    void setLineOpen(const QString& line, bool open);
-    void setCycle(const QString& line, double seconds);
-    void setLineSpeed(const QString& line, std::int32_t speed);
-    void setLineClient(const QString& line, const QString& client);
+    // Changes one line's entry under the board's lock.
+    void updateLine(const QString& line, const std::function<void(LineStatus&)>& change);
+    void countTransaction(const QString& line, const char* kind, const char* result);
     // Makes the line's camera list this one (a scan may find others), keeping what is known.
     void setCameras(const QString& line, const std::vector<std::uint8_t>& addresses,
                     const std::function<QString(int)>& nameOf, bool hasProfile);
     void setCamera(const CameraStatus& camera);
+    // The line and its cameras are no more (a reload took the line away or restarts it).
+    void removeLine(const QString& line);
+    // Names the line's cameras again (the names file was read again).
+    void renameCameras(const QString& line, const std::function<QString(int)>& nameOf);
 
     std::optional<CameraStatus> camera(const QString& line, int address) const;
     std::optional<LineStatus> line(const QString& name) const;

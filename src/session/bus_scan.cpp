@@ -12,6 +12,45 @@ namespace {
 constexpr int kStandingReadConstantMs = 100;
 }  // namespace
 
+ScanStepResult askScanAddress(const LineSession::Running& line, std::uint8_t address,
+                              int readTimeoutMs) {
+    ScanStepResult out;
+    if (!line) {
+        out.end = ScanStepEnd::Busy;
+        return out;
+    }
+    LineSession& session = line.session();
+    if (session.closing() || !session.linkOpen() ||
+        !session.link()->SetReadTimeout(readTimeoutMs)) {
+        out.end = ScanStepEnd::PortClosed;
+        return out;
+    }
+    // Every other exchange counts on the standing constant.
+    const auto restore = qScopeGuard([&session] {
+        if (!session.closing() && session.linkOpen()) {
+            session.link()->SetReadTimeout(kStandingReadConstantMs);
+        }
+    });
+    const ReadbackResult reply = session.readSettings(line, {true, address});
+    if (reply.portClosed) {
+        out.end = ScanStepEnd::PortClosed;
+        return out;
+    }
+    out.implausible =
+        reply.settings ? implausibleSetting(std::span(session.RxBuf.data(), cmd::settingsReplySize))
+                       : QString();
+    if (!out.implausible.isEmpty()) {
+        out.end = ScanStepEnd::Implausible;
+    } else if (reply.settings) {
+        out.end = ScanStepEnd::Found;
+        out.settings = reply.settings;
+    } else if (const std::int32_t status = session.link()->status();
+               status == lsOK || status == lsShortRead) {
+        out.end = ScanStepEnd::Garbled;
+    }
+    return out;
+}
+
 ScanOutcome runBusScan(const LineSession::Running& line, const ScanRange& range,
                        const ScanHooks& hooks) {
     ScanOutcome outcome;
@@ -28,12 +67,6 @@ ScanOutcome runBusScan(const LineSession::Running& line, const ScanRange& range,
         outcome.end = ScanEnd::PortClosed;
         return outcome;
     }
-    // Every other exchange counts on the standing constant; a reopened port has it already.
-    const auto restore = qScopeGuard([&session] {
-        if (!session.closing() && session.linkOpen()) {
-            session.link()->SetReadTimeout(kStandingReadConstantMs);
-        }
-    });
     const int total = range.to >= range.from ? range.to - range.from + 1 : 0;
     for (int address = range.from; address <= range.to; ++address) {
         if (hooks.stopRequested && hooks.stopRequested()) {
@@ -47,32 +80,28 @@ ScanOutcome runBusScan(const LineSession::Running& line, const ScanRange& range,
             outcome.end = ScanEnd::Closed;
             return outcome;
         }
-        // Asked again for every address: a port reopened meanwhile starts at the standing one.
-        if (!session.linkOpen() || !session.link()->SetReadTimeout(range.readTimeoutMs)) {
-            outcome.end = ScanEnd::PortClosed;
-            break;
-        }
         const auto a = static_cast<std::uint8_t>(address);
-        const ReadbackResult reply = session.readSettings(line, {true, a});
-        if (reply.portClosed) {
+        const ScanStepResult step = askScanAddress(line, a, range.readTimeoutMs);
+        if (step.end == ScanStepEnd::PortClosed) {
             outcome.end = ScanEnd::PortClosed;
             break;
         }
         ++outcome.asked;
-        const QString implausible =
-            reply.settings
-                ? implausibleSetting(std::span(session.RxBuf.data(), cmd::settingsReplySize))
-                : QString();
-        if (!implausible.isEmpty()) {
-            outcome.implausible.push_back({a, implausible});
-        } else if (reply.settings) {
-            outcome.found.push_back({a, *reply.settings});
-            if (hooks.found) {
-                hooks.found(outcome.found.back());
-            }
-        } else if (const std::int32_t status = session.link()->status();
-                   status == lsOK || status == lsShortRead) {
-            outcome.garbled.push_back(a);
+        switch (step.end) {
+            case ScanStepEnd::Implausible:
+                outcome.implausible.push_back({a, step.implausible});
+                break;
+            case ScanStepEnd::Found:
+                outcome.found.push_back({a, *step.settings});
+                if (hooks.found) {
+                    hooks.found(outcome.found.back());
+                }
+                break;
+            case ScanStepEnd::Garbled:
+                outcome.garbled.push_back(a);
+                break;
+            default:
+                break;
         }
         if (!session.linkOpen()) {
             outcome.end = ScanEnd::PortClosed;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace nocta {
@@ -55,6 +56,20 @@ struct ScanOutcome {
     std::vector<ImplausibleReply> implausible;
     int asked = 0;
 };
+
+// What one address of a scan answered.
+enum class ScanStepEnd { Found, Garbled, Implausible, Silent, PortClosed, Busy };
+struct ScanStepResult {
+    ScanStepEnd end = ScanStepEnd::Silent;
+    std::optional<CameraSettings> settings;  // Found
+    QString implausible;                     // Implausible: the first value out of its range
+};
+
+// Asks one address for its settings with an addressed readback that may take `readTimeoutMs` to
+// answer; the link's standing read constant is back when it returns. A scan that must let other
+// work run between its addresses (the line service) goes one step at a time.
+ScanStepResult askScanAddress(const LineSession::Running& line, std::uint8_t address,
+                              int readTimeoutMs);
 
 // Asks every address of the range for its settings with an addressed readback, in increasing
 // order, and collects the cameras that answer: those whose reply holds values a camera can send.

@@ -71,6 +71,13 @@ const std::set<QString> kLatinInRussian{
     QStringLiteral("Ctrl"),
     // The suffix of the series' file names.
     QStringLiteral("bmp"),
+    // The picture's problems, one word each in every program and language.
+    QStringLiteral("dark"),
+    QStringLiteral("bright"),
+    QStringLiteral("flat"),
+    QStringLiteral("blurred"),
+    QStringLiteral("moved"),
+    QStringLiteral("frozen"),
 };
 // Device paths and the network names ("/dev/ttyUSB0", "rfc2217://HOST:PORT") and the command
 // codes' own names ("cmdGain") are the same in every language.

@@ -1,6 +1,7 @@
 // The test chart shows the camera's state, and a download shows the chart.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <numeric>
 #include <set>
@@ -50,7 +51,14 @@ INSTANTIATE_TEST_SUITE_P(
                       BrighterCase{"ManualGain", [](CameraState& s) { s.gain = 10; },
                                    [](CameraState& s) { s.gain = 255; }},
                       BrighterCase{"AutoGainAboveLowest", [](CameraState& s) { s.gain = 10; },
-                                   [](CameraState& s) { s.gain = 0; }}),
+                                   [](CameraState& s) { s.gain = 0; }},
+                      BrighterCase{"NightFields", [](CameraState& s) { s.nightFields = 0x80; },
+                                   [](CameraState& s) { s.nightFields = 0x81; }},
+                      BrighterCase{"NightPixelsAndLines", [](CameraState&) {},
+                                   [](CameraState& s) {
+                                       s.nightPixels = 0x02;
+                                       s.nightLines = 0x01;
+                                   }}),
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST(CamsimChart, VideoTestShowsEightGreyBars) {
@@ -127,6 +135,39 @@ TEST_F(CamsimPicture, EachDownloadShowsTheSettingsOfItsMoment) {
     EXPECT_EQ(bright, head(renderChart(camera.state())));
     command(cmdExposure, 0);
     EXPECT_EQ(firstBlock(), dark);
+}
+
+// Sensor noise: new in each download, as strong as asked at automatic
+// gain and stronger with more night fields; the frozen fault repeats one download, noise and all.
+TEST_F(CamsimPicture, NoiseIsNewInEachDownload) {
+    const auto spread = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+        double squares = 0;
+        int n = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (a[i] > 20 && a[i] < 235 && b[i] > 20 && b[i] < 235) {  // far from clipping
+                squares += (a[i] - b[i]) * (a[i] - b[i]);
+                ++n;
+            }
+        }
+        return std::sqrt(squares / n / 2);  // of one frame's noise: a difference holds two
+    };
+    FaultPlan plan;
+    plan.noise = 4;
+    camera.setFaults(plan);
+    const auto a = firstBlock();
+    const auto b = firstBlock();
+    EXPECT_NEAR(spread(a, b), 4.0, 0.4);
+    command(cmdNightFields, 2);  // four fields summed: twice the noise
+    command(cmdExposure, 0);
+    EXPECT_NEAR(spread(firstBlock(), firstBlock()), 8.0, 0.8);
+
+    plan.picture = PictureFault::frozen;
+    camera.setFaults(plan);
+    const auto frozen = firstBlock();
+    EXPECT_EQ(firstBlock(), frozen);
+    plan.picture = PictureFault::none;
+    camera.setFaults(plan);
+    EXPECT_NE(firstBlock(), frozen);
 }
 
 TEST_F(CamsimPicture, FindMarksTheNextDownloadOnly) {

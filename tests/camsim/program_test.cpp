@@ -32,7 +32,8 @@ TEST_P(FaultSpec, ReadOrRefused) {
     } else {
         const std::string spec = GetParam().spec;
         const std::string name = spec.substr(0, spec.find('='));
-        EXPECT_NE(std::string(faultHelp()).find("  " + name), std::string::npos)
+        EXPECT_NE((std::string(faultHelp()) + pictureFaultHelp()).find("  " + name),
+                  std::string::npos)
             << "--help does not document " << name;
     }
 }
@@ -58,7 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SpecCase{"echo-stall=2:300", true}, SpecCase{"stall=5", false},
                       SpecCase{"stall=every", false}, SpecCase{"stall=5:100,every,every", false},
                       SpecCase{"stall=73:100", false}, SpecCase{"stall=5:100,", false},
-                      SpecCase{"echo-stall=0:300", false}),
+                      SpecCase{"echo-stall=0:300", false},
+                      SpecCase{"picture=covered", true}, SpecCase{"picture=none", true},
+                      SpecCase{"picture", false}, SpecCase{"picture=foggy", false},
+                      SpecCase{"noise=64", true}, SpecCase{"noise=65", false},
+                      SpecCase{"noise=", false}, SpecCase{"noise=-1", false}),
     [](const auto& c) {
         std::string name = std::to_string(c.index) + "_";
         for (const char* p = c.param.spec; *p != '\0'; ++p) {

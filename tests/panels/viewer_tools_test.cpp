@@ -4,8 +4,10 @@
 #include "panels/frame_view.h"
 #include "panels/frame_viewer.h"
 #include "panels/histogram_view.h"
+#include "panels/panel_locale.h"
 #include "panels/profile_view.h"
 #include "support/wait.h"
+#include "texts/message_text.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,6 +19,8 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -187,7 +191,7 @@ TEST_F(ViewerTools, HistogramOfTheVirtualCamerasChart) {
     }
     EXPECT_NEAR(stats.stdDev, std::sqrt(squares / chart.size()), 1e-9);
     const QString summary = viewer.histogram().findChild<QLabel*>("HistogramSummary")->text();
-    EXPECT_TRUE(summary.startsWith(QStringLiteral("мин %1  макс %2  среднее %3  СКО ")
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("мин %1  макс %2  среднее %3  контраст ")
                                        .arg(*lo)
                                        .arg(*hi)
                                        .arg(QLocale(QLocale::Russian).toString(mean, 'f', 1))))
@@ -368,9 +372,54 @@ TEST_F(ViewerTools, HistogramLogScaleShowsARareLevel) {
     EXPECT_GE(histogram.barHeight(255), 1);
     EXPECT_EQ(histogram.barHeight(0), 150);
     EXPECT_EQ(histogram.barHeight(128), 0);
-    EXPECT_TRUE(
-        histogram.summary().endsWith("в 0: 216575 пикс. (100,00 %)\nв 255: 1 пикс. (0,00 %)"))
+    EXPECT_TRUE(histogram.summary().contains(
+        "у чёрного (0–15): 100,00 %   у белого (240–255): 0,00 %\nрезкость "))
         << histogram.summary().toStdString();
+}
+
+// The statistics are the picture's measures and the frame's judgement, as the service and the
+// tool give them; comparing with a saved frame judges this one against it.
+TEST_F(ViewerTools, JudgesTheFrameItHolds) {
+    // The problems' meanings in the panel's language, as the program sets it up.
+    messagesInPanelLanguage(true);
+    const auto english = qScopeGuard([] { messagesInPanelLanguage(false); });
+    const auto show = [this](camsim::PictureFault fault) {
+        const camsim::Picture p = camsim::renderScene(camsim::CameraState{}, fault);
+        for (int y = 0; y < kFrameHeight; ++y) {
+            std::copy_n(p.begin() + y * kFrameWidth, kFrameWidth, viewer.image().scanLine(y));
+        }
+        viewer.refreshImage();
+    };
+    viewer.toggleHistogram();
+    const auto* verdict = viewer.histogram().findChild<QLabel*>("HistogramVerdict");
+    struct Case {
+        camsim::PictureFault fault;
+        const char* verdict;
+    };
+    for (const Case& c : {Case{camsim::PictureFault::none, "Оценка кадра: без замечаний"},
+                          Case{camsim::PictureFault::covered, "Оценка кадра: flat — в кадре нет"},
+                          Case{camsim::PictureFault::dark, "Оценка кадра: dark — кадр почти"},
+                          Case{camsim::PictureFault::bright, "Оценка кадра: bright — "}}) {
+        show(c.fault);
+        SCOPED_TRACE(camsim::pictureFaultWord(c.fault));
+        ASSERT_TRUE(test::waitUntil([&] { return verdict->text().startsWith(c.verdict); }))
+            << verdict->text().toStdString();
+        const PictureReport report = viewer.pictureReport();
+        EXPECT_EQ(report.problems.empty(), c.fault == camsim::PictureFault::none);
+        EXPECT_TRUE(viewer.histogram().summary().contains(
+            QStringLiteral("контраст %1\n").arg(panelDecimal(report.measures.contrast, 1))));
+    }
+
+    QTemporaryDir dir;
+    show(camsim::PictureFault::none);
+    ASSERT_TRUE(viewer.saveAs(dir.filePath("chart.bmp")));
+    show(camsim::PictureFault::moved);
+    const QPointer<TForm3> diff = viewer.compareWith(dir.filePath("chart.bmp"));
+    ASSERT_TRUE(diff);
+    EXPECT_TRUE(diff->infoText().contains(QRegularExpression(
+        "\nA по B: сходство 0,\\d{3}  резкость A/B \\d,\\d\\d  изменение \\d+,\\d\\d — moved$")))
+        << diff->infoText().toStdString();
+    diff->close();
 }
 
 TEST_F(ViewerTools, FitToWindowShowsTheWholeFrameAndTheZoomLevel) {
@@ -468,6 +517,10 @@ TEST_F(ViewerTools, OpensASavedFrameAndShowsTheDifferenceOfTwoFrames) {
     EXPECT_TRUE(diff->infoText().startsWith("A − B: среднее "));
     EXPECT_TRUE(
         diff->infoText().contains(QStringLiteral("различаются %1 пикс.").arg(changed ? 2 : 1)))
+        << diff->infoText().toStdString();
+    // Two pixels apart: the same picture, as a frozen camera sends.
+    EXPECT_TRUE(diff->infoText().endsWith(
+        "A по B: сходство 1,000  резкость A/B 1,00  изменение 0,00 — frozen"))
         << diff->infoText().toStdString();
 
     // A frame of another size, or no picture at all: said, and no window.

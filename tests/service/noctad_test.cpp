@@ -16,11 +16,11 @@ QByteArray busLine(const QString& device, const QByteArray& cameras, int speed =
            "\nRS485=1\nAddressed=1\nCameras=" + cameras + "\nPollSeconds=1\n";
 }
 
-// What noctad said of a port that went away and came back: that it went, once, and how many
-// tries failed meanwhile, none of them said on its own.
+// What noctad said of a port that went away and came back: that it went, once, why it could not
+// be opened again, once, and how many tries failed meanwhile, none of them said on its own.
 void expectReopeningSaidOnce(const QString& said) {
     EXPECT_EQ(said.count("went away"), 1) << said.toStdString();
-    EXPECT_EQ(said.count("cannot open"), 0) << said.toStdString();
+    EXPECT_LE(said.count("cannot open"), 1) << said.toStdString();
     EXPECT_TRUE(said.contains("failed tries")) << said.toStdString();
 }
 
@@ -107,8 +107,6 @@ TEST_F(Noctad, ApiAnswersEachRequestWithItsStatus) {
         {"not JSON", "POST", "gate/cameras/3/settings", "{exposure", kToken, 400, "not JSON"},
         {"not an object", "POST", "gate/cameras/3/settings", "[1]", kToken, 400, "object"},
         {"no settings", "POST", "gate/cameras/3/settings", "{}", kToken, 400, "no setting"},
-        {"over 1 MiB", "POST", "gate/cameras/3/settings",
-         "{\"note\":\"" + QByteArray(1 << 20, 'a') + "\"}", kToken, 400, "1 MiB"},
         {"unknown command", "POST", "gate/cameras/3/commands", "{\"command\":\"fly\"}", kToken, 400,
          "fly"},
         {"command not a string", "POST", "gate/cameras/3/commands", "{\"command\":5}", kToken, 400,

@@ -1,6 +1,7 @@
 // noctad.ini: what is taken, and every refusal naming the file, the line and the key.
 #include "service/service_config.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -44,7 +45,9 @@ TEST(ServiceConfig, ReadsTheExampleWithItsComments) {
     const ServiceConfig& c = std::get<ServiceConfig>(parsed);
     EXPECT_EQ(c.listenAddress, QHostAddress(QStringLiteral("0.0.0.0")));
     EXPECT_EQ(c.listenPort, 8470);
-    EXPECT_EQ(c.token, "s3cret");
+    ASSERT_EQ(c.tokens.size(), 1u);
+    EXPECT_EQ(c.tokens[0].name, "token");  // a file that holds only a token
+    EXPECT_EQ(c.tokens[0].sha256, QCryptographicHash::hash("s3cret", QCryptographicHash::Sha256));
     ASSERT_EQ(c.lines.size(), 3u);
     EXPECT_EQ(c.lines[0].name, "gate");
     EXPECT_EQ(c.lines[0].device, "rfc2217://127.0.0.1:4001");
@@ -93,7 +96,6 @@ TEST_P(ServiceConfigRefusal, NamesFileLineAndKey) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ServiceConfigRefusal,
     ::testing::Values(
-        Refusal{"no line", "[Service]\nListen=127.0.0.1:8470\n", 0, "", "no [Line NAME]"},
         Refusal{"public address, no token", "[Service]\nListen=0.0.0.0:8470\n" + kLine, 2,
                 "Service/Listen", "TokenFile"},
         Refusal{"bad listen", "[Service]\n\nListen=localhost\n" + kLine, 3, "Service/Listen",
@@ -105,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"unknown section", kLine + "[Lines]\nx=1\n", 3, "Lines", "unknown section"},
         Refusal{"no device", "[Line gate]\nSpeed=9600\n", 1, "Line gate/Device", "missing"},
         Refusal{"bad speed", kLine + "Speed=9601\n", 3, "Line gate/Speed", "9601"},
-        Refusal{"flag not 0/1", kLine + "RS485=yes\n", 3, "Line gate/RS485", "neither 0 nor 1"},
+        Refusal{"flag not 0/1", kLine + "RS485=maybe\n", 3, "Line gate/RS485", "neither 0 nor 1"},
         Refusal{"addresses needed", kLine + "Addressed=1\n", 1, "Line gate/Cameras", "missing"},
         Refusal{"address too big", kLine + "Addressed=1\nCameras=3,250-256\n", 4,
                 "Line gate/Cameras", "250-256"},
@@ -131,7 +133,47 @@ INSTANTIATE_TEST_SUITE_P(
                 "Line gate/Profile", "cannot read"},
         Refusal{"two lines of one name", kLine + "[Line Gate]\nDevice=/dev/ttyS0\n", 3, "Line Gate",
                 "a second line"},
-        Refusal{"unknown line key", kLine + "Spead=9600\n", 3, "Line gate/Spead", "unknown key"}),
+        Refusal{"unknown line key", kLine + "Spead=9600\n", 3, "Line gate/Spead", "unknown key"},
+        Refusal{"a NUL in a value", QByteArray("[Line gate]\nDevice=/dev/tty\0S0\n", 29), 2,
+                "Line gate/Device", "control character"},
+        Refusal{"an escape in a value", kLine + "Profile=a\x1b[2Jb\n", 3, "Line gate/Profile",
+                "control character"},
+        Refusal{"a key given twice", kLine + "Speed=9600\nSpeed=115200\n", 4, "Line gate/Speed",
+                "given twice"},
+        Refusal{"a second [Service]", "[Service]\nListen=127.0.0.1:1\n[Service]\nNames=x\n" + kLine,
+                3, "Service", "first is at line 1"},
+        Refusal{"a header without its bracket", "[Line gate\nDevice=/dev/ttyUSB0\n", 1, "",
+                "without its \"]\""},
+        Refusal{"neither a key nor a section", kLine + "Speed 9600\n", 3, "Line gate",
+                "neither [Section]"},
+        Refusal{"a key before any section", "Listen=127.0.0.1:1\n" + kLine, 1, "Listen",
+                "before any section"},
+        Refusal{"one device on two lines", kLine + "[Line yard]\nDevice=/dev/ttyUSB0\n", 4,
+                "Line yard/Device", "device of line gate too (line 2)"},
+        Refusal{"one server on two lines",
+                "[Line gate]\nDevice=rfc2217://Cams:4001\n[Line yard]\nDevice=tcp://cams:4001/\n",
+                4, "Line yard/Device", "device of line gate"},
+        Refusal{"a malformed network port", "[Line gate]\nDevice=rfc2217://cams:99999\n", 2,
+                "Line gate/Device", "out of range"},
+        Refusal{"an IPv4 listener written as IPv6",
+                "[Service]\nListen=[::ffff:127.0.0.1]:8470\n" + kLine, 2, "Service/Listen",
+                "write it as 127.0.0.1"},
+        Refusal{"an address not of this host", "[Service]\nListen=192.0.2.7:8470\n" + kLine, 2,
+                "Service/Listen", "not an address of this host"},
+        Refusal{"a share port beyond loopback", kLine + "Share=0.0.0.0:4101\n", 3,
+                "Line gate/Share", "ShareRemote=yes"},
+        Refusal{"ShareRemote without Share", kLine + "ShareRemote=yes\n", 3,
+                "Line gate/ShareRemote", "only with Share"},
+        Refusal{"a certificate without its key", "[Service]\nCertificate=/etc/hostname\n" + kLine,
+                2, "Service/Certificate", "go together"},
+        Refusal{"scan addresses on fixed cameras",
+                kLine + "Addressed=1\nCameras=3\nScanAddresses=0-31\n", 5,
+                "Line gate/ScanAddresses", "only with Cameras=scan"},
+        Refusal{"scan addresses out of range",
+                kLine + "Addressed=1\nCameras=scan\nScanAddresses=0-300\n", 5,
+                "Line gate/ScanAddresses", "0-300"},
+        Refusal{"frames of no length", kLine + "FrameMaxSeconds=0\n", 3,
+                "Line gate/FrameMaxSeconds", "1 to"}),
     [](const ::testing::TestParamInfo<Refusal>& param) {
         std::string name = param.param.what;
         for (char& c : name) {
@@ -151,6 +193,77 @@ TEST(ServiceConfig, RefusesAProfileThatTheCodecRefusesNamingItsKey) {
     const QString text = std::get<ConfigError>(parsed).text();
     EXPECT_TRUE(text.contains("noctad.ini:3: [Line gate] Profile:")) << text.toStdString();
     EXPECT_TRUE(text.contains("settings.exposure")) << text.toStdString();
+}
+
+struct TokenFileCase {
+    const char* what;
+    QByteArray bytes;
+    std::vector<const char*> names;  // taken, in order; none: refused
+    const char* says;                // a piece of the refusal
+};
+
+TEST(ServiceConfig, TokenFilesNameTheirTokensAndRefuseWhatCannotBeToldApart) {
+    const std::vector<TokenFileCase> cases{
+        {"a token alone", "s3cret\n", {"token"}, ""},
+        {"named tokens", "# who may send\nops AAA\nci-2 BBB\n", {"ops", "ci-2"}, ""},
+        {"a name twice", "ops AAA\nops BBB\n", {}, "the name ops is given twice"},
+        {"a token twice", "ops AAA\nci AAA\n", {}, "a token given twice"},
+        {"a bare token among named ones", "AAA\nops BBB\n", {}, "without a name"},
+        {"a name that is not one", "o/ps AAA\n", {}, "letters, digits"},
+        {"three words", "ops AAA extra\n", {}, "not NAME TOKEN"},
+        {"nothing", "\n# none\n", {}, "holds no token"},
+    };
+    for (const TokenFileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto parsed = parseTokenFile(c.bytes);
+        if (c.names.empty()) {
+            ASSERT_TRUE(std::holds_alternative<QString>(parsed));
+            EXPECT_TRUE(std::get<QString>(parsed).contains(QString::fromUtf8(c.says)))
+                << std::get<QString>(parsed).toStdString();
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<std::vector<ApiToken>>(parsed))
+            << std::get<QString>(parsed).toStdString();
+        const auto& tokens = std::get<std::vector<ApiToken>>(parsed);
+        ASSERT_EQ(tokens.size(), c.names.size());
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            EXPECT_EQ(tokens[i].name, QString::fromUtf8(c.names[i]));
+            EXPECT_EQ(tokens[i].sha256.size(), 32) << "only the token's hash is kept";
+        }
+    }
+}
+
+// What is taken but said at start: each warning with what to do.
+TEST(ServiceConfig, WarnsOfWhatItTakesButShouldNotBeSo) {
+    QTemporaryDir dir;
+    QFile token(dir.filePath("token"));
+    ASSERT_TRUE(token.open(QIODevice::WriteOnly));
+    token.write("ops s3cret\n");
+    token.close();
+    token.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                         QFile::ReadOther);
+    struct Case {
+        const char* what;
+        QByteArray ini;
+        const char* says;
+    };
+    for (const Case& c : {
+             Case{"no line", "[Service]\nListen=127.0.0.1:8470\n", "watches nothing"},
+             Case{"a token file others read", "[Service]\nTokenFile=token\n" + kLine,
+                  "can be read by others (mode 0644)"},
+             Case{"a share port beyond loopback, meant",
+                  kLine + "Share=0.0.0.0:4101\nShareRemote=yes\n", "whoever reaches it"},
+             Case{"a public listener without HTTPS",
+                  "[Service]\nListen=0.0.0.0:8470\nTokenFile=token\n" + kLine, "in the clear"},
+         }) {
+        SCOPED_TRACE(c.what);
+        auto parsed = parseServiceConfig(c.ini, dir.filePath("noctad.ini"));
+        ASSERT_TRUE(std::holds_alternative<ServiceConfig>(parsed))
+            << std::get<ConfigError>(parsed).text().toStdString();
+        const QStringList warnings = std::get<ServiceConfig>(parsed).warnings;
+        EXPECT_TRUE(warnings.join('\n').contains(QString::fromUtf8(c.says)))
+            << warnings.join('\n').toStdString();
+    }
 }
 
 }  // namespace

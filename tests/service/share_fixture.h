@@ -6,6 +6,7 @@
 #include "support/cli_run.h"
 
 #include <QImage>
+#include <QTcpSocket>
 
 #include <algorithm>
 
@@ -16,7 +17,9 @@ protected:
     // Two strict cameras, 3 and 5, paced, on one line at `baud`, behind noctad polling each
     // once a second (the line every half second), with the share port on a free port.
     // `cameraLog` hears what the camera makes of each exchange, on the camera's thread.
-    void startLine(int baud, camsim::VirtualCamera::LogSink cameraLog = {}) {
+    // `cameras`: the order the service polls them in.
+    void startLine(int baud, camsim::VirtualCamera::LogSink cameraLog = {}, int quietMs = 200,
+                   const camsim::FaultPlan& faults = {}, const QByteArray& cameras = "3,5") {
         camsim::HostOptions options;
         options.log = std::move(cameraLog);
         device_ = dir_.filePath("bus");
@@ -25,6 +28,7 @@ protected:
         options.camera.neighbours = {5};
         options.camera.baud = baud;
         options.camera.strict = true;
+        options.faults = faults;
         options.faults.pace = true;
         camera_ = std::make_unique<camsim::CameraHost>(std::move(options));
         std::string error;
@@ -36,9 +40,19 @@ protected:
         sharePort_ = freePort();
         ASSERT_TRUE(startService(
             {}, "[Line gate]\nDevice=" + device_.toUtf8() + "\nSpeed=" + QByteArray::number(baud) +
-                    "\nRS485=1\nAddressed=1\nCameras=3,5\nPollSeconds=1\nShare=127.0.0.1:" +
-                    QByteArray::number(sharePort_) + "\nShareQuietMs=200\n"));
+                    "\nRS485=1\nAddressed=1\nCameras=" + cameras +
+                    "\nPollSeconds=1\nShare=127.0.0.1:" +
+                    QByteArray::number(sharePort_) +
+                    "\nShareQuietMs=" + QByteArray::number(quietMs) + "\n"));
         ASSERT_TRUE(waitUntil([&] { return polls() >= 2; }, 30'000)) << log().toStdString();
+    }
+
+    // A raw TCP client of the share port, connected.
+    std::unique_ptr<QTcpSocket> rawClient() const {
+        auto client = std::make_unique<QTcpSocket>();
+        client->connectToHost(QHostAddress::LocalHost, sharePort_);
+        EXPECT_TRUE(client->waitForConnected(5000));
+        return client;
     }
 
     QString share() const { return QStringLiteral("rfc2217://127.0.0.1:%1").arg(sharePort_); }

@@ -239,3 +239,116 @@ TEST_F(Share, AFrameForTheApiGivesWayToAShareClient) {
     frame->deleteLater();
     EXPECT_EQ(camera_->stats().framesStopped, 1) << "the camera was told to stop";
 }
+
+// Junk sent at the share port, then the client gone: the line is the service's again within its
+// quiet time and one readback, whatever the size of the burst, and a stop is not held up by it.
+TEST_F(Share, AJunkBurstNeitherHoldsThePollsNorTheStop) {
+    struct Row {
+        const char* what;
+        int bytes;
+        bool leaves;  // the client closes; else it stays while the service is stopped
+    };
+    for (const Row& row :
+         {Row{"64 KiB, then gone", 64 * 1024, true}, Row{"20 MiB, then gone", 20 << 20, true},
+          Row{"64 KiB, still connected at the stop", 64 * 1024, false}}) {
+        SCOPED_TRACE(row.what);
+        startLine(115200);
+        if (HasFatalFailure()) {
+            return;
+        }
+        // Bytes that look like commands but never carry a right sum: each is paced as a command's
+        // byte, and none changes a camera.
+        const QByteArray junk(row.bytes, '\x01');
+        auto client = rawClient();
+        client->write(junk);
+        waitUntil([&] { return false; }, 1000);
+        if (row.leaves) {
+            client->abort();
+            const int before = polls();
+            EXPECT_TRUE(waitUntil([&] { return polls() >= before + 2; }, 10'000))
+                << log().toStdString();
+        }
+        process_->terminate();
+        EXPECT_TRUE(waitUntil([&] { return process_->state() == QProcess::NotRunning; }, 5000))
+            << "noctad still running 5 s after SIGTERM";
+        EXPECT_EQ(process_->exitCode(), 0);
+        client.reset();
+        endProgram(*process_);
+        process_.reset();
+        camera_.reset();
+        stderr_.clear();
+    }
+}
+
+// A client's download is never broken into by a poll, though the camera pauses in a block for
+// longer than the client's quiet time.
+TEST_F(Share, NoPollGoesInsideAClientsFrame) {
+    camsim::FaultPlan stall;
+    stall.stalls = {camsim::StallFault{5, 60}};
+    startLine(115200, {}, 50, stall);
+    if (HasFatalFailure()) {
+        return;
+    }
+    const CliRun r = cli({"grab", "paused.bmp", "--speed", "115200", "--address", "3"});
+    EXPECT_EQ(r.exitCode, 0) << r;
+    EXPECT_TRUE(r.out.startsWith("paused.bmp: 288 of 288 rows")) << r;
+    EXPECT_EQ(camera_->stats().framesAbandoned, 0) << "a request came in between the blocks";
+}
+
+// Bytes of the service's exchanges never reach a client: what lay on the line when it came, and
+// what a poll's reply brought after the poll had read its nine bytes.
+TEST_F(Share, AClientHearsNothingOfTheServicesExchanges) {
+    camsim::FaultPlan junkFirst;
+    // Each of camera 3's replies comes behind a quarter of a second of junk, which goes on after
+    // the poll has read its nine bytes; camera 3 polled last in each round, it lies on the line
+    // until the next.
+    junkFirst.garbageBytes = 3000;
+    startLine(115200, {}, 200, junkFirst, "5,3");
+    if (HasFatalFailure()) {
+        return;
+    }
+    QByteArray heard;
+    for (int i = 0; i < 3; ++i) {
+        auto client = rawClient();
+        const int before = camera_->stats().settingsReplies;
+        EXPECT_TRUE(
+            waitUntil([&] { return camera_->stats().settingsReplies >= before + 4; }, 20'000));
+        client->waitForReadyRead(100);
+        heard += client->readAll();
+        client->disconnectFromHost();
+        EXPECT_TRUE(waitUntil([&] {
+            return http("GET", url("/api/v1/lines"))
+                .json()
+                .value("lines")
+                .toArray()
+                .at(0)
+                .toObject()
+                .value("client")
+                .isNull();
+        }));
+    }
+    EXPECT_EQ(heard.toHex().toStdString(), "") << "the service's bytes reached a client";
+}
+
+// A request whose bytes reach the port in one packet still reaches the camera with its pauses.
+TEST_F(Share, ARequestThatCameInOnePacketKeepsItsPauses) {
+    startLine(115200);
+    if (HasFatalFailure()) {
+        return;
+    }
+    camera_->clearRecords();
+    auto client = rawClient();
+    // PURGE-DATA both ways, then camera 3's settings request, all at once.
+    client->write(QByteArray::fromHex("fffa2c0c03fff0") + QByteArray::fromHex("550343f201f6"));
+    QByteArray reply;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            client->waitForReadyRead(10);
+            reply += client->readAll();
+            // The settings reply, its 0xFF marker doubled as Telnet sends it.
+            return reply.contains(QByteArray::fromHex("ffff00"));
+        },
+        5000));
+    const auto violations = camera_->violations();
+    EXPECT_TRUE(violations.empty()) << violations.front().what;
+}

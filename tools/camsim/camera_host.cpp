@@ -287,6 +287,34 @@ std::vector<AcceptedFrame> CameraHost::accepted() const {
     return camera_.accepted();
 }
 
+namespace {
+
+const VirtualCamera* cameraAt(const VirtualCamera& line, std::uint8_t address) {
+    if (line.state().address == address) {
+        return &line;
+    }
+    for (const VirtualCamera& n : line.neighbours()) {
+        if (n.state().address == address) {
+            return &n;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<AcceptedFrame> CameraHost::acceptedBy(std::uint8_t address) const {
+    const std::lock_guard lock(mutex_);
+    const VirtualCamera* c = cameraAt(camera_, address);
+    return c != nullptr ? c->accepted() : std::vector<AcceptedFrame>{};
+}
+
+std::optional<CameraState> CameraHost::stateOf(std::uint8_t address) const {
+    const std::lock_guard lock(mutex_);
+    const VirtualCamera* c = cameraAt(camera_, address);
+    return c != nullptr ? std::optional(c->state()) : std::nullopt;
+}
+
 std::vector<Violation> CameraHost::violations() const {
     const std::lock_guard lock(mutex_);
     return camera_.violations();

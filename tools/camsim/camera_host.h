@@ -36,6 +36,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -86,6 +87,9 @@ public:
 
     std::vector<ReceivedByte> received() const;
     std::vector<AcceptedFrame> accepted() const;
+    // What the camera at `address` on this line (this one or a neighbour) took, and its state.
+    std::vector<AcceptedFrame> acceptedBy(std::uint8_t address) const;
+    std::optional<CameraState> stateOf(std::uint8_t address) const;
     CameraStats stats() const;
     // What a strict camera (CameraConfig::strict) held against the panel.
     std::vector<Violation> violations() const;

@@ -188,6 +188,10 @@ std::optional<std::string> addFault(FaultPlan& plan, std::string_view spec) {
             return bad();
         }
         next.refusedCodes.push_back(static_cast<std::uint8_t>(*v));
+    } else if (const auto taken = addPictureFault(next, name, hasArg, arg)) {
+        if (!*taken) {
+            return bad();
+        }
     } else {
         return bad();
     }
@@ -233,8 +237,7 @@ const char* faultHelp() {
            "  keep-speed             take a speed change request but stay at the old speed\n"
            "  refuse=C               take commands with code C (192: exposure, 178: gain...)\n"
            "                         but keep the setting as it was, like a camera that\n"
-           "                         refuses a value; repeat for more codes\n"
-           "Bytes B are decimal or 0x-prefixed hexadecimal.\n";
+           "                         refuses a value; repeat for more codes\n";
 }
 
 }  // namespace nocta::camsim

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "camsim/picture_faults.h"
+
 namespace nocta::camsim {
 
 // A fault on one frame block: the block's number (1..72), and whether it strikes only the first
@@ -60,6 +62,9 @@ struct FaultPlan {
     bool pace = false;                           // bytes leave at the line's own rate
     bool keepSpeed = false;                      // takes a speed change, stays at its speed
     std::vector<std::uint8_t> refusedCodes;      // commands taken but not applied
+    // The picture: a fault of the lens or the light, and the sensor's noise in grey levels.
+    PictureFault picture = PictureFault::none;
+    int noise = 0;
 
     bool operator==(const FaultPlan&) const = default;
 };
@@ -75,7 +80,7 @@ std::uint8_t garbageByte(int index);
 // for a spec it cannot read, and leaves the plan unchanged then.
 std::optional<std::string> addFault(FaultPlan& plan, std::string_view spec);
 
-// The fault list for --help, one fault a line.
+// The fault list for --help, one fault a line (the picture's faults: pictureFaultHelp()).
 const char* faultHelp();
 
 }  // namespace nocta::camsim

@@ -20,7 +20,7 @@ using namespace nocta::camsim;
 void printHelp() {
     std::printf(
         "Usage: nocta-camsim [--link PATH] [--address N[,M...]] [--speed BAUD] [--pace]\n"
-        "                    [--fault SPEC]... [--log]\n"
+        "                    [--picture FAULT] [--noise N] [--fault SPEC]... [--log]\n"
         "\n"
         "Runs a virtual night-vision camera on a pseudo-terminal and prints the terminal's\n"
         "path on the first line. Point the panel at it with [Ports] COM1=PATH in Nocta.ini.\n"
@@ -34,6 +34,11 @@ void printHelp() {
         "  --speed BAUD   the camera's line speed at start: 9600, 57600, 115200, 230400,\n"
         "                 460800 or 921600 (default 9600)\n"
         "  --pace         send no faster than the line would: 10 bits a byte\n"
+        "  --picture FAULT  the picture of a camera in trouble: covered, dark, bright,\n"
+        "                 blurred, moved or frozen (the fault picture=FAULT below)\n"
+        "  --noise N      sensor noise of N grey levels, 0..64, new in every download, so\n"
+        "                 that frames differ as a live camera's do (default 0: frames are\n"
+        "                 byte-exact)\n"
         "  --fault SPEC   make a fault; may be given several times (see below)\n"
         "  --log          print one line per exchange: direction, bytes, meaning\n"
         "  --help         print this text\n"
@@ -45,15 +50,19 @@ void printHelp() {
         "It waits up to 1 s for the panel's answer to a frame block, and forgets a command\n"
         "whose bytes stop for that long. Bytes the panel sends at a speed other than the\n"
         "camera's are garbage to it. The picture is a test chart whose brightness follows\n"
-        "exposure and gain; video test shows grey bars, titles ON a line of text, freeze\n"
-        "holds the picture, and a find command frames the next downloaded picture.\n"
+        "exposure, gain and night accumulation (twice as bright for each doubling of the\n"
+        "fields summed, and brighter for the pixels and lines summed); video test shows\n"
+        "grey bars, titles ON a line of text, freeze holds the picture, and a find command\n"
+        "frames the next downloaded picture. Tests change any fault, the picture's too,\n"
+        "while the camera runs; it takes effect from the next exchange.\n"
         "\n"
-        "Faults:\n%s"
+        "Faults:\n%s%s"
+        "Bytes B are decimal or 0x-prefixed hexadecimal.\n"
         "\n"
         "Ctrl+C or SIGTERM stops the camera and removes the link. After a hang-up fault the\n"
         "program ends as well, like an unplugged device; a new nocta-camsim with the same\n"
         "--link brings the camera back under the same name.\n",
-        faultHelp());
+        faultHelp(), pictureFaultHelp());
 }
 
 bool readInt(std::string_view text, int low, int high, int& value) {
@@ -136,6 +145,14 @@ int main(int argc, char** argv) {
                     "--speed needs one of 9600, 57600, 115200, 230400, 460800, 921600");
             }
             options.camera.baud = baud;
+        } else if (arg == "--picture" || arg == "--noise") {
+            const std::string name(arg.substr(2));
+            if (!value(v) || addPictureFault(options.faults, name, true, v) != true) {
+                return usageError(arg == "--picture"
+                                      ? "--picture needs one of covered, dark, bright, blurred, "
+                                        "moved, frozen, none"
+                                      : "--noise needs a number of grey levels, 0 to 64");
+            }
         } else if (arg == "--fault") {
             if (!value(v)) {
                 return usageError("--fault needs a fault");

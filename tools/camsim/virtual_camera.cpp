@@ -85,13 +85,18 @@ void VirtualCamera::setLogSink(LogSink sink) {
 void VirtualCamera::setFaults(const FaultPlan& plan) {
     faults_ = plan;
     loopbackPass_ = 0;
+    if (faults_.picture != PictureFault::frozen) {
+        faultFrozenPicture_.clear();
+    }
+    // Drawn now rather than at the next frame request, whose start byte must not wait for it.
+    chart_.chart(state_, sceneFault());
 }
 
 void VirtualCamera::setState(const CameraState& state) {
     const bool wasFrozen = state_.frozen;
     state_ = state;
     if (state_.frozen && (!wasFrozen || frozenPicture_.empty())) {
-        frozenPicture_ = chart_.chart(state_);
+        frozenPicture_ = livePicture();
     }
 }
 
@@ -260,7 +265,7 @@ std::string VirtualCamera::applyToState(std::uint8_t code, std::uint8_t param) {
     const bool wasFrozen = state_.frozen;
     std::string note = applyCommand(state_, code, param);
     if (code == cmdFreeze && !wasFrozen) {
-        frozenPicture_ = chart_.chart(state_);
+        frozenPicture_ = livePicture();
     } else if (code == cmdLive) {
         frozenPicture_.clear();
     } else if (code == cmdFindAddress) {
@@ -328,6 +333,10 @@ void VirtualCamera::startDownload() {
     }
     ++stats_.framesStarted;
     downloadPicture_ = currentPicture();
+    if (faults_.picture == PictureFault::frozen && faultFrozenPicture_.empty()) {
+        faultFrozenPicture_ = downloadPicture_;
+    }
+    ++pictureSerial_;  // the next download's noise is new
     if (findMarkPending_) {
         drawFindMark(downloadPicture_);
         findMarkPending_ = false;
@@ -720,7 +729,21 @@ Picture VirtualCamera::currentPicture() const {
     if (state_.frozen && !frozenPicture_.empty()) {
         return frozenPicture_;
     }
-    return chart_.chart(state_);
+    if (faults_.picture == PictureFault::frozen && !faultFrozenPicture_.empty()) {
+        return faultFrozenPicture_;
+    }
+    return livePicture();
+}
+
+PictureFault VirtualCamera::sceneFault() const {
+    return faults_.picture == PictureFault::frozen ? PictureFault::none : faults_.picture;
+}
+
+Picture VirtualCamera::livePicture() const {
+    Picture picture = chart_.chart(state_, sceneFault());
+    // Each camera on a line its own noise.
+    addSensorNoise(picture, state_, faults_.noise, pictureSerial_ * 256 + config_.address);
+    return picture;
 }
 
 void VirtualCamera::say(const std::string& line) const {

@@ -150,7 +150,7 @@ public:
     const std::vector<Violation>& violations() const { return violations_; }
     void clearRecords();
 
-    // The picture a download would carry now, without the find mark.
+    // The picture the next download will carry (its noise included), without the find mark.
     Picture currentPicture() const;
 
     // The cameras behind the same line, in the order configured.
@@ -181,6 +181,10 @@ private:
     void queueGarbage();
     void armHangUp();
     void say(const std::string& line) const;
+    // The picture as the camera sees it now, its faults and the next download's noise included.
+    Picture livePicture() const;
+    // The fault the scene is drawn with: frozen repeats a picture drawn without one.
+    PictureFault sceneFault() const;
     // The camera whose output goes out now: this one, or a neighbour, or none.
     VirtualCamera* speaker();
     const VirtualCamera* speaker() const { return const_cast<VirtualCamera*>(this)->speaker(); }
@@ -215,6 +219,8 @@ private:
     bool floodUsed_ = false;
     Picture downloadPicture_;
     Picture frozenPicture_;
+    Picture faultFrozenPicture_;       // the picture the frozen fault repeats
+    std::uint64_t pictureSerial_ = 0;  // downloads so far: the seed of the next one's noise
     mutable ChartCache chart_;
     bool findMarkPending_ = false;
 

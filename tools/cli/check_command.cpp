@@ -15,6 +15,9 @@ namespace nocta::cli {
 const char* const kCheckHelp =
     "Usage: nocta-cli check [--address LIST] [--profile FILE] [--warning-ms N] [--critical-ms N]\n"
     "                       [line options]\n"
+    "       nocta-cli check --picture [--address N] [--baseline FILE]\n"
+    "                       [--baseline-settings FILE.json] [--last-frame FILE] [--rows N]\n"
+    "                       [--critical WORDS] [thresholds] [line options]\n"
     "\n"
     "A plugin for monitoring systems that run one (Nagios, Icinga, Zabbix, Checkmk): reads\n"
     "each camera's settings back once and prints one status line with performance data:\n"
@@ -27,13 +30,34 @@ const char* const kCheckHelp =
     "\n"
     "Exit status 0 OK; 1 WARNING (a camera slow, or off the profile); 2 CRITICAL (a camera\n"
     "silent, a reply no camera sends, or a readback slower than --critical-ms); 3 UNKNOWN (the\n"
-    "port cannot be opened, bad arguments, a profile that cannot be read).\n";
+    "port cannot be opened, bad arguments, a profile that cannot be read).\n"
+    "\n"
+    "With --picture it reads the camera's settings, downloads one frame (the first N rows\n"
+    "only with --rows: the download stops after the block that holds row N) and judges it\n"
+    "as `nocta-cli picture` does (see its --help), naming the problems in the status line\n"
+    "and giving the figures as performance data, each with its threshold as the warning\n"
+    "range:\n"
+    "  NOCTA WARNING - cam0 picture: flat (...) | 'cam0_mean'=44.01;20:200;;0;255 ...\n"
+    "\n"
+    "  --picture          judge the picture, not the settings\n"
+    "  --baseline FILE    the camera's reference frame: blurred and moved are judged against\n"
+    "                     it (a frame file of nocta-cli grab, or the panel's)\n"
+    "  --baseline-settings FILE.json\n"
+    "                     the settings the baseline was taken at, a profile file (nocta-cli\n"
+    "                     profile save): at other exposure, gain or night stages blurred and\n"
+    "                     moved are not judged, and the status line says why\n"
+    "  --last-frame FILE  the frame of the previous check, compared with for frozen; this\n"
+    "                     check's frame then replaces it (the first check writes it)\n"
+    "  --rows N           the first N rows only, 4 to 288: 72 rows take a quarter of the\n"
+    "                     line time\n"
+    "  --critical WORDS   these problems (dark,flat...) are CRITICAL; the others WARNING\n"
+    "%picture-options%"
+    "\n"
+    "Exit status with --picture: 0 OK (no problem); 1 WARNING (a problem); 2 CRITICAL (a\n"
+    "problem of --critical, a camera silent, a frame that did not come whole); 3 UNKNOWN\n"
+    "(the port, bad arguments, a file that cannot be read or kept, Ctrl+C).\n";
 
-namespace {
-
-enum PluginState { kPluginOk = 0, kPluginWarning = 1, kPluginCritical = 2, kPluginUnknown = 3 };
-
-const char* stateWord(int state) {
+const char* pluginStateWord(int state) {
     switch (state) {
         case kPluginOk:
             return "OK";
@@ -46,12 +70,15 @@ const char* stateWord(int state) {
     }
 }
 
+namespace {
+
 int unknown(const QString& why) {
     say(QStringLiteral("NOCTA UNKNOWN - ") + why);
     return kPluginUnknown;
 }
 
-// The profile file, or the reason it cannot be used.
+}  // namespace
+
 std::optional<SettingsProfile> loadProfile(const QString& file, QString& why) {
     QByteArray bytes;
     switch (readProfileFile(file, bytes, why)) {
@@ -70,6 +97,8 @@ std::optional<SettingsProfile> loadProfile(const QString& file, QString& why) {
     }
     return std::get<SettingsProfile>(parsed);
 }
+
+namespace {
 
 struct CheckArgs {
     QString profile;
@@ -110,6 +139,9 @@ int checkRefused(const QString& why) {
 }
 
 int runCheck(const LineOptions& options, const QStringList& args) {
+    if (args.contains(QLatin1String("--picture"))) {
+        return runPictureCheck(options, args);
+    }
     QString error;
     const auto check = readArgs(args, error);
     if (!check) {
@@ -187,7 +219,7 @@ int runCheck(const LineOptions& options, const QStringList& args) {
         summary += QStringLiteral("; ") + problems.join(QStringLiteral(", "));
     }
     say(QStringLiteral("NOCTA %1 - %2%3")
-            .arg(QLatin1String(stateWord(state)), summary,
+            .arg(QLatin1String(pluginStateWord(state)), summary,
                  perf.isEmpty() ? QString() : QStringLiteral(" | ") + perf.join(QLatin1Char(' '))));
     return state;
 }

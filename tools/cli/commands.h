@@ -1,9 +1,12 @@
 #pragma once
 
 #include "cli_options.h"
+#include "protocol/settings_profile.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace nocta::cli {
 
@@ -24,6 +27,7 @@ int runSetSpeed(const LineOptions& line, const QStringList& args);
 int runProfile(const LineOptions& line, const QStringList& args);
 int runProbe(const LineOptions& line, const QStringList& args);
 int runCheck(const LineOptions& line, const QStringList& args);
+int runPicture(const LineOptions& line, const QStringList& args);
 
 extern const char* const kReadbackHelp;
 extern const char* const kSendHelp;
@@ -34,10 +38,21 @@ extern const char* const kSetSpeedHelp;
 extern const char* const kProfileHelp;
 extern const char* const kProbeHelp;
 extern const char* const kCheckHelp;
+extern const char* const kPictureHelp;
+
+// A monitoring plugin's states, its exit status, and their words in its status line.
+enum PluginState { kPluginOk = 0, kPluginWarning = 1, kPluginCritical = 2, kPluginUnknown = 3 };
+const char* pluginStateWord(int state);
 
 // Says what is wrong with check's command line as a monitoring plugin does: one status line,
 // UNKNOWN (3).
 int checkRefused(const QString& why);
+
+// check --picture: one frame judged, as a monitoring plugin answers.
+int runPictureCheck(const LineOptions& line, const QStringList& args);
+
+// A profile file's settings, or nothing with the reason.
+std::optional<SettingsProfile> loadProfile(const QString& file, QString& why);
 
 // Says what is wrong with the command line and returns kUsage.
 int usageError(const QString& command, const QString& text);

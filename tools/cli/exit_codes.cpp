@@ -5,8 +5,8 @@ namespace nocta::cli {
 const char* exitCodeHelp() {
     return "Exit status:\n"
            "  0    done\n"
-           "  1    the command's own check failed (loopback, set-speed, profile apply: see\n"
-           "       their --help)\n"
+           "  1    the command's own check failed (loopback, set-speed, profile apply,\n"
+           "       picture: see their --help)\n"
            "  2    the command line cannot be read, or the configuration file cannot\n"
            "       be read (see --config), or a network port's name is malformed\n"
            "  3    port not found; on a network port: host name not found, or nothing\n"

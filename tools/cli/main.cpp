@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "interrupt.h"
+#include "picture_options.h"
 #include "protocol/named_commands.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,7 @@ namespace nocta::cli {
 
 namespace {
 
-const std::array<Command, 9> kCommands{{
+const std::array<Command, 10> kCommands{{
     {"readback", "read the camera's settings (--json for one JSON object)", kReadbackHelp,
      runReadback},
     {"send", "send CODE PARAM, or a named command (exposure 5, freeze...)", kSendHelp, runSend},
@@ -28,8 +29,10 @@ const std::array<Command, 9> kCommands{{
     {"profile", "save a camera's settings to a file, or apply a file to cameras", kProfileHelp,
      runProfile},
     {"probe", "find the speed a camera runs at", kProbeHelp, runProbe},
-    {"check", "a monitoring plugin: read each camera back once, one status line", kCheckHelp,
-     runCheck},
+    {"check", "a monitoring plugin: read each camera back once (--picture: judge its frame)",
+     kCheckHelp, runCheck},
+    {"picture", "judge a frame file: dark, bright, flat, blurred, moved, frozen", kPictureHelp,
+     runPicture},
 }};
 
 void print(const QString& text) {
@@ -58,7 +61,7 @@ QString programHelp() {
 }
 
 QString commandHelp(const Command& c) {
-    QString text = QString::fromUtf8(c.help);
+    QString text = withPictureHelp(QString::fromUtf8(c.help));
     if (text.contains(QLatin1String("%1"))) {
         text = text.arg(namedCommandsHelp());
     }

@@ -3,7 +3,8 @@
 // long start wait down and after its stop, the
 // "Port closed" box with its reason, the viewer's tools (zoom with the histogram, a region
 // and its figures, the profile, rows twice as high, the contrast stretch, a comparison, a frame
-// file cut short) and a frame series (its frame files in OUTDIR/series), as PNG
+// file cut short, the frame judged: healthy, covered, and compared) and a frame series (its
+// frame files in OUTDIR/series), as PNG
 // files for checking by eye (run with QT_QPA_PLATFORM=offscreen). The program's own windows
 // against the virtual camera. On a real display (xcb, for example under Xvfb) it also takes the
 // whole screen with the viewer after a download and its histogram, where the program placed them.
@@ -222,6 +223,38 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         ok = save(diff->grab(), out + "/viewer-difference-stretched.png") && ok;
         diff->close();
+    }
+
+    // The frame judged: the camera with sensor noise, then the same camera covered, each with
+    // the histogram's figures and verdict; then the covered frame compared with the healthy one.
+    {
+        nocta::camsim::FaultPlan live;
+        live.noise = 4;
+        rig.camera().setFaults(live);
+        const auto download = [&] {
+            main.findChild<QPushButton*>("Button5")->click();
+            nocta::test::waitUntil([&] { return status->text().startsWith(" Speed="); }, 30000);
+            nocta::test::waitUntil([] { return false; }, 300);  // the histogram follows it
+        };
+        download();
+        viewer.toggleHistogram();
+        QCoreApplication::processEvents();
+        ok = save(sideBySide({&viewer, &viewer.histogram()}), out + "/viewer-judged-normal.png") &&
+             ok;
+        const QString healthy = rig.path("healthy.bmp");
+        viewer.saveAs(healthy);
+        live.picture = nocta::camsim::PictureFault::covered;
+        rig.camera().setFaults(live);
+        download();
+        ok = save(sideBySide({&viewer, &viewer.histogram()}), out + "/viewer-judged-covered.png") &&
+             ok;
+        if (nocta::TForm3* diff = viewer.compareWith(healthy)) {
+            QCoreApplication::processEvents();
+            ok = save(diff->grab(), out + "/viewer-compare-covered.png") && ok;
+            diff->close();
+        }
+        viewer.toggleHistogram();
+        rig.camera().setFaults({});
     }
 
     // A frame file cut short: the word on opening it, the rows it held, and the refusal to
