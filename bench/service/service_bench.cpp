@@ -569,6 +569,61 @@ void faultMemory() {
     }
 }
 
+// What picture checks cost: one check's time at 115200 (all rows) and at 9600 (72 rows) on a
+// paced camera, as a share of the line's hour for 32 cameras at PictureSeconds=3600; and the
+// service's memory with 32 cameras' frames and baselines held.
+void pictureChecks() {
+    std::printf("\nPicture checks: one check's time (paced, median of 3), and 32 cameras at "
+                "PictureSeconds=3600\n");
+    std::printf("%7s %6s %12s %18s %12s\n", "baud", "rows", "check s", "32 cameras s/h",
+                "line share");
+    for (const auto& [baud, rows] : {std::pair{115200, 288}, std::pair{9600, 72}}) {
+        PacedCamera camera(baud);
+        if (!camera.start(bus(1))) {
+            continue;
+        }
+        Service service;
+        if (!service.start(lineSection(QStringLiteral("bus"), camera.device(), baud, 1, 10) +
+                           "PictureSeconds=86400\nPictureRows=" + QByteArray::number(rows) +
+                           "\nFrameMaxSeconds=600\n")) {
+            continue;
+        }
+        waitFor([&] { return service.camerasUp() == 1; }, 30'000);
+        std::vector<double> runs;
+        for (int i = 0; i < 3; ++i) {
+            const HttpAnswer a =
+                request(service.port(), "POST", "/api/v1/lines/bus/cameras/1/picture/check");
+            if (a.status == 200) {
+                runs.push_back(a.ms / 1000.0);
+            }
+        }
+        const double one = nocta::bench::median(runs);
+        std::printf("%7d %6d %12.2f %18.0f %11.1f%%\n", baud, rows, one, 32 * one,
+                    100.0 * 32 * one / 3600.0);
+        std::fflush(stdout);
+    }
+    std::vector<std::unique_ptr<PacedCamera>> cameras;
+    PacedCamera camera(921600, {}, PacedCamera::Pacing::None);
+    if (!camera.start(bus(32))) {
+        return;
+    }
+    Service service;
+    if (!service.start(lineSection(QStringLiteral("bus"), camera.device(), 921600, 32, 10) +
+                       "PictureSeconds=86400\n")) {
+        return;
+    }
+    waitFor([&] { return service.camerasUp() == 32; }, 60'000);
+    const double before = service.rssMiB();
+    for (int a = 1; a <= 32; ++a) {
+        request(service.port(), "POST",
+                "/api/v1/lines/bus/cameras/" + QByteArray::number(a) + "/picture/baseline");
+        request(service.port(), "POST",
+                "/api/v1/lines/bus/cameras/" + QByteArray::number(a) + "/picture/check");
+    }
+    std::printf("%-44s %8.1f MiB (before the checks %.1f MiB)\n",
+                "RSS with 32 cameras' frames and baselines", service.rssMiB(), before);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -583,6 +638,7 @@ int main(int argc, char** argv) {
     pollAgeUnderLoad();
     scrapeAgainstConstant();
     faultMemory();
+    pictureChecks();
     std::printf("\nload average at the end: %s\n", nocta::bench::loadLine().c_str());
     return 0;
 }

@@ -144,13 +144,52 @@ JobRun readbackJob(int address) {
     };
 }
 
-JobRun settingsJob(int address, SettingsProfile settings) {
-    return [address, settings](LineWorker& line) {
+QJsonObject settingsObject(const SettingsProfile& profile) {
+    return QJsonDocument::fromJson(profileToJson(profile))
+        .object()
+        .value(QStringLiteral("settings"))
+        .toObject();
+}
+
+JobRun settingsJob(int address, SettingsProfile settings, QString who) {
+    return [address, settings, who](LineWorker& line) {
         if (!line.lineOpen()) {
             return notOpen(line);
         }
+        const auto known = line.cameraStatus(address);
         const ProfileApplyResult result =
             applyProfile(line.session(), settings, line.addressing(address));
+        // The change as asked, what the camera held of those settings before, and what it
+        // holds now: the journal has it before the client has its answer.
+        JournalEntry e;
+        e.address = address;
+        e.who = who;
+        e.what = QStringLiteral("settings");
+        const QJsonObject asked = settingsObject(settings);
+        if (known && known->settings) {
+            const QJsonObject held = settingsObject(profileFromReadback(*known->settings));
+            QJsonObject before;
+            for (auto it = asked.begin(); it != asked.end(); ++it) {
+                before.insert(it.key(), held.value(it.key()));
+            }
+            e.before = before;
+        }
+        e.after = asked;
+        if (result.portClosed || result.writeFailed) {
+            e.result = QStringLiteral("not sent: the port");
+        } else if (!result.readback.settings) {
+            e.result = QStringLiteral("sent; the camera did not answer the readback");
+        } else {
+            QStringList refused;
+            for (const SettingDifference& d : result.differences) {
+                refused << d.name;
+            }
+            e.result = refused.isEmpty()
+                           ? QStringLiteral("ok")
+                           : QStringLiteral("not taken: ") + refused.join(QStringLiteral(", "));
+        }
+        line.record(e);
+        line.holdChange(address);
         line.countTransaction("settings",
                               result.portClosed || result.writeFailed ? "port_closed" : "ok");
         if (result.portClosed || result.writeFailed) {
@@ -159,7 +198,7 @@ JobRun settingsJob(int address, SettingsProfile settings) {
                        ? notOpen(line)
                        : errorAnswer(503, QStringLiteral("the commands did not go out whole"));
         }
-        line.recordReadback(address, result.readback, "readback");
+        line.recordReadback(address, result.readback, "readback", QStringLiteral("-"));
         if (!result.readback.settings) {
             return missingReply(line, address);
         }
@@ -178,8 +217,8 @@ JobRun settingsJob(int address, SettingsProfile settings) {
     };
 }
 
-JobRun commandJob(int address, CommandBody command) {
-    return [address, command](LineWorker& line) {
+JobRun commandJob(int address, CommandBody command, QString who) {
+    return [address, command, who](LineWorker& line) {
         if (!line.lineOpen()) {
             return notOpen(line);
         }
@@ -196,6 +235,16 @@ JobRun commandJob(int address, CommandBody command) {
         const bool sent = outcome && !outcome->failed;
         line.countTransaction("command", sent ? "ok" : "port_closed");
         line.checkPort();
+        JournalEntry e;
+        e.address = address;
+        e.who = who;
+        e.what = QStringLiteral("command ") + command.words;
+        e.result = sent ? QStringLiteral("sent") : QStringLiteral("not sent: the port");
+        line.record(e);
+        if (sent) {
+            line.expectChange(address, who);
+            line.holdChange(address);
+        }
         if (!sent) {
             return line.lineOpen()
                        ? errorAnswer(503, QStringLiteral("the command did not go out whole"))

@@ -30,12 +30,15 @@ std::variant<CommandBody, ApiAnswer> readCommandBody(const QByteArray& body);
 // The requests' work on the line's thread.
 using JobRun = std::function<ApiAnswer(LineWorker&)>;
 JobRun readbackJob(int address);
-JobRun settingsJob(int address, SettingsProfile settings);
+// `who`: the token's name the journal records the change under.
+JobRun settingsJob(int address, SettingsProfile settings, QString who);
 // A command goes to the camera it names every time, in a transaction of its own: the panel's
 // rule that a pair equal to the last is not sent again is the panel's.
-JobRun commandJob(int address, CommandBody command);
+JobRun commandJob(int address, CommandBody command, QString who);
 enum class FrameFormat { Png, Bmp };
 // `abandoned`: the client has gone; the download ends at the end of its block.
 JobRun frameJob(int address, FrameFormat format, std::function<bool()> abandoned);
+// A profile file's settings object, for the journal and the profile routes.
+QJsonObject settingsObject(const SettingsProfile& profile);
 
 }  // namespace nocta

@@ -21,6 +21,7 @@ namespace nocta {
 namespace {
 
 constexpr std::chrono::milliseconds kWatchEvery{50};
+constexpr std::chrono::seconds kStreamNudge{5};
 
 QString peerText(const sockaddr* address) {
     if (address == nullptr) {
@@ -116,6 +117,57 @@ void DeferredAnswer::send(ApiAnswer answer) {
     }
 }
 
+namespace {
+
+// A streamed answer on its connection: read while it has bytes, the connection suspended while
+// it has none and resumed when it wakes.
+struct StreamState {
+    std::shared_ptr<AnswerStream> stream;
+    MHD_Connection* connection = nullptr;
+    std::function<void()> wakeServer;
+    std::mutex mutex;
+    bool suspended = false;
+    bool gone = false;
+
+    void resume() {
+        {
+            const std::lock_guard lock(mutex);
+            if (!suspended) {
+                return;
+            }
+            suspended = false;
+            MHD_resume_connection(connection);
+        }
+        wakeServer();
+    }
+};
+
+ssize_t readStream(void* cls, uint64_t, char* out, size_t max) {
+    auto& s = **static_cast<std::shared_ptr<StreamState>*>(cls);
+    const std::lock_guard lock(s.mutex);
+    if (s.gone) {
+        return MHD_CONTENT_READER_END_WITH_ERROR;
+    }
+    const auto n = s.stream->read(out, static_cast<qsizetype>(max));
+    if (!n) {
+        return MHD_CONTENT_READER_END_OF_STREAM;
+    }
+    if (*n == 0) {
+        s.suspended = true;
+        MHD_suspend_connection(s.connection);
+    }
+    return static_cast<ssize_t>(*n);
+}
+
+void freeStream(void* cls) {
+    auto* held = static_cast<std::shared_ptr<StreamState>*>(cls);
+    (*held)->stream->setWake({});
+    (*held)->stream->finished();
+    delete held;
+}
+
+}  // namespace
+
 struct HttpServer::Connection {
     enum class Phase { Waiting, Reading, Suspended, Answering };
     MHD_Connection* mhd = nullptr;
@@ -125,6 +177,8 @@ struct HttpServer::Connection {
     Clock::time_point since{};
     bool cut = false;
     std::shared_ptr<DeferredAnswer> deferred;  // while suspended
+    std::weak_ptr<StreamState> stream;         // while a streamed answer goes out
+    Clock::time_point streamWoken{};
 };
 
 struct HttpServer::Request {
@@ -242,6 +296,13 @@ void HttpServer::stop(const ApiAnswer& last, std::chrono::milliseconds flush) {
         if (c->deferred) {
             c->deferred->send(last);
         }
+        if (auto s = c->stream.lock()) {
+            {
+                const std::lock_guard lock(s->mutex);
+                s->gone = true;
+            }
+            s->resume();
+        }
     }
     MHD_run(daemon_);
     MHD_stop_daemon(daemon_);
@@ -330,6 +391,21 @@ void HttpServer::watch(Clock::time_point now) {
                 break;
             }
             case Connection::Phase::Answering:
+                if (auto s = c->stream.lock()) {
+                    pollfd p{c->fd, POLLRDHUP, 0};
+                    if (::poll(&p, 1, 0) > 0 &&
+                        (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+                        {
+                            const std::lock_guard lock(s->mutex);
+                            s->gone = true;
+                        }
+                        s->resume();
+                    } else if (now - c->streamWoken > kStreamNudge) {
+                        // A quiet stream is read now and then, so that it can say it lives.
+                        c->streamWoken = now;
+                        s->resume();
+                    }
+                }
                 break;
         }
         ++live;
@@ -460,6 +536,10 @@ int HttpServer::access(MHD_Connection* connection, const char* url, const char* 
                                                         MHD_HTTP_HEADER_AUTHORIZATION)) {
             r.authorization = a;
         }
+        if (const char* id =
+                MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Last-Event-ID")) {
+            r.lastEventId = id;
+        }
         if (const char* n = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
                                                         MHD_HTTP_HEADER_CONTENT_LENGTH)) {
             bool ok = false;
@@ -568,9 +648,33 @@ int HttpServer::answer(MHD_Connection* connection, Request& request, const ApiAn
             c->deferred.reset();
         }
     }
-    MHD_Response* response = MHD_create_response_from_buffer(
-        static_cast<std::size_t>(answer.body.size()), const_cast<char*>(answer.body.constData()),
-        MHD_RESPMEM_MUST_COPY);
+    MHD_Response* response = nullptr;
+    if (answer.stream) {
+        auto state = std::make_shared<StreamState>();
+        state->stream = answer.stream;
+        state->connection = connection;
+        state->wakeServer = [this] { wake(); };
+        answer.stream->setWake([weak = std::weak_ptr(state)] {
+            if (auto s = weak.lock()) {
+                s->resume();
+            }
+        });
+        if (const auto* info =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)) {
+            if (auto* c = static_cast<Connection*>(info->socket_context)) {
+                c->stream = state;
+                c->streamWoken = Clock::now();
+            }
+        }
+        // The daemon holds this share of the state until it frees the reader (freeStream).
+        response =
+            MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4096, &readStream,
+                                              new std::shared_ptr<StreamState>(state), &freeStream);
+    } else {
+        response = MHD_create_response_from_buffer(static_cast<std::size_t>(answer.body.size()),
+                                                   const_cast<char*>(answer.body.constData()),
+                                                   MHD_RESPMEM_MUST_COPY);
+    }
     if (response == nullptr) {
         return MHD_NO;
     }

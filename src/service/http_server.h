@@ -29,6 +29,7 @@ struct HttpRequest {
     QByteArray path;    // without the query
     std::vector<std::pair<QByteArray, QByteArray>> query;
     QByteArray authorization;
+    QByteArray lastEventId;               // an events stream's client coming back
     std::optional<qint64> contentLength;  // as the client announced it
     QByteArray body;
     QString peer;  // "address:port"

@@ -28,6 +28,10 @@ const char* jobKindName(JobKind kind) {
             return "frame";
         case JobKind::ScanStep:
             return "scan";
+        case JobKind::Picture:
+            return "picture";
+        case JobKind::Baseline:
+            return "baseline";
     }
     return "?";
 }
@@ -41,6 +45,24 @@ void LineScheduler::setCameras(std::size_t count, Clock::time_point now) {
     due_.assign(count, now);
     nextCamera_ = 0;
     cycleStart_.reset();
+    checkDue_.assign(count, std::max(now, firstCheck_));
+    nextCheck_ = 0;
+}
+
+void LineScheduler::setCheckPeriod(std::chrono::seconds period, Clock::time_point first) {
+    const std::lock_guard lock(mutex_);
+    checkPeriod_ = period;
+    firstCheck_ = first;
+    std::fill(checkDue_.begin(), checkDue_.end(), first);
+}
+
+void LineScheduler::checked(std::size_t camera, Clock::time_point when,
+                            std::optional<Clock::time_point> next) {
+    const std::lock_guard lock(mutex_);
+    if (camera < checkDue_.size()) {
+        checkDue_[camera] = next.value_or(when + checkPeriod_);
+        nextCheck_ = (camera + 1) % checkDue_.size();
+    }
 }
 
 std::size_t LineScheduler::cameraCount() const {
@@ -212,6 +234,15 @@ LineScheduler::Next LineScheduler::next(Clock::time_point now, bool lineFree) {
     if (poll) {
         return Poll{*poll};
     }
+    if (checkPeriod_.count() > 0) {
+        // Round robin from the camera after the last one checked.
+        for (std::size_t k = 0; k < checkDue_.size(); ++k) {
+            const std::size_t i = (nextCheck_ + k) % checkDue_.size();
+            if (checkDue_[i] <= now) {
+                return Check{i};
+            }
+        }
+    }
     if (scanNext_) {
         const int address = *scanNext_;
         if (address >= scanTo_) {
@@ -222,10 +253,11 @@ LineScheduler::Next LineScheduler::next(Clock::time_point now, bool lineFree) {
         }
         return ScanStep{address};
     }
-    if (due_.empty()) {
-        return Wait{now + std::chrono::seconds(1)};
+    Clock::time_point wake = due_.empty() ? now + std::chrono::seconds(1) : roundStart();
+    if (checkPeriod_.count() > 0 && !checkDue_.empty()) {
+        wake = std::min(wake, *std::min_element(checkDue_.begin(), checkDue_.end()));
     }
-    return Wait{roundStart()};
+    return Wait{wake};
 }
 
 void LineScheduler::started(JobKind kind, Clock::duration expected, Clock::time_point now) {

@@ -19,7 +19,7 @@ namespace nocta {
 class LineWorker;
 
 // The kinds of work on a line, each with the length it is expected to take.
-enum class JobKind { Poll, Readback, Settings, Command, Frame, ScanStep };
+enum class JobKind { Poll, Readback, Settings, Command, Frame, ScanStep, Picture, Baseline };
 const char* jobKindName(JobKind kind);
 
 // A request for the line: what it does on the line's thread, where its answer goes, and by
@@ -39,7 +39,8 @@ struct LineJob {
 //  - a poll that is due goes before the next request, so no poll is more than one job late;
 //  - requests wait in a bounded queue, in order; one that cannot start before its deadline is
 //    refused at once, with when to ask again;
-//  - a bus scan asks one address at a time, when no poll is due and no request waits.
+//  - a picture check, when one is due, goes when no poll is due and no request waits;
+//  - a bus scan asks one address at a time, when nothing else is to be done.
 // The line's thread asks next(); the HTTP thread admits and expires requests. Guarded inside.
 class LineScheduler {
 public:
@@ -55,10 +56,13 @@ public:
     struct ScanStep {
         int address = 0;
     };
+    struct Check {
+        std::size_t camera = 0;
+    };
     struct Wait {
         Clock::time_point until;
     };
-    using Next = std::variant<Poll, Request, ScanStep, Wait>;
+    using Next = std::variant<Poll, Request, ScanStep, Check, Wait>;
 
     // `leastPoll`: the least a poll can take on this line (its request's pauses), which paces
     // the start of a round so that its polls go back to back.
@@ -98,6 +102,14 @@ public:
     // The scan's last address has been asked.
     bool takeScanDone();
 
+    // Picture checks of each camera at most every `period` (zero: none), the first ones due at
+    // `first`.
+    void setCheckPeriod(std::chrono::seconds period, Clock::time_point first);
+    // Camera `camera`'s check was done (or tried, or put off) at `when`: the next is due a period
+    // later, or at `next` when given.
+    void checked(std::size_t camera, Clock::time_point when,
+                 std::optional<Clock::time_point> next = std::nullopt);
+
     // A poll of camera `camera` began at `start` and ended at `end`, answered or not.
     void polled(std::size_t camera, Clock::time_point start, Clock::time_point end);
     // When the next poll is due (none without cameras).
@@ -121,6 +133,10 @@ private:
     mutable std::mutex mutex_;
     std::deque<LineJob> queue_;
     std::vector<Clock::time_point> due_;
+    std::chrono::seconds checkPeriod_{0};
+    Clock::time_point firstCheck_{};
+    std::vector<Clock::time_point> checkDue_;
+    std::size_t nextCheck_ = 0;
     std::size_t nextCamera_ = 0;
     std::optional<Clock::time_point> cycleStart_;
     std::optional<double> cycleSeconds_;

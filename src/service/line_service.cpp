@@ -1,10 +1,14 @@
 #include "service/line_service.h"
 
 #include "config/camera_names.h"
+#include "config/profile_json.h"
 #include "service/api_requests.h"
+#include "service/events_stream.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <cstdio>
 
@@ -17,6 +21,20 @@ namespace {
 constexpr std::chrono::seconds kRequestDeadline{10};
 // How long the answers of a stopping service may take to go out.
 constexpr std::chrono::milliseconds kStopFlush{1000};
+
+constexpr int kEventsPage = 100;
+constexpr int kMaxEventsPage = 1000;
+constexpr int kMaxFollowers = 64;
+
+// What a profile made from a camera's last readback says of itself.
+QString profileNote(const CameraStatus& c) {
+    return QStringLiteral(
+               "Saved by noctad from the last settings readback of camera %1 on line %2, "
+               "%3. The camera's reply holds no black level, video test or "
+               "interlacing, so they are left out.")
+        .arg(c.address)
+        .arg(c.line, QDateTime::fromMSecsSinceEpoch(c.lastReplyMs, Qt::UTC).toString(Qt::ISODate));
+}
 
 ApiAnswer textAnswer(QByteArray body, QByteArray type) {
     ApiAnswer out;
@@ -52,7 +70,13 @@ std::optional<QString> tokenName(const QByteArray& given, const std::vector<ApiT
 }
 
 LineService::LineService(ServiceConfig config)
-    : config_(std::move(config)), metrics_(board_, QStringLiteral(NOCTA_VERSION)) {
+    : config_(std::move(config)),
+      journal_(std::make_unique<Journal>(
+          Journal::Options{config_.journalFile, config_.journalMaxBytes, config_.journalKeep})),
+      metrics_(board_, QStringLiteral(NOCTA_VERSION)) {
+    if (const QString problem = journal_->problem(); !problem.isEmpty()) {
+        std::fprintf(stderr, "noctad: %s\n", problem.toUtf8().constData());
+    }
     addRoutes();
 }
 
@@ -121,7 +145,8 @@ std::shared_ptr<LineWorker> LineService::makeWorker(const LineConfig& line, QStr
         }
         return names ? names->name(device, address) : QString();
     };
-    return std::make_shared<LineWorker>(line, board_, std::move(nameOf), std::move(share));
+    return std::make_shared<LineWorker>(line, board_, std::move(nameOf), std::move(share),
+                                        config_.stateDirectory, journal_.get());
 }
 
 bool LineService::start(QString& error) {
@@ -243,6 +268,13 @@ bool LineService::reload(ServiceConfig config, QStringList& said) {
         workers_ = after;
     }
     config_.lines = std::move(config.lines);
+    JournalEntry e;
+    e.who = QStringLiteral("service");
+    e.what = QStringLiteral("configuration reloaded");
+    e.detail = {{QStringLiteral("kept"), QJsonArray::fromStringList(kept)},
+                {QStringLiteral("stopped"), QJsonArray::fromStringList(stopped)},
+                {QStringLiteral("started"), QJsonArray::fromStringList(started)}};
+    journal_->add(e);
     said << QStringLiteral("lines kept: %1; stopped: %2; started: %3")
                 .arg(kept.isEmpty() ? QStringLiteral("none") : kept.join(QLatin1Char(' ')),
                      stopped.isEmpty() ? QStringLiteral("none") : stopped.join(QLatin1Char(' ')),
@@ -395,7 +427,91 @@ void LineService::addRoutes() {
             return jsonAnswer(cameraJson(*camera));
         });
 
+    // The journal: what changed since a sequence number, and a stream of what changes.
+    const auto tokenGet = [this](QByteArray pattern, Action action) {
+        routes_.add({"GET"}, std::move(pattern), Endpoint{true, std::move(action)});
+    };
+    tokenGet("/api/v1/events", [this](const HttpRequest& r, auto&&...) {
+        const std::uint64_t since = r.queryValue("since").toULongLong();
+        const int limit = std::clamp(
+            r.queryValue("limit").isEmpty() ? kEventsPage : r.queryValue("limit").toInt(), 1,
+            kMaxEventsPage);
+        bool hasAddress = false;
+        const int address = r.queryValue("address").toInt(&hasAddress);
+        QJsonArray events;
+        for (const JournalEntry& e :
+             journal_->since(since, limit, QString::fromUtf8(r.queryValue("line")),
+                             hasAddress ? std::optional(address) : std::nullopt)) {
+            events.append(e.json());
+        }
+        return jsonAnswer(
+            QJsonObject{{QStringLiteral("events"), events},
+                        {QStringLiteral("last"), static_cast<qint64>(journal_->lastSeq())}});
+    });
+    tokenGet("/api/v1/events/stream",
+             [this](const HttpRequest& r, auto&&...) -> std::optional<ApiAnswer> {
+                 if (followers_.load() >= kMaxFollowers) {
+                     return busyAnswer(QStringLiteral("%1 streams are open already; ask again "
+                                                      "later")
+                                           .arg(kMaxFollowers),
+                                       30);
+                 }
+                 // From where the client left off, or from now.
+                 bool given = false;
+                 std::uint64_t after = r.lastEventId.toULongLong(&given);
+                 if (!given) {
+                     after = r.queryValue("since").toULongLong(&given);
+                 }
+                 if (!given) {
+                     after = journal_->lastSeq();
+                 }
+                 bool hasAddress = false;
+                 const int address = r.queryValue("address").toInt(&hasAddress);
+                 ++followers_;
+                 ApiAnswer out;
+                 out.mimeType = "text/event-stream";
+                 out.headers.emplace_back("Cache-Control", "no-cache");
+                 out.stream = EventsStream::create(
+                     journal_->follow(after), QString::fromUtf8(r.queryValue("line")),
+                     hasAddress ? std::optional(address) : std::nullopt, [this] { --followers_; });
+                 return out;
+             });
+
     const QByteArray camera = "/api/v1/lines/{}/cameras/{}/";
+    // A camera's settings as a profile file, and every camera's of a line: a backup that
+    // `nocta-cli profile apply` puts back.
+    get(camera + "profile", [this](const HttpRequest&, const QStringList& p, auto&&) {
+        bool ok = false;
+        const int a = p.value(1).toInt(&ok);
+        const auto status = ok ? board_.camera(p.value(0), a) : std::nullopt;
+        if (!status) {
+            return errorAnswer(
+                404, QStringLiteral("no camera %1 on line %2").arg(p.value(1), p.value(0)));
+        }
+        if (!status->settings) {
+            return errorAnswer(404, QStringLiteral("camera %1 on line %2 has not answered yet")
+                                        .arg(p.value(1), p.value(0)));
+        }
+        return textAnswer(
+            profileToJson(profileFromReadback(*status->settings), profileNote(*status)),
+            "application/json");
+    });
+    get("/api/v1/lines/{}/profile", [this](const HttpRequest&, const QStringList& p, auto&&) {
+        if (!board_.line(p.value(0))) {
+            return errorAnswer(404, QStringLiteral("no line named %1").arg(p.value(0)));
+        }
+        QJsonObject cameras;
+        for (const CameraStatus& c : board_.cameras()) {
+            if (c.line == p.value(0) && c.settings) {
+                cameras.insert(QString::number(c.address),
+                               QJsonDocument::fromJson(
+                                   profileToJson(profileFromReadback(*c.settings), profileNote(c)))
+                                   .object());
+            }
+        }
+        return jsonAnswer(QJsonObject{{QStringLiteral("line"), p.value(0)},
+                                      {QStringLiteral("cameras"), cameras}});
+    });
     post(camera + "readback",
          [this](const HttpRequest& r, const QStringList& p,
                 const std::shared_ptr<DeferredAnswer>& later) -> std::optional<ApiAnswer> {
@@ -423,7 +539,9 @@ void LineService::addRoutes() {
              }
              const auto [line, address] = std::get<0>(t);
              return queue(*line, JobKind::Settings, address,
-                          settingsJob(address, std::get<SettingsProfile>(body)), later);
+                          settingsJob(address, std::get<SettingsProfile>(body),
+                                      caller(r).value_or(QString())),
+                          later);
          });
     post(camera + "commands",
          [this](const HttpRequest& r, const QStringList& p,
@@ -437,9 +555,82 @@ void LineService::addRoutes() {
                  return *refused;
              }
              const auto [line, address] = std::get<0>(t);
-             return queue(*line, JobKind::Command, address,
-                          commandJob(address, std::get<CommandBody>(body)), later);
+             return queue(
+                 *line, JobKind::Command, address,
+                 commandJob(address, std::get<CommandBody>(body), caller(r).value_or(QString())),
+                 later);
          });
+    // Picture checks: the last report and frame from memory (no line time), a check now, and the
+    // baseline set from the last check or removed.
+    const auto checked = [this](const QStringList& p) -> std::variant<CameraStatus, ApiAnswer> {
+        auto t = target(p);
+        if (auto* refused = std::get_if<ApiAnswer>(&t)) {
+            return *refused;
+        }
+        const auto status = board_.camera(p.value(0), std::get<0>(t).second);
+        if (!status || !status->picture || status->picture->checkedMs == 0) {
+            return errorAnswer(404, QStringLiteral("camera %1 on line %2 has had no picture check")
+                                        .arg(p.value(1), p.value(0)));
+        }
+        return *status;
+    };
+    get(camera + "picture", [checked](const HttpRequest&, const QStringList& p, auto&&) {
+        auto c = checked(p);
+        if (auto* refused = std::get_if<ApiAnswer>(&c)) {
+            return *refused;
+        }
+        return jsonAnswer(pictureStatusJson(std::get<CameraStatus>(c)));
+    });
+    get(camera + "picture.png", [checked](const HttpRequest&, const QStringList& p, auto&&) {
+        auto c = checked(p);
+        if (auto* refused = std::get_if<ApiAnswer>(&c)) {
+            return *refused;
+        }
+        return textAnswer(std::get<CameraStatus>(c).picture->png, "image/png");
+    });
+    post(camera + "picture/check",
+         [this](const HttpRequest& r, const QStringList& p,
+                const std::shared_ptr<DeferredAnswer>& later) -> std::optional<ApiAnswer> {
+             auto t = target(p);
+             if (auto* refused = std::get_if<ApiAnswer>(&t)) {
+                 return *refused;
+             }
+             auto body = readEmptyBody(r.body);
+             if (auto* refused = std::get_if<ApiAnswer>(&body)) {
+                 return *refused;
+             }
+             const auto [line, address] = std::get<0>(t);
+             return queue(
+                 *line, JobKind::Picture, address,
+                 [a = address](LineWorker& w) { return w.checkPicture(a); }, later);
+         });
+    routes_.add(
+        {"POST", "DELETE"}, camera + "picture/baseline",
+        Endpoint{true,
+                 [this](const HttpRequest& r, const QStringList& p,
+                        const std::shared_ptr<DeferredAnswer>& later) -> std::optional<ApiAnswer> {
+                     auto t = target(p);
+                     if (auto* refused = std::get_if<ApiAnswer>(&t)) {
+                         return *refused;
+                     }
+                     const auto [line, address] = std::get<0>(t);
+                     const bool remove = r.method == "DELETE";
+                     return queue(
+                         *line, remove ? JobKind::Baseline : JobKind::Picture, address,
+                         [a = address, remove, who = caller(r).value_or(QString())](LineWorker& w) {
+                             ApiAnswer answer = remove ? w.removeBaseline(a) : w.setBaseline(a);
+                             JournalEntry e;
+                             e.address = a;
+                             e.who = who;
+                             e.what = remove ? QStringLiteral("picture baseline removed")
+                                             : QStringLiteral("picture baseline set");
+                             e.result = answer.status == 200 ? QStringLiteral("ok")
+                                                             : QString::number(answer.status);
+                             w.record(e);
+                             return answer;
+                         },
+                         later);
+                 }});
     for (const auto& [file, format] :
          {std::pair{"frame.png", FrameFormat::Png}, std::pair{"frame.bmp", FrameFormat::Bmp}}) {
         routes_.add(

@@ -2,6 +2,8 @@
 
 #include "service/http_routes.h"
 #include "service/http_server.h"
+#include "service/journal.h"
+
 #include "service/line_worker.h"
 #include "service/service_config.h"
 #include "service/service_metrics.h"
@@ -75,6 +77,7 @@ private:
 
     ServiceConfig config_;
     StatusBoard board_;
+    std::unique_ptr<Journal> journal_;
     ServiceMetrics metrics_;
     mutable std::mutex mutex_;  // guards workers_, tokens_ and names_: a reload changes them
     std::shared_ptr<const Workers> workers_ = std::make_shared<Workers>();
@@ -83,6 +86,7 @@ private:
     HttpServer http_;
     HttpRoutes<Endpoint> routes_;
     std::atomic<bool> stopping_{false};
+    std::atomic<int> followers_{0};  // events streams open
 };
 
 // Whether a token's hash is among `tokens`, taking the same time wherever they differ.

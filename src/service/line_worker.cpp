@@ -1,10 +1,12 @@
 #include "service/line_worker.h"
 
 #include "capture/frame_image.h"
+#include "config/settings_json.h"
 #include "link/link_factory.h"
 #include "protocol/command_codes.h"
 #include "session/bus_scan.h"
 #include "session/camera_reply.h"
+#include "session/frame_rows.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -39,11 +41,14 @@ LineScheduler::Clock::duration leastPoll(const LineConfig& c) {
 }  // namespace
 
 LineWorker::LineWorker(LineConfig config, StatusBoard& board, std::function<QString(int)> nameOf,
-                       std::unique_ptr<SharePort> share)
+                       std::unique_ptr<SharePort> share, QString stateDirectory, Journal* journal)
     : config_(std::move(config)),
       board_(board),
       nameOf_(std::move(nameOf)),
-      scheduler_(config_.name, std::chrono::seconds(config_.pollSeconds), leastPoll(config_)) {
+      scheduler_(config_.name, std::chrono::seconds(config_.pollSeconds), leastPoll(config_)),
+      store_(std::move(stateDirectory), config_.name, config_.pictureKeep,
+             [this](const QString& text) { say(text); }),
+      journal_(journal) {
     speed_ = config_.speed;
     LineStatus line;
     line.name = config_.name;
@@ -51,6 +56,7 @@ LineWorker::LineWorker(LineConfig config, StatusBoard& board, std::function<QStr
     line.speed = config_.speed;
     line.pollSeconds = config_.pollSeconds;
     line.scan = config_.scan;
+    line.pictureSeconds = config_.pictureSeconds;
     if (config_.shareAddress) {
         const QString host = config_.shareAddress->protocol() == QAbstractSocket::IPv6Protocol
                                  ? QStringLiteral("[%1]").arg(config_.shareAddress->toString())
@@ -77,9 +83,22 @@ void LineWorker::makeShare(std::unique_ptr<SharePort> share) {
     ShareRelay::Hooks hooks;
     hooks.connected = [this](const QString& peer) {
         say(QStringLiteral("share client %1 connected").arg(peer));
+        sharePeer_ = QStringLiteral("share ") + peer;
+        JournalEntry e;
+        e.who = sharePeer_;
+        e.what = QStringLiteral("share client connected");
+        record(e);
         board_.updateLine(config_.name, [&peer](LineStatus& l) { l.client = peer; });
     };
     hooks.disconnected = [this](double seconds, const QString& why) {
+        JournalEntry e;
+        e.who = sharePeer_;
+        e.what = QStringLiteral("share client left");
+        e.detail = {{QStringLiteral("seconds"), seconds}};
+        if (!why.isEmpty()) {
+            e.result = QStringLiteral("let go: ") + why;
+        }
+        record(e);
         say(why.isEmpty() ? QStringLiteral("share client left after %1 s").arg(seconds, 0, 'f', 1)
                           : QStringLiteral("share client let go after %1 s: %2")
                                 .arg(seconds, 0, 'f', 1)
@@ -92,6 +111,12 @@ void LineWorker::makeShare(std::unique_ptr<SharePort> share) {
     hooks.speedChanged = [this](std::int32_t baud) {
         say(QStringLiteral("share client moved the cameras to %1 baud; the polls follow")
                 .arg(baud));
+        JournalEntry e;
+        e.who = sharePeer_;
+        e.what = QStringLiteral("line speed");
+        e.before = speed_.load();
+        e.after = baud;
+        record(e);
         speed_ = baud;
         board_.updateLine(config_.name, [baud](LineStatus& l) { l.speed = baud; });
     };
@@ -112,14 +137,15 @@ LineWorker::~LineWorker() {
 }
 
 LineWorker::Clock::duration LineWorker::expected(JobKind kind, int address) const {
-    if (kind != JobKind::Frame) {
+    if (kind != JobKind::Frame && kind != JobKind::Picture) {
         return scheduler_.expectedLength(kind);
     }
     // The blocks and their answers at the cameras' speed, and the start byte's wait, which
     // grows with the night fields the camera gathers first.
     const auto known = board_.camera(config_.name, address);
     const int fields = known && known->settings ? known->settings->fields.position : 0;
-    const double blocks = kFrameBlocks * lineMs(kBlockBytes + 1, speed_);
+    const int rows = kind == JobKind::Picture ? config_.pictureRows : kFrameHeight;
+    const double blocks = blocksForRows(rows) * lineMs(kBlockBytes + 1, speed_);
     return ms(blocks + 20.0 * (1 << std::clamp(fields, 0, 12)) + 100 +
               kBytePauseMs * 1.1 * requestHeaderPauses(config_.addressed));
 }
@@ -188,6 +214,18 @@ Addressing LineWorker::addressing(int address) const {
     return {config_.addressed, static_cast<std::uint8_t>(address)};
 }
 
+void LineWorker::record(JournalEntry entry) {
+    entry.line = config_.name;
+    if (journal_ != nullptr) {
+        journal_->add(std::move(entry));
+    }
+}
+
+void LineWorker::expectChange(int address, const QString& who) {
+    // Until the next polls have seen the camera.
+    changers_[address] = {who, Clock::now() + std::chrono::seconds(2 * config_.pollSeconds + 5)};
+}
+
 void LineWorker::say(const QString& text) const {
     std::fprintf(stderr, "noctad: line %s: %s\n", config_.name.toUtf8().constData(),
                  text.toUtf8().constData());
@@ -202,6 +240,12 @@ void LineWorker::run() {
     session_ = std::make_unique<LineSession>([] { return createSerialLink(fixedPortNames({})); });
     session_->RS485Mode = config_.rs485 ? 1 : 0;
     scheduler_.setCameras(cameras_.size(), Clock::now());
+    if (config_.pictureSeconds > 0) {
+        // The first round of checks once the polls have seen the cameras.
+        scheduler_.setCheckPeriod(std::chrono::seconds(config_.pictureSeconds),
+                                  Clock::now() + std::chrono::seconds(2 * config_.pollSeconds));
+    }
+    loadPictures();
     nextOpen_ = Clock::now();
     while (!stopping()) {
         QCoreApplication::processEvents();
@@ -238,6 +282,8 @@ void LineWorker::run() {
                     runRequest(std::move(next.job));
                 } else if constexpr (std::is_same_v<T, LineScheduler::ScanStep>) {
                     runScanStep(next.address);
+                } else if constexpr (std::is_same_v<T, LineScheduler::Check>) {
+                    runCheck(next.camera);
                 } else {
                     waitUntil(next.until);
                 }
@@ -256,7 +302,12 @@ void LineWorker::runPoll(std::size_t camera) {
     shareExchangeStarts();
     const auto start = Clock::now();
     scheduler_.started(JobKind::Poll, scheduler_.expectedLength(JobKind::Poll), start);
-    readback(cameras_[camera], "poll");
+    const int address = cameras_[camera];
+    const auto before = cameraStatus(address);
+    readback(address, "poll");
+    if (config_.enforce && lineOpen()) {
+        enforceAfterPoll(address, before);
+    }
     const auto end = Clock::now();
     scheduler_.finished(JobKind::Poll, end - start, end);
     scheduler_.polled(camera, start, end);
@@ -335,6 +386,7 @@ void LineWorker::finishScan() {
     cameras_ = found_;
     scheduler_.setCameras(cameras_.size(), Clock::now());
     board_.setCameras(config_.name, cameras_, nameOf_, config_.profile.has_value());
+    loadPictures();
 }
 
 bool LineWorker::shareLineFree() {
@@ -410,6 +462,11 @@ void LineWorker::tryOpen() {
             l.open = true;
             l.opens += 1;
         });
+        JournalEntry e;
+        e.who = QStringLiteral("service");
+        e.what = QStringLiteral("line open");
+        e.after = speed_.load();
+        record(e);
         scheduler_.setCameras(cameras_.size(), now);
         return;
     }
@@ -428,6 +485,11 @@ void LineWorker::tryOpen() {
     // Said when it first fails and when the reason changes, not at every try.
     if (why != lastOpenFailure_) {
         lastOpenFailure_ = why;
+        JournalEntry e;
+        e.who = QStringLiteral("service");
+        e.what = QStringLiteral("line open");
+        e.result = why;
+        record(e);
         say(QStringLiteral("cannot open %1; trying again in %2 s, then at most every %3 s")
                 .arg(why)
                 .arg(backOff.count())
@@ -451,6 +513,11 @@ void LineWorker::lineLost() {
             .arg(config_.pollSeconds));
     failedOpens_ = 1;
     lastOpenFailure_ = QStringLiteral("went away");
+    JournalEntry lost;
+    lost.who = QStringLiteral("service");
+    lost.what = QStringLiteral("line lost");
+    lost.result = config_.device + QStringLiteral(" went away");
+    record(lost);
     nextOpen_ = Clock::now() + std::chrono::seconds(1);
     board_.updateLine(config_.name, [](LineStatus& l) { l.open = false; });
     if (scheduler_.scanning()) {
@@ -476,7 +543,8 @@ std::optional<CameraSettings> LineWorker::readback(int address, const char* kind
     return std::nullopt;
 }
 
-void LineWorker::recordReadback(int address, const ReadbackResult& result, const char* kind) {
+void LineWorker::recordReadback(int address, const ReadbackResult& result, const char* kind,
+                                const QString& changer) {
     const bool poll = std::string_view(kind) == "poll";
     CameraStatus status = board_.camera(config_.name, address).value_or(CameraStatus{});
     status.line = config_.name;
@@ -507,10 +575,44 @@ void LineWorker::recordReadback(int address, const ReadbackResult& result, const
     status.up = good;
     if (good) {
         status.lastReplyMs = QDateTime::currentMSecsSinceEpoch();
+        if (status.settings && *status.settings != *result.settings &&
+            changer != QLatin1String("-")) {
+            // A change nobody here made is the camera's (changed at it, by another master, by a
+            // power cut); one asked for by a command is its sender's.
+            QString who = changer;
+            if (const auto it = changers_.find(address);
+                who.isEmpty() && it != changers_.end() && it->second.second > Clock::now()) {
+                who = it->second.first;
+            }
+            JournalEntry e;
+            e.address = address;
+            e.who = who.isEmpty() ? QStringLiteral("camera") : who;
+            e.what = QStringLiteral("settings");
+            const QJsonObject before = settingsJson(*status.settings);
+            const QJsonObject after = settingsJson(*result.settings);
+            QJsonObject was;
+            QJsonObject now;
+            for (auto it = after.begin(); it != after.end(); ++it) {
+                if (before.value(it.key()) != it.value()) {
+                    was.insert(it.key(), before.value(it.key()));
+                    now.insert(it.key(), it.value());
+                }
+            }
+            e.before = was;
+            e.after = now;
+            record(e);
+        }
         status.settings = result.settings;
         if (config_.profile) {
             status.differences = readbackDifferences(*config_.profile, *result.settings);
         }
+    }
+    if (good != wasUp) {
+        JournalEntry e;
+        e.address = address;
+        e.who = QStringLiteral("camera");
+        e.what = good ? QStringLiteral("camera up") : QStringLiteral("camera down");
+        record(e);
     }
     if (good != wasUp || (firstLook && !good && !loggedSilent_.contains(address))) {
         say(good ? QStringLiteral("camera %1 answers").arg(address)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "service/api_answer.h"
+#include "service/journal.h"
 #include "service/line_scheduler.h"
+#include "service/picture_store.h"
 #include "service/service_config.h"
 #include "service/share_relay.h"
 #include "service/status_board.h"
@@ -30,7 +32,8 @@ public:
 
     // `share`, when the line has one, is listening already; the worker relays its client.
     LineWorker(LineConfig config, StatusBoard& board, std::function<QString(int)> nameOf,
-               std::unique_ptr<SharePort> share = {});
+               std::unique_ptr<SharePort> share = {}, QString stateDirectory = {},
+               Journal* journal = nullptr);
     ~LineWorker() override;
 
     const LineConfig& config() const { return config_; }
@@ -60,12 +63,29 @@ public:
     // A readback of one camera, recorded as a poll's would be. Its settings when the camera
     // answered with values a camera sends.
     std::optional<CameraSettings> readback(int address, const char* kind);
-    // Records the settings a transaction read back (a settings request's check).
-    void recordReadback(int address, const ReadbackResult& result, const char* kind);
+    // Records the settings a transaction read back (a settings request's check). A change from
+    // what was known goes to the journal as `changer`'s (empty: whoever last asked for one, or
+    // the camera itself); "-" when the caller journals it itself.
+    void recordReadback(int address, const ReadbackResult& result, const char* kind,
+                        const QString& changer = {});
+    // A change made here, to the journal, with this line's name.
+    void record(JournalEntry entry);
+    // `who` asked the camera for a change the next readback will show (a command).
+    void expectChange(int address, const QString& who);
+    // A person changed the camera's settings (the API, the share port): its profile is not put
+    // back for EnforceHoldSeconds.
+    void holdChange(int address);
     void countTransaction(const char* kind, const char* result);
     // Notices a port that went away during a request.
     void checkPort();
     std::optional<CameraStatus> cameraStatus(int address) const;
+    // A picture check of the camera now: its settings read back, its first PictureRows rows
+    // downloaded and judged against its baseline and its previous check; the report.
+    ApiAnswer checkPicture(int address);
+    // The last checked frame becomes the camera's baseline (after a check when there is none),
+    // or the baseline goes.
+    ApiAnswer setBaseline(int address);
+    ApiAnswer removeBaseline(int address);
 
 protected:
     void run() override;
@@ -76,6 +96,13 @@ private:
     void runPoll(std::size_t camera);
     void runRequest(LineJob job);
     void runScanStep(int address);
+    void runCheck(std::size_t camera);
+    // Enforce=yes, after each poll: the profile put back where the camera lost it.
+    void enforceAfterPoll(int address, const std::optional<CameraStatus>& before);
+    void restoreProfile(int address, const SettingsProfile& profile, const QString& what);
+    bool lookAtPowerUpSpeed(int address);
+    void loadPictures();
+    void publishPicture(int address);
     void finishScan();
     void say(const QString& text) const;
     void waitUntil(Clock::time_point when);
@@ -113,6 +140,23 @@ private:
     Clock::time_point nextScan_{};
     std::set<int> loggedSilent_;  // cameras said silent before they ever answered
     std::unique_ptr<ShareRelay> share_;
+    PictureStore store_;
+    std::map<int, CameraPictures> pictures_;
+    bool saidCheckTooLong_ = false;
+    Journal* journal_;
+    QString sharePeer_;  // the share client's address while one is connected
+    // Who asked for the change a camera's next readback may show, and until when that holds.
+    std::map<int, std::pair<QString, Clock::time_point>> changers_;
+    // What Enforce=yes knows of each camera.
+    struct Enforcing {
+        int offPolls = 0;       // polls in a row that found it off its profile
+        bool cameBack = false;  // silent after it had answered: its next answer is a power-up
+        std::optional<Clock::time_point> lastRestore;
+        std::optional<Clock::time_point> lastLook;  // at the power-up speed
+        Clock::time_point heldUntil{};
+        std::optional<CameraSettings> refusedAt;  // what it held when it refused a restore
+    };
+    std::map<int, Enforcing> enforcing_;
     bool pollDelayCounted_ = false;  // the poll due now was counted as delayed already
 };
 

@@ -137,10 +137,12 @@ public:
     }
 
 private:
-    // Each key of the section is known: a typing error is not ignored.
-    bool knownKeys(const IniSection& section, std::initializer_list<const char*> known) {
+    // Each key of the section is known: a typing error is not ignored. `more` takes keys of a
+    // table (the picture thresholds).
+    bool knownKeys(const IniSection& section, std::initializer_list<const char*> known,
+                   const std::function<bool(const QString&)>& more = {}) {
         for (const IniEntry& e : section.entries) {
-            bool ok = false;
+            bool ok = more && more(e.key);
             for (const char* k : known) {
                 ok = ok || e.key.compare(QLatin1String(k), Qt::CaseInsensitive) == 0;
             }
@@ -321,8 +323,37 @@ private:
     }
 
     bool readService(const IniSection& s, ServiceConfig& config) {
-        if (!knownKeys(s, {"Listen", "TokenFile", "Names", "Certificate", "Key"})) {
+        if (!knownKeys(s, {"Listen", "TokenFile", "Names", "Certificate", "Key", "State", "Journal",
+                           "JournalMaxBytes", "JournalKeep"})) {
             return false;
+        }
+        if (const auto journal = value(s, "Journal")) {
+            config.journalFile = journal->isEmpty() ? QString() : resolved(*journal);
+            config.journalFromFile = true;
+        }
+        const auto keep = whole(s, "JournalKeep", config.journalKeep, 0, 100, "old files");
+        if (!keep) {
+            return false;
+        }
+        config.journalKeep = *keep;
+        if (const auto v = value(s, "JournalMaxBytes")) {
+            // In bytes, or in MiB with the suffix M.
+            bool ok = false;
+            QString text = *v;
+            const bool mib = text.endsWith(QLatin1Char('M'), Qt::CaseInsensitive);
+            if (mib) {
+                text.chop(1);
+            }
+            const qint64 n = text.toLongLong(&ok) * (mib ? 1 << 20 : 1);
+            if (!ok || n < 4096 || n > (qint64{4096} << 20)) {
+                return wrong(
+                    s, "JournalMaxBytes",
+                    QStringLiteral("\"%1\" is not a size from 4096 bytes to 4096M").arg(*v));
+            }
+            config.journalMaxBytes = n;
+        }
+        if (const auto state = value(s, "State")) {
+            config.stateDirectory = state->isEmpty() ? QString() : resolved(*state);
         }
         if (const IniEntry* e = s.find("Listen")) {
             listenLine_ = e->line;
@@ -381,6 +412,74 @@ private:
         return std::nullopt;
     }
 
+    // A whole number from `low` to `high`; `byDefault` without the key.
+    std::optional<int> whole(const IniSection& s, const char* key, int byDefault, int low, int high,
+                             const char* what) {
+        const auto v = value(s, key);
+        if (!v) {
+            return byDefault;
+        }
+        bool ok = false;
+        const int n = v->toInt(&ok);
+        if (!ok || n < low || n > high) {
+            wrong(s, key,
+                  QStringLiteral("\"%1\" is not a number of %2 from %3 to %4")
+                      .arg(*v, QLatin1String(what))
+                      .arg(low)
+                      .arg(high));
+            return std::nullopt;
+        }
+        return n;
+    }
+
+    bool readEnforce(const IniSection& s, LineConfig& line) {
+        const auto enforce = flag(s, "Enforce", false);
+        if (!enforce) {
+            return false;
+        }
+        line.enforce = *enforce;
+        if (line.enforce && !s.find("Profile")) {
+            return wrong(s, "Enforce", QStringLiteral("needs the Profile to put back"));
+        }
+        const auto every = seconds(s, "EnforceSeconds", line.enforceSeconds);
+        const auto hold =
+            whole(s, "EnforceHoldSeconds", line.enforceHoldSeconds, 0, kMaxSeconds, "seconds");
+        if (!every || !hold) {
+            return false;
+        }
+        line.enforceSeconds = *every;
+        line.enforceHoldSeconds = *hold;
+        return true;
+    }
+
+    bool readPicture(const IniSection& s, LineConfig& line) {
+        const auto seconds = whole(s, "PictureSeconds", 0, 0, kMaxSeconds, "seconds");
+        const auto rows = whole(s, "PictureRows", line.pictureRows, 1, 288, "rows");
+        const auto keep = whole(s, "PictureKeep", line.pictureKeep, 0, 10000, "frames");
+        if (!seconds || !rows || !keep) {
+            return false;
+        }
+        line.pictureSeconds = *seconds;
+        line.pictureRows = *rows;
+        line.pictureKeep = *keep;
+        std::vector<std::pair<QString, QString>> thresholds;
+        for (const IniEntry& e : s.entries) {
+            if (findThreshold(e.key) != nullptr &&
+                e.key.startsWith(QLatin1String("Picture"), Qt::CaseInsensitive)) {
+                thresholds.emplace_back(e.key, e.value);
+            }
+        }
+        auto read = readThresholds(thresholds);
+        if (const auto* problem = std::get_if<ThresholdProblem>(&read)) {
+            const IniEntry* e = s.find(problem->key.toUtf8().constData());
+            fail(e != nullptr ? e->line : s.line, s.name + QLatin1Char('/') + problem->key,
+                 problem->message);
+            return false;
+        }
+        line.thresholds = std::get<PictureThresholds>(read);
+        return true;
+    }
+
     // "A-B" or "A" within 0..255, into `low` and `high`; false for anything else.
     static bool addressRange(const QString& text, int& low, int& high) {
         const QStringList ends = text.trimmed().split(QLatin1Char('-'));
@@ -392,9 +491,15 @@ private:
     }
 
     bool readLine(const IniSection& s, LineConfig& line) {
-        if (!knownKeys(s, {"Device", "Speed", "RS485", "Addressed", "Cameras", "PollSeconds",
-                           "ScanSeconds", "ScanAddresses", "FrameMaxSeconds", "Profile", "Share",
-                           "ShareQuietMs", "ShareRemote"})) {
+        if (!knownKeys(s,
+                       {"Device", "Speed", "RS485", "Addressed", "Cameras", "PollSeconds",
+                        "ScanSeconds", "ScanAddresses", "FrameMaxSeconds", "Profile", "Share",
+                        "ShareQuietMs", "ShareRemote", "PictureSeconds", "PictureRows",
+                        "PictureKeep", "Enforce", "EnforceSeconds", "EnforceHoldSeconds"},
+                       [](const QString& key) {
+                           return key.startsWith(QLatin1String("Picture"), Qt::CaseInsensitive) &&
+                                  findThreshold(key) != nullptr;
+                       })) {
             return false;
         }
         const auto device = value(s, "Device");
@@ -457,7 +562,7 @@ private:
             return false;
         }
         line.frameMaxSeconds = *frameMax;
-        if (!readShare(s, line)) {
+        if (!readShare(s, line) || !readPicture(s, line) || !readEnforce(s, line)) {
             return false;
         }
         QByteArray bytes;
@@ -612,7 +717,20 @@ QString ConfigError::text() const {
 
 std::variant<ServiceConfig, ConfigError> parseServiceConfig(const QByteArray& bytes,
                                                             const QString& path) {
-    return Reader(path).read(bytes);
+    auto parsed = Reader(path).read(bytes);
+    if (auto* config = std::get_if<ServiceConfig>(&parsed)) {
+        // systemd's StateDirectory= when the file names none; the journal beside the pictures
+        // unless the file says where (an empty Journal=: none).
+        if (config->stateDirectory.isEmpty()) {
+            config->stateDirectory =
+                qEnvironmentVariable("STATE_DIRECTORY").split(QLatin1Char(':')).value(0);
+        }
+        if (!config->journalFromFile && !config->stateDirectory.isEmpty()) {
+            config->journalFile =
+                QDir(config->stateDirectory).filePath(QStringLiteral("journal.jsonl"));
+        }
+    }
+    return parsed;
 }
 
 std::variant<ServiceConfig, ConfigError> loadServiceConfig(const QString& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "picture/picture_thresholds.h"
 #include "protocol/settings_profile.h"
 
 #include <QByteArray>
@@ -36,6 +37,18 @@ struct LineConfig {
     quint16 sharePort = 0;
     int shareQuietMs = 1000;
     bool shareRemote = false;  // ShareRemote=yes: a share port beyond loopback is meant
+    // Picture checks: each camera's frame judged at most every pictureSeconds (0: none), its
+    // first pictureRows rows, the last pictureKeep checked frames kept, by these thresholds.
+    int pictureSeconds = 0;
+    int pictureRows = 288;
+    int pictureKeep = 24;
+    PictureThresholds thresholds;
+    // Enforce=yes: a camera off its profile gets it back, one found at its power-up speed is
+    // moved to the line's first; at most once per enforceSeconds, and a person's change is left
+    // for enforceHoldSeconds.
+    bool enforce = false;
+    int enforceSeconds = 300;
+    int enforceHoldSeconds = 3600;
     // What the section and its profile file say, so that a reload can tell a changed line from
     // one that is the same.
     QByteArray fingerprint;
@@ -59,6 +72,15 @@ struct ServiceConfig {
     QByteArray certificatePem;
     QByteArray keyPem;
     QString namesFile;
+    // Where baselines and checked frames are kept (State=, else systemd's STATE_DIRECTORY);
+    // empty: in memory only.
+    QString stateDirectory;
+    // The journal of every change: Journal= (default STATE/journal.jsonl), rotated at
+    // JournalMaxBytes with JournalKeep old files.
+    QString journalFile;
+    qint64 journalMaxBytes = 16 << 20;
+    int journalKeep = 4;
+    bool journalFromFile = false;  // Journal= was given (an empty one: no journal file)
     std::vector<LineConfig> lines;
     // What is taken but worth saying at start (and by --check): a token file others may read,
     // a share port beyond loopback, the token in the clear on the network, no line at all.

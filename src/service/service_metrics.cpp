@@ -69,10 +69,53 @@ std::vector<MetricFamily> ServiceMetrics::Collect() const {
     auto match =
         family("nocta_camera_profile_match",
                "1 when the camera holds every setting of its line's profile", MetricType::Gauge);
+    auto restores = family("nocta_camera_profile_restores_total",
+                           "Times the service put the profile back on the camera, by result",
+                           MetricType::Counter);
     auto mismatch = family("nocta_camera_profile_mismatch",
                            "1 for a profile setting the camera holds otherwise", MetricType::Gauge);
+    auto mean = family("nocta_camera_picture_mean",
+                       "The last checked picture's mean grey level, 0 to 255", MetricType::Gauge);
+    auto contrast =
+        family("nocta_camera_picture_contrast",
+               "The last checked picture's contrast: the standard deviation of its grey "
+               "levels",
+               MetricType::Gauge);
+    auto focus = family("nocta_camera_picture_focus",
+                        "The last checked picture's focus: the standard deviation of its Laplacian",
+                        MetricType::Gauge);
+    auto similarity =
+        family("nocta_camera_picture_similarity",
+               "The last checked picture's likeness to the camera's baseline, -1 to 1, "
+               "while a baseline applies",
+               MetricType::Gauge);
+    auto problem = family("nocta_camera_picture_problem",
+                          "1 when the last picture check found this problem", MetricType::Gauge);
+    auto problemChecks =
+        family("nocta_camera_picture_problem_checks",
+               "Picture checks in a row that found this problem", MetricType::Gauge);
+    auto checked = family("nocta_camera_picture_check_timestamp_seconds",
+                          "When the camera's picture was last checked, in seconds since the epoch",
+                          MetricType::Gauge);
     for (const CameraStatus& c : board_.cameras()) {
         add(up, with(where(c), "name", text(c.name)), c.up ? 1 : 0);
+        if (c.picture && c.picture->checkedMs > 0) {
+            const PictureReport& r = c.picture->report;
+            add(mean, where(c), r.measures.mean);
+            add(contrast, where(c), r.measures.contrast);
+            add(focus, where(c), r.measures.focus);
+            if (r.similarity) {
+                add(similarity, where(c), *r.similarity);
+            }
+            for (const ProblemInfo& info : problemTable()) {
+                const std::string word = std::string(info.word.data(), info.word.size());
+                add(problem, with(where(c), "problem", word), r.has(info.problem) ? 1 : 0);
+                const auto run = c.picture->runs.find(info.problem);
+                add(problemChecks, with(where(c), "problem", word),
+                    run == c.picture->runs.end() ? 0 : run->second);
+            }
+            add(checked, where(c), static_cast<double>(c.picture->checkedMs) / 1000.0);
+        }
         if (c.lastReplyMs > 0) {
             add(lastReply, where(c), static_cast<double>(c.lastReplyMs) / 1000.0);
         }
@@ -82,6 +125,9 @@ std::vector<MetricFamily> ServiceMetrics::Collect() const {
         if (c.settings) {
             for (const SettingSample& s : settingSamples(*c.settings)) {
                 add(setting, with(where(c), "setting", text(s.setting)), s.value);
+            }
+            for (const auto& [result, n] : c.restores) {
+                add(restores, with(where(c), "result", result), n);
             }
             if (c.hasProfile) {
                 add(match, where(c), c.differences.empty() ? 1 : 0);
@@ -112,6 +158,11 @@ std::vector<MetricFamily> ServiceMetrics::Collect() const {
     auto clientSeconds =
         family("nocta_line_client_seconds_total",
                "How long share clients held the line, counted as they leave", MetricType::Counter);
+    auto pictureSeconds = family("nocta_line_picture_seconds_total",
+                                 "Line time spent on picture checks", MetricType::Counter);
+    auto pictureInterval =
+        family("nocta_line_picture_interval_seconds",
+               "How often each camera's picture is checked (PictureSeconds)", MetricType::Gauge);
     auto delayed = family("nocta_line_polls_delayed_total",
                           "Polls that came due while the share client held the line and waited "
                           "for its quiet",
@@ -128,6 +179,10 @@ std::vector<MetricFamily> ServiceMetrics::Collect() const {
         for (const char* reason : {"frame", "client"}) {
             add(busy, with(line, "reason", reason), l.busy == QLatin1String(reason) ? 1 : 0);
         }
+        if (l.pictureSeconds > 0) {
+            add(pictureSeconds, line, l.pictureLineSeconds);
+            add(pictureInterval, line, l.pictureSeconds);
+        }
         add(opens, line, l.opens);
         add(openFailures, line, l.openFailures);
         if (!l.share.isEmpty()) {
@@ -141,9 +196,32 @@ std::vector<MetricFamily> ServiceMetrics::Collect() const {
     add(build, {{"version", version_}}, 1);
 
     std::vector<MetricFamily> out;
-    for (MetricFamily* f :
-         {&up, &lastReply, &lastPoll, &setting, &match, &mismatch, &lineUp, &transactions, &cycle,
-          &busy, &opens, &openFailures, &client, &clientSeconds, &delayed, &build}) {
+    for (MetricFamily* f : {&up,
+                            &lastReply,
+                            &lastPoll,
+                            &setting,
+                            &match,
+                            &mismatch,
+                            &restores,
+                            &mean,
+                            &contrast,
+                            &focus,
+                            &similarity,
+                            &problem,
+                            &problemChecks,
+                            &checked,
+                            &lineUp,
+                            &transactions,
+                            &cycle,
+                            &busy,
+                            &opens,
+                            &openFailures,
+                            &pictureSeconds,
+                            &pictureInterval,
+                            &client,
+                            &clientSeconds,
+                            &delayed,
+                            &build}) {
         out.push_back(std::move(*f));
     }
     if (http_ != nullptr) {

@@ -147,6 +147,11 @@ void ShareRelay::pump(TSerialLink* link, std::chrono::microseconds wait) {
         if (open && client_) {
             fromLine(link);
         }
+        // A client come in now finds the line still settling: its first bytes wait for that,
+        // or the camera's answer to them would be dropped with what went before.
+        if (tailUntil_) {
+            return;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "service/status_board.h"
 
 #include "config/settings_json.h"
+#include "picture/picture_json.h"
 
 #include <QDateTime>
 
@@ -122,6 +123,20 @@ QJsonObject lineJson(const LineStatus& line) {
     return out;
 }
 
+QJsonObject pictureStatusJson(const CameraStatus& camera) {
+    if (!camera.picture) {
+        return {};
+    }
+    const PictureStatus& p = *camera.picture;
+    QJsonObject out = pictureReportJson(p.report);
+    out.insert(QStringLiteral("line"), camera.line);
+    out.insert(QStringLiteral("address"), camera.address);
+    out.insert(QStringLiteral("checked"),
+               QDateTime::fromMSecsSinceEpoch(p.checkedMs, Qt::UTC).toString(Qt::ISODateWithMs));
+    out.insert(QStringLiteral("baseline"), p.baseline);
+    return out;
+}
+
 QJsonObject cameraJson(const CameraStatus& camera) {
     QJsonObject out;
     out.insert(QStringLiteral("line"), camera.line);
@@ -140,6 +155,20 @@ QJsonObject cameraJson(const CameraStatus& camera) {
                    : QJsonValue());
     out.insert(QStringLiteral("settings"),
                camera.settings ? QJsonValue(settingsJson(*camera.settings)) : QJsonValue());
+    if (camera.picture && camera.picture->checkedMs > 0) {
+        out.insert(
+            QStringLiteral("picture"),
+            QJsonObject{
+                {QStringLiteral("checked"),
+                 QDateTime::fromMSecsSinceEpoch(camera.picture->checkedMs, Qt::UTC)
+                     .toString(Qt::ISODateWithMs)},
+                {QStringLiteral("problems"),
+                 QJsonArray::fromStringList(
+                     camera.picture->report.problemWords().isEmpty()
+                         ? QStringList()
+                         : camera.picture->report.problemWords().split(QStringLiteral(", ")))},
+                {QStringLiteral("baseline"), camera.picture->baseline}});
+    }
     if (camera.hasProfile) {
         QJsonArray differences;
         for (const SettingDifference& d : camera.differences) {

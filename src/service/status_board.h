@@ -1,5 +1,6 @@
 #pragma once
 
+#include "picture/picture_check.h"
 #include "protocol/settings_profile.h"
 #include "protocol/settings_reply.h"
 
@@ -18,6 +19,16 @@
 
 namespace nocta {
 
+// The last picture check of one camera.
+struct PictureStatus {
+    qint64 checkedMs = 0;  // milliseconds since the epoch
+    int rows = 0;
+    PictureReport report;
+    std::map<Problem, int> runs;  // checks in a row that found each problem
+    bool baseline = false;        // a baseline is kept for the camera
+    QByteArray png;               // the checked frame's rows
+};
+
 // What the service knows of one camera.
 struct CameraStatus {
     QString line;
@@ -29,6 +40,8 @@ struct CameraStatus {
     std::optional<CameraSettings> settings;
     bool hasProfile = false;
     std::vector<SettingDifference> differences;
+    std::optional<PictureStatus> picture;    // none before its first check
+    std::map<std::string, double> restores;  // Enforce=yes: restores by result
 };
 
 // What the service knows of one line, and what it has counted there.
@@ -40,15 +53,17 @@ struct LineStatus {
     bool open = false;
     bool scan = false;
     double lastCycleSeconds = 0;
-    QString share;   // the share port's address, empty without one
-    QString client;  // the share client's address while one is connected
-    QString busy;    // why the line takes no request now ("frame"), empty when it does
+    QString share;           // the share port's address, empty without one
+    QString client;          // the share client's address while one is connected
+    QString busy;            // why the line takes no request now ("frame"), empty when it does
+    int pictureSeconds = 0;  // how often each camera's picture is checked; 0: never
     // Counted since the start: transactions by kind and result, and the rest by name.
     std::map<std::pair<std::string, std::string>, double> transactions;
     double clientSeconds = 0;
     double pollsDelayed = 0;
     double opens = 0;
     double openFailures = 0;
+    double pictureLineSeconds = 0;  // line time spent on picture checks
 };
 
 // The one store of what the service knows of its lines and cameras: the lines' threads write it,
@@ -82,5 +97,7 @@ private:
 
 QJsonObject lineJson(const LineStatus& line);
 QJsonObject cameraJson(const CameraStatus& camera);
+// The camera's last picture check: its report, when it was made, and whether a baseline is kept.
+QJsonObject pictureStatusJson(const CameraStatus& camera);
 
 }  // namespace nocta

@@ -19,7 +19,8 @@ protected:
     // `cameraLog` hears what the camera makes of each exchange, on the camera's thread.
     // `cameras`: the order the service polls them in.
     void startLine(int baud, camsim::VirtualCamera::LogSink cameraLog = {}, int quietMs = 200,
-                   const camsim::FaultPlan& faults = {}, const QByteArray& cameras = "3,5") {
+                   const camsim::FaultPlan& faults = {}, const QByteArray& cameras = "3,5",
+                   const QByteArray& extra = {}) {
         camsim::HostOptions options;
         options.log = std::move(cameraLog);
         device_ = dir_.filePath("bus");
@@ -41,9 +42,8 @@ protected:
         ASSERT_TRUE(startService(
             {}, "[Line gate]\nDevice=" + device_.toUtf8() + "\nSpeed=" + QByteArray::number(baud) +
                     "\nRS485=1\nAddressed=1\nCameras=" + cameras +
-                    "\nPollSeconds=1\nShare=127.0.0.1:" +
-                    QByteArray::number(sharePort_) +
-                    "\nShareQuietMs=" + QByteArray::number(quietMs) + "\n"));
+                    "\nPollSeconds=1\nShare=127.0.0.1:" + QByteArray::number(sharePort_) +
+                    "\nShareQuietMs=" + QByteArray::number(quietMs) + "\n" + extra));
         ASSERT_TRUE(waitUntil([&] { return polls() >= 2; }, 30'000)) << log().toStdString();
     }
 

@@ -352,3 +352,23 @@ TEST_F(Share, ARequestThatCameInOnePacketKeepsItsPauses) {
     const auto violations = camera_->violations();
     EXPECT_TRUE(violations.empty()) << violations.front().what;
 }
+
+// Picture checks come due every second, but none starts while a client works on the line.
+TEST_F(Share, NoPictureCheckWhileAClientIsAtWork) {
+    startLine(115200, {}, 200, {}, "3,5", "PictureSeconds=1\nPictureRows=8\n");
+    if (HasFatalFailure()) {
+        return;
+    }
+    ASSERT_TRUE(waitUntil([&] { return camera_->stats().framesStarted >= 1; }, 20'000))
+        << log().toStdString();
+    auto client = rawClient();
+    // The checks under way end first; then the client asks camera 3 every 300 ms for 3 s.
+    waitUntil([] { return false; }, 1000);
+    const int started = camera_->stats().framesStarted;
+    for (int i = 0; i < 10; ++i) {
+        client->write(QByteArray::fromHex("fffa2c0c03fff0") + QByteArray::fromHex("550343f201f6"));
+        waitUntil([] { return false; }, 300);
+        client->readAll();
+    }
+    EXPECT_EQ(camera_->stats().framesStarted, started) << log().toStdString();
+}

@@ -103,6 +103,12 @@ std::optional<std::string> addFault(FaultPlan& plan, std::string_view spec) {
     FaultPlan next = plan;
     if (name == "none" && !hasArg) {
         next = FaultPlan{};
+    } else if (name == "power-cut") {
+        const auto after = hasArg ? number(arg, 0, 86'400'000) : std::optional<int>(0);
+        if (!after) {
+            return bad();
+        }
+        next.powerCutAfterMs = *after;
     } else if (name == "silent" && !hasArg) {
         next.silent = true;
     } else if (name == "marker") {
@@ -222,6 +228,9 @@ const char* faultHelp() {
            "                         377 bytes, then the rest follows\n"
            "  flood=K:MS             block K's first copy stops after 1504 bytes and junk\n"
            "                         follows without a pause for MS ms (use with pace)\n"
+           "  power-cut[=MS]         MS ms from now (default 0) every camera of the line goes\n"
+           "                         silent for a second and comes back at 9600 baud with its\n"
+           "                         power-up settings, keeping its address\n"
            "  silence-after=K        send blocks up to K, take the answer to K, then send\n"
            "                         nothing more (0: only the start byte)\n"
            "  hangup-after=K         close the line once block K has left (0: after the start\n"

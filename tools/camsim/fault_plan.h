@@ -65,6 +65,11 @@ struct FaultPlan {
     // The picture: a fault of the lens or the light, and the sensor's noise in grey levels.
     PictureFault picture = PictureFault::none;
     int noise = 0;
+    // A power cut of the line's cameras this many milliseconds after the plan is set (0: at
+    // once): each goes silent for kPowerOffMs and comes back at 9600 baud with its power-up
+    // settings, keeping its address and addressed mode. Set again (after another plan) to cut
+    // again.
+    std::optional<int> powerCutAfterMs;
 
     bool operator==(const FaultPlan&) const = default;
 };
@@ -74,6 +79,7 @@ struct FaultPlan {
 inline constexpr int kShortBlockLength = 1504;
 inline constexpr int kStallAfterBytes = 1000;
 inline constexpr int kEchoStallAfterBytes = 377;
+inline constexpr int kPowerOffMs = 1000;
 std::uint8_t garbageByte(int index);
 
 // Adds one fault written as on the command line ("bad-sum=5,always"). Returns an error message

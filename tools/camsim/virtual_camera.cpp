@@ -83,6 +83,9 @@ void VirtualCamera::setLogSink(LogSink sink) {
 }
 
 void VirtualCamera::setFaults(const FaultPlan& plan) {
+    if (plan.powerCutAfterMs && !faults_.powerCutAfterMs) {
+        cutAt_ = Clock::now() + std::chrono::milliseconds(*plan.powerCutAfterMs);
+    }
     faults_ = plan;
     loopbackPass_ = 0;
     if (faults_.picture != PictureFault::frozen) {
@@ -102,8 +105,15 @@ void VirtualCamera::setState(const CameraState& state) {
 
 void VirtualCamera::receive(std::span<const std::uint8_t> bytes, Clock::time_point t, bool garbled,
                             std::optional<Clock::time_point> earliest) {
+    advance(t);
     for (auto& n : neighbours_) {
         n.receive(bytes, t, garbled, earliest);
+    }
+    if (poweredOff_) {
+        for (const auto b : bytes) {
+            received_.push_back({b, t, true});
+        }
+        return;
     }
     for (const auto b : bytes) {
         received_.push_back({b, t, garbled});
@@ -488,7 +498,46 @@ void VirtualCamera::finishLoopback(Clock::time_point t) {
     say("-> " + hex(echo) + "    echo" + note);
 }
 
+void VirtualCamera::powerOff(Clock::time_point now) {
+    cutAt_.reset();
+    poweredOff_ = true;
+    powerBack_ = now + std::chrono::milliseconds(kPowerOffMs);
+    // What it was saying, doing and holding is gone; it keeps its address (and whether it
+    // listens to it) as a camera keeps them in its memory.
+    outSent_ = out_.size();
+    holdAt_.reset();
+    holdUntil_.reset();
+    floodPending_ = false;
+    floodUntil_.reset();
+    downloading_ = false;
+    awaitingAnswer_ = false;
+    loopback_.reset();
+    resetParser();
+    CameraState powerUp;
+    powerUp.address = state_.address;
+    powerUp.addressedMode = state_.addressedMode;
+    state_ = powerUp;
+    frozenPicture_.clear();
+    for (auto& n : neighbours_) {
+        n.powerOff(now);
+    }
+    say("   power cut: silent for " + std::to_string(kPowerOffMs) +
+        " ms, then back at 9600 baud with its power-up settings (fault)");
+}
+
 void VirtualCamera::advance(Clock::time_point now) {
+    if (cutAt_ && now >= *cutAt_) {
+        powerOff(now);
+    }
+    if (powerBack_ && now >= *powerBack_) {
+        powerBack_.reset();
+        poweredOff_ = false;
+        for (auto& n : neighbours_) {
+            n.powerBack_.reset();
+            n.poweredOff_ = false;
+        }
+        say("   power back (fault)");
+    }
     for (auto& n : neighbours_) {
         n.advance(now);
     }
@@ -536,6 +585,12 @@ std::optional<Clock::time_point> VirtualCamera::nextDeadline() const {
     }
     if (holdUntil_) {
         consider(*holdUntil_);
+    }
+    if (cutAt_) {
+        consider(*cutAt_);
+    }
+    if (powerBack_) {
+        consider(*powerBack_);
     }
     for (const auto& n : neighbours_) {
         if (const auto t = n.nextDeadline()) {

@@ -99,8 +99,11 @@ public:
 
     explicit VirtualCamera(const CameraConfig& config = {});
 
-    // A new plan also restarts the count of loop-back passes that bad-echo refers to.
+    // A new plan also restarts the count of loop-back passes that bad-echo refers to; one with a
+    // power cut where the plan before had none arms the cut.
     void setFaults(const FaultPlan& plan);
+    // The power is off (a power cut's second): nothing is heard or said.
+    bool poweredOff() const { return poweredOff_; }
     const FaultPlan& faults() const { return faults_; }
 
     const CameraState& state() const { return state_; }
@@ -239,6 +242,11 @@ private:
     int floodMs_ = 0;
     std::optional<Clock::time_point> floodUntil_;
     std::size_t floodBytes_ = 0;
+    // A power cut: when it strikes, and when the power comes back.
+    std::optional<Clock::time_point> cutAt_;
+    std::optional<Clock::time_point> powerBack_;
+    bool poweredOff_ = false;
+    void powerOff(Clock::time_point now);
     bool hangUpArmed_ = false;
     bool hangUpRequested_ = false;
 

@@ -10,6 +10,7 @@
 #include "picture_options.h"
 #include "session/camera_reply.h"
 #include "session/frame_download.h"
+#include "session/frame_rows.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -184,37 +185,16 @@ int runPictureCheck(const LineOptions& options, const QStringList& args) {
     check.frame.settings = profileFromReadback(*reply.settings);
 
     const int rows = plan->picture.rows == 0 ? kFrameHeight : plan->picture.rows;
-    const int blocksWanted = (rows + kBlockRows - 1) / kBlockRows;
+    const int blocksWanted = blocksForRows(rows);
     QImage frame = makeGreyFrame();
-    int blocks = 0;
-    bool started = false;
     DownloadHooks hooks;
     hooks.pump = pumpEvents;
-    hooks.status = [&started](const QString& text, Tone) {
-        started = started || text == QLatin1String("Start OK");
-    };
-    hooks.paint = [&](int firstRow, std::span<const std::uint8_t, kBlockPixels> pixels) {
-        paintBlock(frame, firstRow, pixels);
-        ++blocks;
-    };
-    // A partial frame ends with the block that holds its last row: the download is stopped, as
-    // the panel's second press stops it, when that block has come whole (a block that came
-    // wrong is asked for again).
-    hooks.stopRequested = [&] {
-        if (interrupted()) {
-            return true;
-        }
-        if (!started || blocks + 1 < blocksWanted || blocksWanted == kFrameBlocks) {
-            return false;
-        }
-        const std::span<const std::uint8_t, kBlockBytes> block(session.RxBuf.data(), kBlockBytes);
-        return session.link()->status() == lsOK && blockSumGood(block);
-    };
+    hooks.stopRequested = [] { return interrupted(); };
     QElapsedTimer clock;
     clock.start();
-    const DownloadOutcome outcome = runFrameDownload(
-        session, [&line] { return line.addressing(); },
-        [&reply] { return reply.settings->fields.position; }, hooks);
+    const DownloadOutcome outcome = downloadRows(
+        session, rows, [&line] { return line.addressing(); },
+        [&reply] { return reply.settings->fields.position; }, hooks, frame);
     const qint64 ms = clock.elapsed();
     if (interrupted()) {
         return unknown(QStringLiteral("interrupted"));
