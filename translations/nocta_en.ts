@@ -1450,12 +1450,16 @@ Names are neither shown nor saved; the file stays as it is.</translation>
         <translation>the rest of the reply: %1 bytes came in %2 ms and were dropped</translation>
     </message>
     <message>
-        <source>ждали остаток ответа (%1 байт) %2 мс: линия молчала %3 мс, отброшено %4 байт</source>
-        <translation>waited %2 ms for the rest of the reply (%1 bytes): the line was quiet for %3 ms; %4 bytes dropped</translation>
-    </message>
-    <message>
         <source>ждали остаток ответа (%1 байт) %2 мс: байты всё шли, отброшено %3 байт</source>
         <translation>waited %2 ms for the rest of the reply (%1 bytes): bytes kept coming; %3 bytes dropped</translation>
+    </message>
+    <message>
+        <source>остаток ответа неполон: %1 из %2 байт за %3 мс, затем линия затихла; отброшены</source>
+        <translation>the rest of the reply came short: %1 of %2 bytes in %3 ms, then the line fell quiet; dropped</translation>
+    </message>
+    <message>
+        <source>ждали остаток ответа (%1 байт) %2 мс: линия молчала</source>
+        <translation>waited %2 ms for the rest of the reply (%1 bytes): the line stayed quiet</translation>
     </message>
 </context>
 <context>

@@ -23,11 +23,14 @@ struct CommTimeouts {
 // What waiting on the line before the next exchange waits for: until no byte has come for
 // `quietMs`, counted from the last byte this port received (a line quiet that long already
 // waits for nothing), or until `owedBytes` (when above 0) more have come: the rest of a reply the
-// far end is still sending, which ends it. Never longer than `boundMs` in all.
+// far end is still sending, which ends it. Once a byte of that rest has come, the far end is
+// sending again and `quietOnceBytesMs` (when above 0) of quiet end the wait instead. Never
+// longer than `boundMs` in all.
 struct SettleWait {
     int quietMs = 0;
     int boundMs = 0;
     int owedBytes = 0;
+    int quietOnceBytesMs = 0;
 };
 
 // How waiting on the line ended.

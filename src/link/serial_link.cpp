@@ -211,9 +211,9 @@ bool TSerialLink::Settle(int quietMs, int boundMs) {
     return SettleDriver({quietMs, boundMs, 0}, dropped).quiet();
 }
 
-Settled TSerialLink::SettleRest(int quietMs, int boundMs) {
+Settled TSerialLink::SettleRest(int quietMs, int quietOnceBytesMs, int boundMs) {
     std::vector<std::uint8_t> dropped;
-    const Settled how = SettleDriver({quietMs, boundMs, FOwed}, dropped);
+    const Settled how = SettleDriver({quietMs, boundMs, FOwed, quietOnceBytesMs}, dropped);
     if (how.quiet()) {
         FOwed = 0;
     }

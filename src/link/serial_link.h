@@ -65,8 +65,9 @@ public:
     bool Settle(int quietMs, int boundMs);
     // Drops the rest of the last reply, replyOwed() bytes, as they come: until they have come,
     // or the line has been quiet for `quietMs` (the far end stopped for longer than it may
-    // pause), or `boundMs` pass. Either of the first two settles the debt.
-    Settled SettleRest(int quietMs, int boundMs);
+    // pause) or, once some of the rest has come, for `quietOnceBytesMs`, or `boundMs` pass.
+    // Either of the first two settles the debt.
+    Settled SettleRest(int quietMs, int quietOnceBytesMs, int boundMs);
     // Drops the bytes waiting at the port, without waiting for more; how many there were.
     int DropWaiting();
     // Takes the bytes waiting at the port, without waiting for more (a relay passing them on).

@@ -128,7 +128,9 @@ Settled settleLine(const SettleWait& wait, qint64 quietAlreadyMs,
         if (owedCame()) {
             return ended(Settled::End::Owed);
         }
-        const qint64 quietLeft = wait.quietMs - (quietBefore + sinceByte.elapsed());
+        const int quietMs =
+            settled.bytes > 0 && wait.quietOnceBytesMs > 0 ? wait.quietOnceBytesMs : wait.quietMs;
+        const qint64 quietLeft = quietMs - (quietBefore + sinceByte.elapsed());
         if (quietLeft <= 0) {
             return ended(Settled::End::Quiet);
         }

@@ -139,11 +139,13 @@ Download::Rest Download::settleForResend(std::int32_t status) {
             return Rest::Passed;
         }
         // It stopped early in the block: the rest follows its pause, and must pass first.
-        switch (session_.waitForRest().end) {
+        const Settled rest = session_.waitForRest();
+        switch (rest.end) {
             case Settled::End::Owed:
                 return Rest::Passed;
             case Settled::End::Quiet:
-                return Rest::Stalled;
+                // Some of the rest came (and the rest of it was lost), or none did at all.
+                return rest.bytes > 0 ? Rest::Passed : Rest::Stalled;
             case Settled::End::Bound:
                 return Rest::Flooded;
         }

@@ -71,13 +71,14 @@ Settled LineSession::waitForRest() {
         return {};
     }
     // The quiet counts from the last byte, and a read that ended short has waited the port's
-    // gap of it already: a pause of the whole allowance still ends in time. The rest may then
-    // come short in its turn (bytes lost, a camera held up), and the quiet after it is waited
-    // for too: only bytes that never stop coming reach the bound.
+    // gap of it already: a pause of the whole allowance still ends in time. Once the rest has
+    // begun the camera is sending again, and a rest that comes short (bytes lost) ends as any
+    // reply does, well before a camera waiting for its answer would give up.
     const int gap = link_->readGapMs();
     const int quiet = stallAllowanceMs_ + gap;
     const int rest = lineTimeMs(link_->replyOwed());
-    return link_->SettleRest(quiet, quiet + rest + rest / 4 + quiet);
+    const int restQuiet = quietGapMs();
+    return link_->SettleRest(quiet, restQuiet, quiet + rest + rest / 4 + restQuiet);
 }
 
 void LineSession::settleBeforeRequest() {

@@ -113,9 +113,10 @@ public:
     static constexpr int kDefaultStallAllowanceMs = 1000;
     static constexpr int kMaxStallAllowanceMs = 60'000;
     // After a reply that came short: drops its rest as it comes, until all the bytes owed have
-    // come or the line has been quiet for longer than the stall allowance (by the port's own
-    // gap); bytes that go on coming for longer than a pause, the rest and a quiet spell take
-    // end it too. Nothing to wait for when nothing is owed.
+    // come, or the line has been quiet for longer than the stall allowance (by the port's own
+    // gap) with none of them, or quiet as after a reply once some came; bytes that go on coming
+    // for longer than a pause and the rest take end it too. Nothing to wait for when nothing is
+    // owed.
     Settled waitForRest();
     // Drops what the line still brings before a request: the rest of a reply that came short
     // (waitForRest), or else whatever comes until the line has been quiet, waiting at most

@@ -127,13 +127,19 @@ TrafficLine TrafficDecoder::dropped(std::span<const std::uint8_t> bytes, const S
                               .arg(how.waitedMs);
                 break;
             case Settled::End::Quiet:
-                meaning = said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
-                                                 "ждали остаток ответа (%1 байт) %2 мс: линия "
-                                                 "молчала %3 мс, отброшено %4 байт"))
+                meaning =
+                    how.bytes > 0
+                        ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
+                                                 "остаток ответа неполон: %1 из %2 байт за %3 "
+                                                 "мс, затем линия затихла; отброшены"))
+                              .arg(how.bytes)
                               .arg(wait.owedBytes)
                               .arg(how.waitedMs)
-                              .arg(wait.quietMs)
-                              .arg(how.bytes);
+                        : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
+                                                 "ждали остаток ответа (%1 байт) %2 мс: линия "
+                                                 "молчала"))
+                              .arg(wait.owedBytes)
+                              .arg(how.waitedMs);
                 break;
             case Settled::End::Bound:
                 meaning = said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",

@@ -68,10 +68,12 @@ struct FakeSettle {
     int quietMs = 0;
     int boundMs = 0;
     int owedBytes = 0;
+    int quietOnceBytesMs = 0;
     bool operator==(const FakeSettle&) const = default;
 };
 inline void PrintTo(const FakeSettle& s, std::ostream* os) {
-    *os << "{quiet " << s.quietMs << ", bound " << s.boundMs << ", owed " << s.owedBytes << "}";
+    *os << "{quiet " << s.quietMs << ", bound " << s.boundMs << ", owed " << s.owedBytes
+        << ", then quiet " << s.quietOnceBytesMs << "}";
 }
 
 struct FakeEvent {
@@ -97,8 +99,9 @@ struct FakePort {
     std::deque<std::vector<std::uint8_t>> chunks;
     bool settleQuiet = true;  // what settle() says: false for a line that never falls quiet
     // How the next waits for the rest of a reply end (when settleQuiet): by default the rest
-    // comes.
+    // comes. And how many bytes each says came (by default none but the straggling).
     std::deque<Settled::End> restEnds;
+    std::deque<int> restBytes;
     std::vector<std::uint8_t> straggling;  // bytes the next settle finds waiting, and drops
     // With a clock: for how long the far end was seen sending during each next read. The read
     // moves the clock on by that and a local port's gap of quiet after its last byte, and says
@@ -207,7 +210,8 @@ public:
     }
     void drain() override { port_.record("drain"); }
     Settled settle(const SettleWait& wait, std::vector<std::uint8_t>& dropped) override {
-        port_.settles.push_back({wait.quietMs, wait.boundMs, wait.owedBytes});
+        port_.settles.push_back(
+            {wait.quietMs, wait.boundMs, wait.owedBytes, wait.quietOnceBytesMs});
         dropped.insert(dropped.end(), port_.straggling.begin(), port_.straggling.end());
         Settled how;
         how.bytes = static_cast<qint64>(port_.straggling.size());
@@ -219,6 +223,10 @@ public:
             if (!port_.restEnds.empty()) {
                 how.end = port_.restEnds.front();
                 port_.restEnds.pop_front();
+            }
+            if (!port_.restBytes.empty()) {
+                how.bytes = port_.restBytes.front();
+                port_.restBytes.pop_front();
             }
         }
         return how;

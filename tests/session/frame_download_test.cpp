@@ -330,7 +330,7 @@ TEST_F(DownloadLine, RequestAndResendsWaitForAQuietLine) {
     const int rest = (1505 * 10'000 + 9599) / 9600;  // of a half block, at 9600 baud
     EXPECT_EQ(port_.settles, (std::vector<test::FakeSettle>{
                                  {quiet, quiet + (kBlockBytes * 10'000 + 9599) / 9600},
-                                 {1000 + 20, 1000 + 20 + rest + rest / 4 + 1000 + 20, 1505},
+                                 {1000 + 20, 1000 + 20 + rest + rest / 4 + quiet, 1505, quiet},
                                  {quiet, quiet + 100},
                              }));
 }
@@ -341,6 +341,7 @@ struct ShortCase {
     std::vector<Bytes> replies;         // after the start byte
     std::vector<int> spans;             // how long the camera was seen sending each block read
     std::deque<Settled::End> restEnds;  // how the waits for a block's rest end
+    std::deque<int> restBytes;          // and how much of the rest each says came
     int allowanceMs;
     std::vector<test::FakeSettle> waits;  // the settles after the request's
     std::vector<Answer> answers;
@@ -360,6 +361,7 @@ TEST_P(ShortBlocks, WaitForWhatIsOwed) {
     port_.readSpans.push_back(0);  // the start byte
     port_.readSpans.insert(port_.readSpans.end(), c.spans.begin(), c.spans.end());
     port_.restEnds = c.restEnds;
+    port_.restBytes = c.restBytes;
     std::vector<Bytes> replies{kStart};
     replies.insert(replies.end(), c.replies.begin(), c.replies.end());
     const DownloadOutcome outcome = run(replies);
@@ -375,7 +377,7 @@ TEST_P(ShortBlocks, WaitForWhatIsOwed) {
 // At 9600 baud a block takes 3135 ms; its rest after half of it, 1505 bytes, 1568 ms.
 constexpr int kWholeBlockMs = (kBlockBytes * 10'000 + 9599) / 9600;
 constexpr int kHalfRestMs = (1505 * 10'000 + 9599) / 9600;
-const test::FakeSettle kRestWait{1020, 1020 + kHalfRestMs + kHalfRestMs / 4 + 1020, 1505};
+const test::FakeSettle kRestWait{1020, 1020 + kHalfRestMs + kHalfRestMs / 4 + 100, 1505, 100};
 
 INSTANTIATE_TEST_SUITE_P(
     Download, ShortBlocks,
@@ -383,6 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShortCase{"bytes lost while the block took its whole time: asked again at once",
                   join({half(0)}, wholeFrame()),
                   {kWholeBlockMs},
+                  {},
                   {},
                   1000,
                   {},
@@ -394,6 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
                   join({half(0)}, wholeFrame()),
                   {800},
                   {},
+                  {},
                   1000,
                   {kRestWait},
                   join({kResend}, std::vector<Answer>(kFrameBlocks, kNext)),
@@ -404,6 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
                   join({half(0)}, wholeFrame()),
                   {800},
                   {Settled::End::Quiet},
+                  {},
                   1000,
                   {kRestWait},
                   join({kResend}, std::vector<Answer>(kFrameBlocks, kNext)),
@@ -414,18 +419,32 @@ INSTANTIATE_TEST_SUITE_P(
                   {block(1), half(2), Bytes{}},
                   {kWholeBlockMs, 800},
                   {Settled::End::Quiet},
+                  {},
                   1000,
                   {kRestWait},
                   {kNext, kResend},
                   DownloadEnd::LineFailed,
                   1,
                   "the camera stopped sending for over 1 s in block 2"},
+        // The camera was sending again: a read that then brings nothing is no stop of its.
+        ShortCase{"part of the rest, then quiet: not a camera that stopped",
+                  {block(1), half(2), Bytes{}, block(2)},
+                  {kWholeBlockMs, 800},
+                  {Settled::End::Quiet},
+                  {1200},
+                  1000,
+                  {kRestWait, {100, 100 + kWholeBlockMs + kWholeBlockMs / 4 + 100}},
+                  {kNext, kResend, kResend, kNext},
+                  DownloadEnd::LineFailed,
+                  2,
+                  ""},
         ShortCase{"an allowance of the session's own",
                   {block(1), half(2), Bytes{}},
                   {kWholeBlockMs, 800},
                   {Settled::End::Quiet},
+                  {},
                   2500,
-                  {{2520, 2520 + kHalfRestMs + kHalfRestMs / 4 + 2520, 1505}},
+                  {{2520, 2520 + kHalfRestMs + kHalfRestMs / 4 + 100, 1505, 100}},
                   {kNext, kResend},
                   DownloadEnd::LineFailed,
                   1,
@@ -434,6 +453,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {block(1), half(2)},
                   {kWholeBlockMs, 800},
                   {Settled::End::Bound},
+                  {},
                   1000,
                   {kRestWait},
                   {kNext},
@@ -442,6 +462,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         ShortCase{"a driver that cannot tell when bytes came: the rest is waited for",
                   join({half(0)}, wholeFrame()),
+                  {},
                   {},
                   {},
                   1000,

@@ -38,7 +38,7 @@ TEST(QuietStart, ARequestWaitsUnlessTheLastReplyCameWholeWithNothingSince) {
         {"after a short reply",
          {Bytes(kReply.begin(), kReply.begin() + 4)},
          {},
-         {{1020, 1020 + 6 + 1 + 1020, 5}}},
+         {{1020, 1020 + 6 + 1 + 100, 5, 100}}},
         {"after no reply", {Bytes{}}, {}, {full}},
         {"after a whole reply and a wait that dropped junk, with nothing waiting now",
          {kReply},

@@ -204,7 +204,7 @@ TEST_F(HiccupWire, ACameraThatStopsMidBlockEndsSayingWhere) {
     // The allowance was waited out, then a block's read time-out: lower bounds only.
     EXPECT_GE(outcome.elapsedMs, LineSession::kDefaultStallAllowanceMs);
     EXPECT_TRUE(logHas(
-        traffic_, QStringLiteral("for the rest of the reply (2009 bytes): the line was quiet")));
+        traffic_, QStringLiteral("for the rest of the reply (2009 bytes): the line stayed quiet")));
 }
 
 // Bytes lost on the line leave a block short though it took its whole time: nothing more is
