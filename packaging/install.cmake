@@ -10,7 +10,7 @@ include(GNUInstallDirs)
 set(NOCTA_MAINTAINER "Nocta maintainers <maintainers@users.noreply.c-seed-9422a548.example>"
     CACHE STRING "The Maintainer field of the Debian packages: who builds and answers for them")
 
-# program -> package, and its manual page's section.
+# program -> package.
 set(nocta_programs nocta nocta-camsim)
 set(nocta_package_of_nocta nocta)
 set(nocta_package_of_nocta-camsim nocta-tools)
@@ -21,7 +21,6 @@ endif()
 if(TARGET noctad)
     list(APPEND nocta_programs noctad)
     set(nocta_package_of_noctad noctad)
-    set(nocta_man_section_of_noctad 8)
 endif()
 set(nocta_packages nocta nocta-tools)
 if(TARGET noctad)
@@ -55,22 +54,31 @@ foreach(package ${nocta_packages})
             DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${package})
 endforeach()
 
-# The manual pages, with the project's version, compressed as Debian keeps them.
+# The manual pages, with the project's version, compressed as Debian keeps them: each program's
+# own (section 1, the service's 8) and the service's configuration file's (5).
 set(nocta_man_pages)
+set(nocta_man_sources)
 foreach(program ${nocta_programs})
-    set(section 1)
-    if(DEFINED nocta_man_section_of_${program})
-        set(section ${nocta_man_section_of_${program}})
+    if(program STREQUAL noctad)
+        list(APPEND nocta_man_sources "noctad.8:noctad" "noctad.ini.5:noctad")
+    else()
+        list(APPEND nocta_man_sources "${program}.1:${nocta_package_of_${program}}")
     endif()
-    set(page ${PROJECT_BINARY_DIR}/man/${program}.${section})
-    configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${program}.${section}.in ${page} @ONLY)
+endforeach()
+foreach(entry ${nocta_man_sources})
+    string(REPLACE ":" ";" entry ${entry})
+    list(GET entry 0 name)
+    list(GET entry 1 package)
+    string(REGEX REPLACE "^.*\\.([0-9])$" "\\1" section ${name})
+    set(page ${PROJECT_BINARY_DIR}/man/${name})
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${name}.in ${page} @ONLY)
     add_custom_command(OUTPUT ${page}.gz
                        COMMAND gzip -9nc ${page} > ${page}.gz
                        DEPENDS ${page}
-                       COMMENT "Compressing the manual page of ${program}")
+                       COMMENT "Compressing the manual page ${name}")
     list(APPEND nocta_man_pages ${page}.gz)
     install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section}
-            COMPONENT ${nocta_package_of_${program}})
+            COMPONENT ${package})
 endforeach()
 add_custom_target(nocta_man_pages ALL DEPENDS ${nocta_man_pages})
 

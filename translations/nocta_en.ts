@@ -788,6 +788,29 @@ Serial ports of this computer:</translation>
     </message>
 </context>
 <context>
+    <name>nocta::ScanRangeDialog</name>
+    <message>
+        <source>Искать камеры с адресами</source>
+        <translation>Look for cameras at the addresses</translation>
+    </message>
+    <message>
+        <source>с</source>
+        <translation>from</translation>
+    </message>
+    <message>
+        <source>по</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>Найти</source>
+        <translation>Find</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>nocta::ScanTableDialog</name>
     <message>
         <source> авто</source>
@@ -1105,6 +1128,12 @@ Names are neither shown nor saved; the file stays as it is.</translation>
         <source>Камера с адресом %1: %2</source>
         <translation>Camera at address %1: %2</translation>
     </message>
+    <message>
+        <source>Не могу записать адреса поиска в Nocta.ini:
+%1</source>
+        <translation>Cannot write the scan addresses to Nocta.ini:
+%1</translation>
+    </message>
 </context>
 <context>
     <name>nocta::TForm3</name>
@@ -1272,6 +1301,10 @@ Names are neither shown nor saved; the file stays as it is.</translation>
     <message>
         <source>запрос настроек</source>
         <translation>settings request</translation>
+    </message>
+    <message>
+        <source>эхо линии: %1 байт</source>
+        <translation>line echo: %1 bytes</translation>
     </message>
     <message>
         <source>запрос кадра</source>
@@ -1602,6 +1635,81 @@ Names are neither shown nor saved; the file stays as it is.</translation>
     <message>
         <source>Сохранить журнал</source>
         <translation>Save log</translation>
+    </message>
+</context>
+<context>
+    <name>nocta::ValueLabels</name>
+    <message>
+        <source>0,45</source>
+        <translation>0.45</translation>
+    </message>
+    <message>
+        <source>0,7</source>
+        <translation>0.7</translation>
+    </message>
+    <message>
+        <source>Авто</source>
+        <translation>auto</translation>
+    </message>
+    <message>
+        <source>10 Mc</source>
+        <translation>10 ms</translation>
+    </message>
+    <message>
+        <source>5 Mc</source>
+        <translation>5 ms</translation>
+    </message>
+    <message>
+        <source>1 Mc</source>
+        <translation>1 ms</translation>
+    </message>
+    <message>
+        <source>500 Mkc</source>
+        <translation>500 us</translation>
+    </message>
+    <message>
+        <source>250 Mkc</source>
+        <translation>250 us</translation>
+    </message>
+    <message>
+        <source>125 Mkc</source>
+        <translation>125 us</translation>
+    </message>
+    <message>
+        <source>62 Mkc</source>
+        <translation>62 us</translation>
+    </message>
+    <message>
+        <source>32 Mkc</source>
+        <translation>32 us</translation>
+    </message>
+    <message>
+        <source>16 Mkc</source>
+        <translation>16 us</translation>
+    </message>
+    <message>
+        <source>8 Mkc</source>
+        <translation>8 us</translation>
+    </message>
+    <message>
+        <source>4 Mkc</source>
+        <translation>4 us</translation>
+    </message>
+    <message>
+        <source>2 Mkc</source>
+        <translation>2 us</translation>
+    </message>
+    <message>
+        <source>1 Mkc</source>
+        <translation>1 us</translation>
+    </message>
+    <message>
+        <source>0,5 Mkc</source>
+        <translation>0.5 us</translation>
+    </message>
+    <message>
+        <source>+%1,%2dB</source>
+        <translation>+%1.%2dB</translation>
     </message>
 </context>
 <context>

@@ -12,6 +12,7 @@
 #include "camsim/wire_codes.h"
 #include "slave_line.h"
 #include "support/bench_figures.h"
+#include "support/bench_help.h"
 #include "support/paced_camera.h"
 
 namespace {
@@ -74,7 +75,12 @@ Run timeFrames(int baud, bool paced, int frames) {
 
 }  // namespace
 
+constexpr const char* kUsage = "usage: camsim_bench [--frames N] [--no-paced]\n";
+
 int main(int argc, char** argv) {
+    if (nocta::bench::helpAsked(argc, argv, kUsage)) {
+        return 0;
+    }
     int frames = 50;
     bool paced = true;
     for (int i = 1; i < argc; ++i) {
@@ -83,7 +89,7 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--no-paced") == 0) {
             paced = false;
         } else {
-            std::fprintf(stderr, "usage: camsim_bench [--frames N] [--no-paced]\n");
+            std::fputs(kUsage, stderr);
             return 2;
         }
     }

@@ -21,6 +21,7 @@
 #include "session/line_session.h"
 #include "slave_line.h"
 #include "support/bench_figures.h"
+#include "support/bench_help.h"
 #include "support/bench_options.h"
 #include "support/paced_camera.h"
 #include "support/wait.h"
@@ -515,19 +516,24 @@ void quietRaise(QtMsgType type, const QMessageLogContext& context, const QString
     }
 }
 
+constexpr const char* kUsage =
+    "usage: nocta-download-bench [--speeds B1,B2,...] [--runs N] [--unpaced-runs N]\n"
+    "                            [--no-paced] [--no-unpaced] [--no-rs485]\n"
+    "       nocta-download-bench --stall [--speeds B1,B2,...] [--pauses MS,...]\n"
+    "                            [--runs N]\n"
+    "       nocta-download-bench --memory\n";
+
 int usage() {
-    std::fprintf(stderr,
-                 "usage: nocta-download-bench [--speeds B1,B2,...] [--runs N] [--unpaced-runs N]\n"
-                 "                            [--no-paced] [--no-unpaced] [--no-rs485]\n"
-                 "       nocta-download-bench --stall [--speeds B1,B2,...] [--pauses MS,...]\n"
-                 "                            [--runs N]\n"
-                 "       nocta-download-bench --memory\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (nocta::bench::helpAsked(argc, argv, kUsage)) {
+        return 0;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qtHandler = qInstallMessageHandler(quietRaise);
     QApplication app(argc, argv);

@@ -4,6 +4,7 @@
 #include "link/serial_link.h"
 #include "pseudo_terminal.h"
 #include "support/bench_figures.h"
+#include "support/bench_help.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -53,6 +54,12 @@ void print(const char* what, const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (int status = 0; nocta::bench::endsBeforeRunning(
+            argc, argv,
+            "usage: link_bench   (no options: the link's pauses and reads on a pty, in ms)\n",
+            status)) {
+        return status;
+    }
     QCoreApplication app(argc, argv);
     using nocta::TSerialLink;
     std::printf("load average: %s\n", nocta::bench::loadLine().c_str());

@@ -10,6 +10,7 @@
 // (a frame takes about 4 minutes on the line at 9600 baud, per way and run).
 #include "capture/frame_image.h"
 #include "support/bench_figures.h"
+#include "support/bench_help.h"
 #include "support/bench_options.h"
 #include "support/line_runs.h"
 #include "support/paced_camera.h"
@@ -66,11 +67,13 @@ public:
         return true;
     }
 
-    // One frame, in seconds, and the blocks asked for again; nothing when it did not come whole.
+    // One frame, in seconds, and the blocks asked for again; nothing when it did not come whole
+    // (failure() then says why).
     std::optional<std::pair<double, int>> download() {
         return nocta::bench::timeFrame(device_, baud_,
-                                       (std::string("network_bench: ") + name_).c_str());
+                                       (std::string("network_bench: ") + name_).c_str(), &failure_);
     }
+    const std::string& failure() const { return failure_; }
 
     // Readbacks on one open port, each in milliseconds.
     std::vector<double> readbacks(int n) { return nocta::bench::timeReadbacks(device_, baud_, n); }
@@ -81,6 +84,7 @@ private:
     int baud_;
     QString suffix_;
     QString device_;
+    std::string failure_;
     nocta::bench::PacedCamera camera_;
     Ser2netServer server_;
 };
@@ -88,6 +92,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (nocta::bench::helpAsked(argc, argv,
+                                nocta::bench::lineBenchUsage("nocta-network-bench").c_str())) {
+        return 0;
+    }
     QCoreApplication app(argc, argv);
     const auto options = nocta::bench::lineBenchOptions(argc, argv, "nocta-network-bench");
     if (!options) {
@@ -136,9 +144,26 @@ int main(int argc, char** argv) {
         for (std::size_t w = 0; w < ways.size(); ++w) {
             const double frame = median(frames[w]);
             const double reply = median(replies[w]);
-            std::printf("  %-30s %10.3f %8.4f %5zu/%-2d %8d %14.2f %8.3f\n", ways[w]->name(), frame,
-                        ratio(frame, localFrame), frames[w].size(), runs, resends[w], reply,
-                        ratio(reply, localReply));
+            // A way with no frame at all has no time: it says that it failed, and why.
+            if (frames[w].empty()) {
+                std::printf("  %-30s %10s %8s %5zu/%-2d %8s", ways[w]->name(), "failed", "-",
+                            frames[w].size(), runs, "-");
+            } else {
+                std::printf("  %-30s %10.3f %8.4f %5zu/%-2d %8d", ways[w]->name(), frame,
+                            ratio(frame, localFrame), frames[w].size(), runs, resends[w]);
+            }
+            if (replies[w].empty()) {
+                std::printf(" %14s %8s", "failed", "-");
+            } else {
+                std::printf(" %14.2f %8.3f", reply, ratio(reply, localReply));
+            }
+            if (frames[w].size() < static_cast<std::size_t>(runs)) {
+                std::printf("  (frame: %s)", ways[w]->failure().c_str());
+            }
+            if (replies[w].size() < static_cast<std::size_t>(readbackRuns)) {
+                std::printf("  (readbacks: %zu of %d answered)", replies[w].size(), readbackRuns);
+            }
+            std::printf("\n");
         }
     }
     std::printf("\nload after: %s\n", nocta::bench::loadLine().c_str());

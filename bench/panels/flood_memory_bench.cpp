@@ -1,18 +1,24 @@
 // Prints the panel's resident memory while a device floods its line: the far end of a
-// pseudo-terminal writes as fast as the line takes bytes while the panel idles after its start-up
-// readback, which nothing answers. Figures only; nothing here is a pass or fail.
+// pseudo-terminal writes as fast as the line takes bytes while the panel reads it, a settings
+// readback after another with the traffic log open (an idle panel reads nothing, so a flood would
+// only fill the system's small buffer of the port). Nothing answers the readbacks. Figures only;
+// nothing here is a pass or fail.
 //   nocta-flood-memory-bench [SECONDS]      (default 60)
 #include "app/program_windows.h"
 #include "link/pseudo_terminal.h"
 #include "resident_memory.h"
 #include "support/bench_figures.h"
+#include "support/bench_help.h"
 #include "support/wait.h"
+#include "traffic/traffic_log.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdio>
@@ -48,8 +54,19 @@ void flood(int fd, const std::atomic<bool>& stop, std::atomic<long long>& sent) 
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage = "usage: nocta-flood-memory-bench [SECONDS]   (default 60)\n";
+    if (nocta::bench::helpAsked(argc, argv, kUsage)) {
+        return 0;
+    }
+    const int seconds = nocta::bench::countArgument(argc, argv, kUsage, 60);
+    if (seconds == 0) {
+        return 2;
+    }
+    // Its windows need no screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     std::printf("load average: %s\n", nocta::bench::loadLine().c_str());
 
     nocta::test::PseudoTerminal pty;
@@ -67,7 +84,8 @@ int main(int argc, char** argv) {
     ini.close();
     QDir::setCurrent(dir.path());
 
-    nocta::NoctaWindows windows(nocta::defaultServices());
+    nocta::TrafficLog log;
+    nocta::NoctaWindows windows(nocta::defaultServices(&log));
     windows.form1.show();
     const auto* status = windows.form1.findChild<QLabel*>("COMLabel");
     if (!nocta::test::waitUntil([&] { return status->text() == QLatin1String("Not Receive"); },
@@ -75,10 +93,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the start-up readback did not end: %s\n", qPrintable(status->text()));
         return 1;
     }
+    windows.trafficLog->show();
     nocta::test::waitUntil([] { return false; }, 500);
     const long idle = residentKiB();
-    std::printf("flooding %s for %d s while the panel idles; idle: %ld KiB\n",
-                qPrintable(pty.slavePath()), seconds, idle);
+    std::printf(
+        "flooding %s for %d s while the panel reads it (readbacks, traffic log open); "
+        "idle: %ld KiB\n",
+        qPrintable(pty.slavePath()), seconds, idle);
+
+    // One readback after another, each one when the last has returned.
+    auto* readButton = windows.form1.findChild<QPushButton*>("Button1");
+    long readbacks = 0;
+    QTimer reading;
+    QObject::connect(&reading, &QTimer::timeout, [&] {
+        readButton->click();
+        ++readbacks;
+    });
+    reading.start(0);
 
     std::atomic<bool> stop{false};
     std::atomic<long long> sent{0};
@@ -86,13 +117,15 @@ int main(int argc, char** argv) {
     constexpr int kStep = 10;
     for (int t = kStep; t <= seconds; t += kStep) {
         nocta::test::waitUntil([] { return false; }, kStep * 1000);
-        std::printf("%4d s: %8ld KiB (%+ld), %lld KiB sent\n", t, residentKiB(),
-                    residentKiB() - idle, sent.load() >> 10);
+        std::printf("%4d s: %8ld KiB (%+ld), %lld KiB sent, %ld readbacks, %zu log lines\n", t,
+                    residentKiB(), residentKiB() - idle, sent.load() >> 10, readbacks, log.size());
         std::fflush(stdout);
     }
+    reading.stop();
     stop = true;
     writer.join();
-    std::printf("after %d s: %+ld KiB against idle; the far end got %lld KiB through\n", seconds,
-                residentKiB() - idle, sent.load() >> 10);
+    std::printf(
+        "after %d s: %+ld KiB against idle; the far end got %lld KiB through in %ld readbacks\n",
+        seconds, residentKiB() - idle, sent.load() >> 10, readbacks);
     return 0;
 }

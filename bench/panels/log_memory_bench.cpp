@@ -4,6 +4,7 @@
 #include "app/program_windows.h"
 #include "resident_memory.h"
 #include "support/bench_figures.h"
+#include "support/bench_help.h"
 #include "support/paced_camera.h"
 #include "support/wait.h"
 #include "traffic/traffic_log.h"
@@ -28,8 +29,19 @@ void settle() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage = "usage: nocta-log-memory-bench [DOWNLOADS]   (default 50)\n";
+    if (nocta::bench::helpAsked(argc, argv, kUsage)) {
+        return 0;
+    }
+    const int downloads = nocta::bench::countArgument(argc, argv, kUsage, 50);
+    if (downloads == 0) {
+        return 2;
+    }
+    // Its windows need no screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
-    const int downloads = argc > 1 ? std::atoi(argv[1]) : 50;
     std::printf("load average: %s\n", nocta::bench::loadLine().c_str());
     // Memory, not the line, is measured: the camera answers as fast as the pty takes bytes.
     nocta::bench::PacedCamera camera(9600, {}, nocta::bench::PacedCamera::Pacing::None);

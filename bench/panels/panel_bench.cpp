@@ -5,6 +5,8 @@
 // Times are medians; the load is printed. Figures only; nothing here is a pass or fail.
 #include "app/program_windows.h"
 #include "support/bench_figures.h"
+#include "support/bench_help.h"
+#include "support/line_floor.h"
 #include "support/paced_camera.h"
 #include "support/wait.h"
 
@@ -27,11 +29,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
 
-// `bound` is the specified minimum, or the bound it must stay within.
-void report(const char* what, std::vector<double> ms, double bound, const char* kind) {
+// `bound` is the least the line lets it take ("floor"), or what it must stay within ("bound"),
+// printed with its parts.
+void report(const char* what, std::vector<double> ms, const nocta::bench::LineFloor& bound,
+            const char* kind) {
     const auto [least, most] = std::minmax_element(ms.begin(), ms.end());
-    std::printf("%s: median %.1f ms, min %.1f, max %.1f over %zu runs (specified %s %.1f ms)\n",
-                what, nocta::bench::median(ms), *least, *most, ms.size(), kind, bound);
+    const double median = nocta::bench::median(ms);
+    std::printf("%s: median %.1f ms, min %.1f, max %.1f over %zu runs; %.3f x the %s\n", what,
+                median, *least, *most, ms.size(), nocta::bench::ratio(median, bound.ms()), kind);
+    std::printf("    %s %s\n", kind, bound.parts().c_str());
 }
 
 // One run of the program in a fresh directory whose COM1 leads to a fresh camera at 9600.
@@ -43,18 +49,22 @@ struct Rig {
     QTimer* outTimer() { return windows->form1.findChild<QTimer*>("OutTimer"); }
 };
 
-// Line time of n bytes at 10 bits each.
-double lineMs(int bytes, int baud) {
-    return bytes * 10 * 1000.0 / baud;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (int status = 0; nocta::bench::endsBeforeRunning(
+            argc, argv,
+            "usage: nocta-panel-bench   (no options: the panel's start-up readback, a control's "
+            "command and the line test at 9600 baud)\n",
+            status)) {
+        return status;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString home = QDir::currentPath();
     std::printf("load average: %s\n", nocta::bench::loadLine().c_str());
+    const double pauseMs = nocta::bench::measuredPauseMs();
+    std::printf("the link's pause of more than 10 ms: %.3f ms on average now\n", pauseMs);
 
     std::vector<double> startUp;
     for (int run = 0; run < 10; ++run) {
@@ -72,10 +82,15 @@ int main(int argc, char** argv) {
         rig.windows.reset();
         QDir::setCurrent(home);
     }
-    // Open timer, opener and parameter each followed by more than 10 ms, then the request's
-    // three bytes and the nine-byte reply on the line.
-    report("start to end of first readback", startUp, 300 + 2 * 11 + lineMs(3 + 9, 9600),
-           "minimum");
+    // The open timer, then the opener and the parameter each followed by a pause, and the
+    // nine-byte reply on the line.
+    nocta::bench::LineFloor startFloor;
+    startFloor.waitsMs = 300;
+    startFloor.pauses = 2;
+    startFloor.pauseMs = pauseMs;
+    startFloor.cameraBytes = 9;
+    startFloor.pcBytes = 3;
+    report("start to end of first readback", startUp, startFloor, "floor");
 
     Rig rig;
     if (!rig.prepare()) {
@@ -99,11 +114,18 @@ int main(int argc, char** argv) {
         }
         latency.push_back(Ms(rig.camera.camera().received().back().time - t0).count());
     }
-    report("control change to last byte at the camera", latency, 150 + 3 * 11 + lineMs(3, 9600),
-           "bound");
+    // At most a tick's period until the send cycle takes it, then the code and the parameter each
+    // followed by a pause before the checksum leaves.
+    nocta::bench::LineFloor tickBound;
+    tickBound.waitsMs = 150;
+    tickBound.pauses = 2;
+    tickBound.pauseMs = pauseMs;
+    tickBound.pcBytes = 3;
+    report("control change to last byte at the camera", latency, tickBound, "bound");
 
     // The C key's line test with the camera echoing at 9600: three passes of 500 + 50 + 500 ms
-    // of sleeps around the opener and 753 bytes out and 754 back on the line.
+    // of sleeps around the opener and 753 bytes out, and the camera's 754 back at the line's
+    // rate.
     auto* slider = rig.windows->form1.findChild<QSlider*>("TrackBar6");
     std::vector<double> loopback;
     for (int run = 0; run < 3; ++run) {
@@ -111,7 +133,11 @@ int main(int argc, char** argv) {
         QTest::sendKeyEvent(QTest::Click, slider, Qt::Key_C, QStringLiteral("C"), Qt::NoModifier);
         loopback.push_back(Ms(Clock::now() - t0).count());
     }
-    report("line loop-back test", loopback, 3 * 1050 + lineMs(3 * (754 + 754), 9600), "minimum");
+    nocta::bench::LineFloor testFloor;
+    testFloor.waitsMs = 3 * 1050;
+    testFloor.cameraBytes = 3 * 754;
+    testFloor.pcBytes = 3 * 754;
+    report("line loop-back test", loopback, testFloor, "floor");
     rig.windows.reset();
     QDir::setCurrent(home);
     return 0;

@@ -5,6 +5,7 @@
 #include "picture/picture_check.h"
 #include "picture/plain_measures.h"
 #include "support/bench_figures.h"
+#include "support/bench_help.h"
 #include "support/camera_frames.h"
 
 #include <chrono>
@@ -176,17 +177,21 @@ void opencvAgainstLoops(int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage =
+        "usage: picture_bench [--runs N]\n"
+        "Prints each picture fault's figures, the cost of judging one frame against its line "
+        "time, and OpenCV against plain loops (median of N runs, default 51). Build it with the "
+        "release preset.\n";
+    if (bench::helpAsked(argc, argv, kUsage)) {
+        return 0;
+    }
     int runs = 51;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else {
-            std::fprintf(stderr,
-                         "usage: picture_bench [--runs N]\n"
-                         "Prints each picture fault's figures, the cost of judging one frame "
-                         "against its line time, and OpenCV against plain loops (median of N "
-                         "runs, default 51). Build it with the release preset.\n");
-            return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
+            std::fputs(kUsage, stderr);
+            return 2;
         }
     }
     std::printf("load average: %s\n", bench::loadLine().c_str());

@@ -1,10 +1,10 @@
 // A full settings profile applied to 10 virtual cameras on one paced line (bus addresses 1 to 10,
-// each sent its 13 commands and read back), against the line's floor: every byte's 10 bits at
-// the line speed plus the pause of more than 10 ms the framing puts after every byte but a
-// request's checksum. Beside it, the same bytes written straight through the framing in the same
-// run: what the link's pacing costs on this machine now. Then the speed probe: the time each
-// speed tried takes, with a camera left at 921600 and the link at 9600.
-// Times are medians; the load is printed. Figures only; nothing here is a pass or fail.
+// each sent its 13 commands and read back), against the line's floor: the pause the framing puts
+// after every byte but a request's checksum, as measured in the same run, and the replies' bytes
+// at 10 bits each (the pty takes the PC's bytes at once). Beside it, the same bytes written
+// straight through the framing in the same run: what the link's pacing costs on this machine now.
+// Then the speed probe: the time each speed tried takes, with a camera left at 921600 and the link
+// at 9600. Times are medians; the load is printed. Figures only; nothing here is a pass or fail.
 //
 // Usage: nocta-profile-bench [--runs N] [--speeds 9600,115200] [--cameras N]
 #include "link/qt_serial_driver.h"
@@ -15,6 +15,8 @@
 #include "session/profile_apply.h"
 #include "session/speed_probe.h"
 #include "support/bench_figures.h"
+#include "support/bench_help.h"
+#include "support/line_floor.h"
 #include "support/paced_camera.h"
 
 #include <QCoreApplication>
@@ -34,8 +36,6 @@ using namespace nocta;
 using bench::median;
 using bench::ratio;
 
-constexpr double kPauseSeconds = 0.010;
-
 SettingsProfile fullProfile() {
     SettingsProfile p;
     p.exposure = 7;
@@ -54,15 +54,19 @@ SettingsProfile fullProfile() {
     return p;
 }
 
-// The line's floor for one addressed camera: each command is prefix, code, parameter and
+// The line's floor for `cameras` addressed cameras: each command is prefix, code, parameter and
 // checksum, every byte paced; the readback request is the prefix, opener and parameter paced and
 // the checksum not; the reply is nine bytes.
-double floorSeconds(int commands, int baud) {
+bench::LineFloor profileFloor(int commands, int cameras, int baud, double pauseMs) {
     const int commandBytes = commands * 6;
     const int requestBytes = 6;
-    const int replyBytes = cmd::settingsReplySize;
-    const int pauses = commandBytes + requestBytes - 1;
-    return pauses * kPauseSeconds + (commandBytes + requestBytes + replyBytes) * 10.0 / baud;
+    bench::LineFloor floor;
+    floor.baud = baud;
+    floor.pauseMs = pauseMs;
+    floor.pauses = (commandBytes + requestBytes - 1) * cameras;
+    floor.cameraBytes = cmd::settingsReplySize * cameras;
+    floor.pcBytes = (commandBytes + requestBytes) * cameras;
+    return floor;
 }
 
 // Cameras at addresses 1 to `cameras` on one paced line.
@@ -112,6 +116,8 @@ double sendBareBytes(LineSession& session, const SettingsProfile& profile, int c
 int benchApply(const std::vector<int>& speeds, int runs, int cameras) {
     const SettingsProfile profile = fullProfile();
     const int commands = static_cast<int>(profileCommands(profile).size());
+    const double pauseMs = bench::measuredPauseMs();
+    std::printf("the link's pause of more than 10 ms: %.3f ms on average now\n", pauseMs);
     std::printf(
         "Profile of %d settings applied to %d cameras, addressed, one paced line "
         "(RS-232, no RTS switching); %d runs\n",
@@ -148,11 +154,13 @@ int benchApply(const std::vector<int>& speeds, int runs, int cameras) {
             times.push_back(seconds);
             all += (all.empty() ? "" : " ") + std::to_string(seconds).substr(0, 6);
         }
-        const double floor = floorSeconds(commands, baud) * cameras;
+        const bench::LineFloor lineFloor = profileFloor(commands, cameras, baud, pauseMs);
+        const double floor = lineFloor.ms() / 1000.0;
         const double m = median(times);
         const double b = median(bare);
         std::printf("%8d  %9.3f  %9.3f  %9.3f  %7.3f  %9.3f  %s\n", baud, floor, m, b,
                     ratio(m, floor), ratio(m, b), all.c_str());
+        std::printf("%8s  floor %s\n", "", lineFloor.parts().c_str());
     }
     return 0;
 }
@@ -209,7 +217,13 @@ std::vector<int> readSpeeds(const char* text) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: nocta-profile-bench [--runs N] [--speeds 9600,115200] [--cameras N]\n";
+
 int main(int argc, char** argv) {
+    if (bench::helpAsked(argc, argv, kUsage)) {
+        return 0;
+    }
     QCoreApplication app(argc, argv);
     int runs = 3;
     int cameras = 10;
@@ -223,9 +237,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--speeds" && i + 1 < argc) {
             speeds = readSpeeds(argv[++i]);
         } else {
-            std::fprintf(stderr,
-                         "usage: nocta-profile-bench [--runs N] [--speeds 9600,115200] "
-                         "[--cameras N]\n");
+            std::fputs(kUsage, stderr);
             return 2;
         }
     }

@@ -4,6 +4,8 @@
 // Prints figures; asserts nothing.
 #include "service/service_metrics.h"
 #include "support/bench_figures.h"
+#include "support/bench_help.h"
+#include "support/line_floor.h"
 #include "support/paced_camera.h"
 
 #include <QCoreApplication>
@@ -26,8 +28,10 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -96,15 +100,12 @@ public:
     ~Service() { stop(); }
 
     bool start(const QByteArray& lines) {
-        QFile ini(dir_.filePath(QStringLiteral("noctad.ini")));
-        if (!ini.open(QIODevice::WriteOnly) ||
-            ini.write("[Service]\nListen=127.0.0.1:0\n\n" + lines) < 0) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(ini.fileName()));
+        if (!write(lines)) {
             return false;
         }
-        ini.close();
         process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        process_.start(QStringLiteral(NOCTAD_EXE), {QStringLiteral("--config"), ini.fileName()});
+        process_.start(QStringLiteral(NOCTAD_EXE),
+                       {QStringLiteral("--config"), dir_.filePath(QStringLiteral("noctad.ini"))});
         static const QRegularExpression listening(QStringLiteral("listening on port (\\d+)"));
         QString said;
         const bool up = waitFor(
@@ -121,6 +122,31 @@ public:
         }
         port_ = static_cast<quint16>(m.captured(1).toUInt());
         return true;
+    }
+
+    // The configuration rewritten with `lines` and SIGHUP sent: milliseconds until noctad says
+    // which lines it kept, or -1.
+    double reload(const QByteArray& lines) {
+        if (!write(lines)) {
+            return -1;
+        }
+        process_.readAllStandardError();
+        QElapsedTimer t;
+        t.start();
+        ::kill(static_cast<pid_t>(process_.processId()), SIGHUP);
+        QString said;
+        const bool done = waitFor(
+            [&] {
+                process_.waitForReadyRead(5);
+                said += QString::fromUtf8(process_.readAllStandardError());
+                return said.contains(QStringLiteral("lines kept:"));
+            },
+            30'000);
+        if (!done) {
+            std::fprintf(stderr, "noctad did not reload: %s\n", qPrintable(said));
+            return -1;
+        }
+        return static_cast<double>(t.nsecsElapsed()) / 1e6;
     }
 
     void stop() {
@@ -175,6 +201,16 @@ public:
     }
 
 private:
+    bool write(const QByteArray& lines) {
+        QFile ini(dir_.filePath(QStringLiteral("noctad.ini")));
+        if (!ini.open(QIODevice::WriteOnly) ||
+            ini.write("[Service]\nListen=127.0.0.1:0\n\n" + lines) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(ini.fileName()));
+            return false;
+        }
+        return true;
+    }
+
     QTemporaryDir dir_;
     QProcess process_;
     quint16 port_ = 0;
@@ -197,13 +233,18 @@ nocta::camsim::CameraConfig bus(int cameras) {
     return config;
 }
 
-// One addressed readback on the line at its least: six request bytes, the first five each
-// followed by a pause of more than 10 ms, and nine reply bytes, at ten bits a byte.
-double readbackFloorMs(int baud) {
-    constexpr int kRequestBytes = 6;
-    constexpr int kPauses = 5;
-    constexpr int kReplyBytes = 9;
-    return kPauses * 10.0 + (kRequestBytes + kReplyBytes) * 10.0 * 1000.0 / baud;
+// `n` addressed readbacks on the line at their least: six request bytes, the first five each
+// followed by the link's pause as measured in this run, and nine reply bytes at ten bits a byte
+// (the pty takes the request's bytes at once).
+nocta::bench::LineFloor readbackFloor(int baud, int n = 1) {
+    static const double pauseMs = nocta::bench::measuredPauseMs();
+    nocta::bench::LineFloor floor;
+    floor.baud = baud;
+    floor.pauseMs = pauseMs;
+    floor.pauses = 5 * n;
+    floor.cameraBytes = 9 * n;
+    floor.pcBytes = 6 * n;
+    return floor;
 }
 
 void pollCycles() {
@@ -239,10 +280,12 @@ void pollCycles() {
                 },
                 120'000);
             const double cycle = nocta::bench::median(cycles);
-            const double floor = n * readbackFloorMs(baud);
+            const nocta::bench::LineFloor lineFloor = readbackFloor(baud, n);
+            const double floor = lineFloor.ms();
             std::printf("%7d %4d %12.1f %12.1f %8.3f %14.2f%s\n", baud, n, cycle, floor,
                         nocta::bench::ratio(cycle, floor), cycle / n,
                         cycles.size() < 5 ? "  (fewer than 5 cycles)" : "");
+            std::printf("%12s floor %s\n", "", lineFloor.parts().c_str());
             std::fflush(stdout);
         }
     }
@@ -384,7 +427,9 @@ void readbacks() {
             cli.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         }
     }
-    const double floor = readbackFloorMs(kBaud);
+    const nocta::bench::LineFloor lineFloor = readbackFloor(kBaud);
+    const double floor = lineFloor.ms();
+    std::printf("floor %s\n", lineFloor.parts().c_str());
     std::printf("%-34s %10s %10s %8s\n", "", "median ms", "p99 ms", "x floor");
     std::printf("%-34s %10.1f %10s %8.3f\n", "floor on the line", floor, "", 1.0);
     std::printf("%-34s %10.1f %10.1f %8.3f  (%zu answered)\n", "POST .../readback (noctad)",
@@ -573,8 +618,9 @@ void faultMemory() {
 // paced camera, as a share of the line's hour for 32 cameras at PictureSeconds=3600; and the
 // service's memory with 32 cameras' frames and baselines held.
 void pictureChecks() {
-    std::printf("\nPicture checks: one check's time (paced, median of 3), and 32 cameras at "
-                "PictureSeconds=3600\n");
+    std::printf(
+        "\nPicture checks: one check's time (paced, median of 3), and 32 cameras at "
+        "PictureSeconds=3600\n");
     std::printf("%7s %6s %12s %18s %12s\n", "baud", "rows", "check s", "32 cameras s/h",
                 "line share");
     for (const auto& [baud, rows] : {std::pair{115200, 288}, std::pair{9600, 72}}) {
@@ -624,21 +670,131 @@ void pictureChecks() {
                 "RSS with 32 cameras' frames and baselines", service.rssMiB(), before);
 }
 
+// A reload with 256 cameras on 8 lines (unpaced, 921600 baud, PollSeconds=1): how long noctad
+// takes from SIGHUP to the lines running again, changing one line each time; and the longest
+// poll age on the 7 lines it keeps, over the reloads against the same span without one.
+void reloads() {
+    constexpr int kLines = 8;
+    constexpr int kPerLine = 32;
+    constexpr int kReloads = 5;
+    std::printf("\nReload with %d cameras on %d lines, one line changed each time (median of %d)\n",
+                kLines * kPerLine, kLines, kReloads);
+    std::vector<std::unique_ptr<PacedCamera>> cameras;
+    for (int l = 0; l < kLines; ++l) {
+        cameras.push_back(std::make_unique<PacedCamera>(921600, nocta::camsim::FaultPlan{},
+                                                        PacedCamera::Pacing::None));
+        if (!cameras.back()->start(bus(kPerLine))) {
+            return;
+        }
+    }
+    const auto config = [&](int lastPollSeconds) {
+        QByteArray lines;
+        for (int l = 0; l < kLines; ++l) {
+            lines += lineSection(QStringLiteral("l%1").arg(l + 1), cameras[l]->device(), 921600,
+                                 kPerLine, l + 1 == kLines ? lastPollSeconds : 1);
+        }
+        return lines;
+    };
+    Service service;
+    if (!service.start(config(1))) {
+        return;
+    }
+    waitFor([&] { return service.camerasUp() == kLines * kPerLine; }, 60'000);
+    // The longest age of a last poll on the kept lines, sampled every 20 ms while `during` runs.
+    const auto longestAge = [&](const std::function<void()>& during) {
+        std::atomic<bool> done{false};
+        double longest = 0;
+        std::thread sampler([&] {
+            while (!done) {
+                const QJsonArray all =
+                    QJsonDocument::fromJson(request(service.port(), "GET", "/api/v1/cameras").body)
+                        .object()
+                        .value(QStringLiteral("cameras"))
+                        .toArray();
+                const QDateTime now = QDateTime::currentDateTimeUtc();
+                for (const QJsonValue& v : all) {
+                    const QJsonObject c = v.toObject();
+                    if (c.value(QStringLiteral("line")).toString() ==
+                        QStringLiteral("l%1").arg(kLines)) {
+                        continue;
+                    }
+                    const QDateTime last = QDateTime::fromString(
+                        c.value(QStringLiteral("lastPoll")).toString(), Qt::ISODateWithMs);
+                    if (last.isValid()) {
+                        longest =
+                            std::max(longest, static_cast<double>(last.msecsTo(now)) / 1000.0);
+                    }
+                }
+                QThread::msleep(20);
+            }
+        });
+        during();
+        done = true;
+        sampler.join();
+        return longest;
+    };
+    const double quiet = longestAge([] { QThread::msleep(kReloads * 1500); });
+    std::vector<double> times;
+    const double reloading = longestAge([&] {
+        for (int i = 0; i < kReloads; ++i) {
+            QThread::msleep(500);
+            if (const double ms = service.reload(config(i % 2 == 0 ? 2 : 1)); ms >= 0) {
+                times.push_back(ms);
+            }
+            QThread::msleep(1000);
+        }
+    });
+    std::printf("%-44s %8.1f ms  (%zu of %d reloads)\n", "SIGHUP to the lines running",
+                nocta::bench::median(times), times.size(), kReloads);
+    std::printf("%-44s %8.2f s   (without a reload %.2f s; goal: no more)\n",
+                "longest poll age on the kept lines", reloading, quiet);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::pair<const char*, void (*)()>> rows = {
+        {"pollCycles", pollCycles},
+        {"scrapes", scrapes},
+        {"readbacks", readbacks},
+        {"pollAgeUnderLoad", pollAgeUnderLoad},
+        {"scrapeAgainstConstant", scrapeAgainstConstant},
+        {"faultMemory", faultMemory},
+        {"pictureChecks", pictureChecks},
+        {"reloads", reloads},
+    };
+    std::string usage = "usage: nocta-service-bench [ROW...]   (every row without one)\nrows:";
+    for (const auto& [name, row] : rows) {
+        usage += std::string(" ") + name;
+    }
+    usage += "\n";
+    if (nocta::bench::helpAsked(argc, argv, usage.c_str())) {
+        return 0;
+    }
+    std::vector<void (*)()> chosen;
+    for (int i = 1; i < argc; ++i) {
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) {
+            return std::strcmp(r.first, argv[i]) == 0;
+        });
+        if (row == rows.end()) {
+            std::fputs(usage.c_str(), stderr);
+            return 2;
+        }
+        chosen.push_back(row->second);
+    }
+    if (chosen.empty()) {
+        for (const auto& [name, row] : rows) {
+            chosen.push_back(row);
+        }
+    }
     QCoreApplication app(argc, argv);
     std::printf("noctad benchmark; load average: %s\n", nocta::bench::loadLine().c_str());
     std::printf(
         "goals (reported): poll cycle within 1.10 x floor; scrape under 5 ms for 256 "
         "cameras\n");
-    pollCycles();
-    scrapes();
-    readbacks();
-    pollAgeUnderLoad();
-    scrapeAgainstConstant();
-    faultMemory();
-    pictureChecks();
+    for (const auto row : chosen) {
+        row();
+    }
     std::printf("\nload average at the end: %s\n", nocta::bench::loadLine().c_str());
     return 0;
 }

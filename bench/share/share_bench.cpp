@@ -10,6 +10,7 @@
 // Usage: nocta-share-bench [--speeds 921600,115200] [--runs N] [--readbacks N]
 #include "capture/frame_image.h"
 #include "support/bench_figures.h"
+#include "support/bench_help.h"
 #include "support/bench_options.h"
 #include "support/line_runs.h"
 #include "support/paced_camera.h"
@@ -107,11 +108,22 @@ public:
         while (!reply->isFinished() && clock.elapsed() < 5000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
-        static const QRegularExpression ok(
-            QStringLiteral(R"re(kind="poll",line="bench",result="ok"\} (\d+))re"));
-        const auto m = ok.match(QString::fromUtf8(reply->readAll()));
+        // All polls but the failures.
+        static const QRegularExpression total(
+            QStringLiteral(R"re(nocta_line_transactions_total\{kind="poll",line="bench"\} (\d+))re"));
+        static const QRegularExpression failed(QStringLiteral(
+            R"re(nocta_line_transaction_failures_total\{kind="poll",line="bench",reason="\w+"\} (\d+))re"));
+        const QString text = QString::fromUtf8(reply->readAll());
         reply->deleteLater();
-        return m.hasMatch() ? m.captured(1).toInt() : -1;
+        const auto m = total.match(text);
+        if (!m.hasMatch()) {
+            return -1;
+        }
+        int n = m.captured(1).toInt();
+        for (auto it = failed.globalMatch(text); it.hasNext();) {
+            n -= it.next().captured(1).toInt();
+        }
+        return n;
     }
 
 private:
@@ -186,6 +198,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (nocta::bench::helpAsked(argc, argv,
+                                nocta::bench::lineBenchUsage("nocta-share-bench").c_str())) {
+        return 0;
+    }
     QCoreApplication app(argc, argv);
     const auto options = nocta::bench::lineBenchOptions(argc, argv, "nocta-share-bench");
     if (!options) {

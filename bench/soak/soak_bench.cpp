@@ -7,6 +7,7 @@
 // panel's alone.
 #include "app/program_windows.h"
 #include "support/bench_figures.h"
+#include "support/bench_help.h"
 
 #include <QApplication>
 #include <QDir>
@@ -53,18 +54,27 @@ long openDescriptors() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    constexpr const char* kUsage =
+        "usage: nocta-soak-bench [--minutes N]  (N at least 1, default 30)\n";
+    if (nocta::bench::helpAsked(argc, argv, kUsage)) {
+        return 0;
+    }
     int minutes = 30;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--minutes" && i + 1 < argc) {
-            minutes = std::atoi(argv[++i]);
+            char* end = nullptr;
+            const long n = std::strtol(argv[++i], &end, 10);
+            minutes = *end == '\0' && n > 0 && n <= 100000 ? static_cast<int>(n) : 0;
+        } else {
+            minutes = 0;  // an argument it does not know starts nothing
+        }
+        if (minutes <= 0) {
+            std::fputs(kUsage, stderr);
+            return 2;
         }
     }
-    if (minutes <= 0) {
-        std::fprintf(stderr, "usage: nocta-soak-bench [--minutes N]  (N at least 1)\n");
-        return 2;
-    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
 
     std::printf("load average: %s\n", nocta::bench::loadLine().c_str());
     QTemporaryDir dir;
@@ -78,6 +88,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start the virtual camera\n");
         return 1;
     }
+    // A camera that goes before the run is over turns every later figure into failures: said.
+    bool ending = false;
+    QObject::connect(
+        &camera, &QProcess::finished, [&ending](int code, QProcess::ExitStatus status) {
+            if (!ending) {
+                std::fprintf(stderr, "the virtual camera ended before the run (%s %d)\n",
+                             status == QProcess::CrashExit ? "killed or crashed," : "status", code);
+            }
+        });
     QFile ini(dir.filePath(QStringLiteral("Nocta.ini")));
     if (!ini.open(QIODevice::WriteOnly)) {
         return 1;
@@ -88,6 +107,9 @@ int main(int argc, char** argv) {
 
     auto windows = std::make_unique<nocta::NoctaWindows>(nocta::defaultServices());
     auto& main = windows->form1;
+    // Shown, as the program shows it: a hidden window gets no key, and the C key would start
+    // no line test.
+    main.show();
     auto* exposure = main.findChild<QSlider*>(QStringLiteral("TrackBar6"));
     auto* readButton = main.findChild<QPushButton*>(QStringLiteral("Button1"));
     auto* downloadButton = main.findChild<QPushButton*>(QStringLiteral("Button5"));
@@ -108,8 +130,10 @@ int main(int argc, char** argv) {
     bool inTransaction = false;
     long second = 0;
     QTimer everySecond;
+    QElapsedTimer clock;
     QObject::connect(&everySecond, &QTimer::timeout, [&] {
-        if (inTransaction) {
+        // None starts in the last 10 s: the end closes the window, which would end it midway.
+        if (inTransaction || clock.elapsed() > minutes * 60000LL - 10000) {
             return;
         }
         inTransaction = true;
@@ -126,11 +150,17 @@ int main(int argc, char** argv) {
                 }
                 break;
             case 40: {
-                // No new command meanwhile, so the test's own last text stays on the label.
-                everyTick.stop();
+                // The key goes to the active window, as a typed one does: the viewer, brought up
+                // by the download, takes C for its own contrast stretch.
+                main.activateWindow();
+                QElapsedTimer waited;
+                waited.start();
+                while (QApplication::activeWindow() != &main && waited.elapsed() < 1000) {
+                    QApplication::processEvents(QEventLoop::AllEvents, 10);
+                }
+                // The commands go on meanwhile; the test's verdict stays on the label.
                 QKeyEvent c(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier, QStringLiteral("c"));
                 QApplication::sendEvent(&main, &c);  // returns when the three passes are done
-                everyTick.start();
                 ++loopbacks;
                 if (status->text() != QStringLiteral("Test N3 $00 OK ")) {
                     ++loopbacksFailed;
@@ -148,7 +178,6 @@ int main(int argc, char** argv) {
         }
         inTransaction = false;
     });
-    QElapsedTimer clock;
     const auto print = [&] {
         std::printf(
             "%3lld min  RSS %6ld KiB  fds %3ld  readbacks %6ld (%ld failed)  changes %7ld"
@@ -172,6 +201,7 @@ int main(int argc, char** argv) {
     const int code = app.exec();
 
     windows.reset();
+    ending = true;
     camera.terminate();
     camera.waitForFinished(5000);
     return code;

@@ -9,6 +9,7 @@
 // The panel talks to the virtual camera as COM1, as on a desk. Figures only; nothing here is a
 // pass or fail.
 #include "support/bench_figures.h"
+#include "support/bench_help.h"
 #include "support/paced_camera.h"
 
 #include <QCoreApplication>
@@ -123,18 +124,32 @@ void report(const char* language, const std::vector<double>& panel, const std::v
     if (!other.empty()) {
         const double o = nocta::bench::median(other);
         std::printf(
-            "%s: the other build median %.1f ms (min %.1f), ratio %.2fx; this one against it "
-            "%.3fx\n",
-            language, o, least(other), nocta::bench::ratio(o, b), nocta::bench::ratio(p, o));
+            "%s: the other build median %.1f ms (min %.1f), ratio %.2fx against the empty "
+            "window, %.2fx against the one with a label; this one against it %.3fx\n",
+            language, o, least(other), nocta::bench::ratio(o, b), nocta::bench::ratio(o, t),
+            nocta::bench::ratio(p, o));
     }
 }
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: nocta-startup-bench [PAIRS] [OTHER]   (default 15 pairs; under xvfb-run -a)\n"
+    "  OTHER: another build of the panel, started in the same rounds\n";
+
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    if (nocta::bench::helpAsked(argc, argv, kUsage)) {
+        return 0;
+    }
+    char* end = nullptr;
+    const long pairsAsked = argc > 1 ? std::strtol(argv[1], &end, 10) : 15;
+    if (argc > 3 || (argc > 1 && (*end != '\0' || pairsAsked < 1 || pairsAsked > 10000))) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const int pairs = static_cast<int>(pairsAsked);
     const std::string otherPanel = argc > 2 ? argv[2] : "";
+    QCoreApplication app(argc, argv);
     MapWatch watch;
     if (!watch.start()) {
         std::fprintf(stderr, "no X server: run under xvfb-run -a\n");

@@ -24,6 +24,11 @@ std::vector<int> parseSpeeds(const char* text) {
     return speeds;
 }
 
+std::string lineBenchUsage(const char* program) {
+    return std::string("usage: ") + program +
+           " [--speeds 921600,115200] [--runs N] [--readbacks N]\n";
+}
+
 std::optional<LineBenchOptions> lineBenchOptions(int argc, char** argv, const char* program) {
     LineBenchOptions out;
     for (int i = 1; i < argc; ++i) {
@@ -41,8 +46,7 @@ std::optional<LineBenchOptions> lineBenchOptions(int argc, char** argv, const ch
             out.readbacks = std::max(1, std::atoi(argv[++i]));
             continue;
         }
-        std::fprintf(stderr, "usage: %s [--speeds 921600,115200] [--runs N] [--readbacks N]\n",
-                     program);
+        std::fputs(lineBenchUsage(program).c_str(), stderr);
         return std::nullopt;
     }
     return out;

@@ -2,6 +2,7 @@
 
 // Command-line options the line benchmarks take alike.
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace nocta::bench {
@@ -15,6 +16,8 @@ struct LineBenchOptions {
     int runs = 5;
     int readbacks = 20;
 };
+// The usage line of `program` for these options.
+std::string lineBenchUsage(const char* program);
 // The options, or nothing after printing the usage of `program` to stderr.
 std::optional<LineBenchOptions> lineBenchOptions(int argc, char** argv, const char* program);
 

@@ -20,14 +20,40 @@ LineSession::LinkFactory com1(const QString& device) {
     };
 }
 
+const char* endWord(DownloadEnd end) {
+    switch (end) {
+        case DownloadEnd::StartFailed:
+            return "no start byte";
+        case DownloadEnd::Complete:
+            return "complete";
+        case DownloadEnd::Stopped:
+            return "stopped";
+        case DownloadEnd::RetryLimit:
+            return "resends ran out";
+        case DownloadEnd::LineFailed:
+            return "the line went quiet";
+        case DownloadEnd::Closed:
+            return "the port went away";
+        case DownloadEnd::Busy:
+            return "the line was busy";
+    }
+    return "?";
+}
+
 }  // namespace
 
-std::optional<std::pair<double, int>> timeFrame(const QString& device, int baud, const char* who) {
+std::optional<std::pair<double, int>> timeFrame(const QString& device, int baud, const char* who,
+                                                std::string* why) {
+    const auto failed = [who, why](const std::string& reason) {
+        std::fprintf(stderr, "%s: %s\n", who, reason.c_str());
+        if (why) {
+            *why = reason;
+        }
+        return std::nullopt;
+    };
     LineSession session(com1(device));
     if (!session.openPort(QStringLiteral("COM1"), baud)) {
-        std::fprintf(stderr, "%s does not open: %s\n", who,
-                     session.link()->openFailure().toUtf8().constData());
-        return std::nullopt;
+        return failed("does not open: " + session.link()->openFailure().toStdString());
     }
     QElapsedTimer clock;
     clock.start();
@@ -35,8 +61,9 @@ std::optional<std::pair<double, int>> timeFrame(const QString& device, int baud,
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     // A block read short on a starved machine is asked for again: the frame is whole.
     if (outcome.end != DownloadEnd::Complete) {
-        std::fprintf(stderr, "%s: %d blocks, %d resends\n", who, outcome.blocks, outcome.retries);
-        return std::nullopt;
+        return failed(std::string(endWord(outcome.end)) + " after " +
+                      std::to_string(outcome.blocks) + " blocks, " +
+                      std::to_string(outcome.retries) + " resends");
     }
     return std::make_pair(seconds, outcome.retries);
 }

@@ -7,14 +7,16 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace nocta::bench {
 
 // One frame, in seconds, and the blocks asked for again; nothing when it did not come whole
-// (said on stderr with `who`).
-std::optional<std::pair<double, int>> timeFrame(const QString& device, int baud, const char* who);
+// (said on stderr with `who`, and in `why` when given).
+std::optional<std::pair<double, int>> timeFrame(const QString& device, int baud, const char* who,
+                                                std::string* why = nullptr);
 
 // `n` readbacks on one open port, each in milliseconds; `before` runs ahead of each one.
 std::vector<double> timeReadbacks(const QString& device, int baud, int n,

@@ -65,6 +65,24 @@ PortNames portNamesFrom(const ProfileText& profile) {
     return PortNames(std::move(map));
 }
 
+ScanAddresses scanAddressesFrom(const ProfileText& profile) {
+    const auto from = profile.value(kSetup, "ScanFrom");
+    const auto to = profile.value(kSetup, "ScanTo");
+    if (!from || !to) {
+        return {};
+    }
+    // Whole numbers only: "1e2" or "10 cameras" is no address to start a scan at.
+    bool fromOk = false;
+    bool toOk = false;
+    const ScanAddresses read{QString::fromUtf8(*from).trimmed().toInt(&fromOk),
+                             QString::fromUtf8(*to).trimmed().toInt(&toOk)};
+    const ScanAddresses all;
+    if (!fromOk || !toOk || read.from < all.from || read.to > all.to || read.from > read.to) {
+        return all;
+    }
+    return read;
+}
+
 QString languageIn(const QString& path) {
     QByteArray bytes;
     QString error;
@@ -114,6 +132,24 @@ bool IniSetupStore::saveLanguage(const QString& language, QString& error) {
     return edit(
         [&language](ProfileText& profile) {
             profile.setValue(kSetup, "Language", language.toUtf8());
+        },
+        error);
+}
+
+ScanAddresses IniSetupStore::scanAddresses() const {
+    QByteArray bytes;
+    QString error;
+    if (readProfileFile(path_, bytes, error) != FileRead::Read) {
+        return {};
+    }
+    return scanAddressesFrom(ProfileText(std::move(bytes)));
+}
+
+bool IniSetupStore::saveScanAddresses(ScanAddresses addresses, QString& error) {
+    return edit(
+        [addresses](ProfileText& profile) {
+            profile.setValue(kSetup, "ScanFrom", QByteArray::number(addresses.from));
+            profile.setValue(kSetup, "ScanTo", QByteArray::number(addresses.to));
         },
         error);
 }

@@ -22,6 +22,8 @@ public:
     bool save(const TSetup& setup, QString& error) override;
     bool savePortDevice(const QString& portName, const QString& device, QString& error) override;
     bool saveLanguage(const QString& language, QString& error) override;
+    ScanAddresses scanAddresses() const override;
+    bool saveScanAddresses(ScanAddresses addresses, QString& error) override;
 
 private:
     // A file that could not be read at load is never written over: says so.
@@ -41,6 +43,9 @@ void storeSetup(const TSetup& setup, ProfileText& text);
 // [Setup] Language as the file at `path` holds it, lower case; empty when the file, the key or
 // its value is missing or the file cannot be read (the panel then speaks Russian).
 QString languageIn(const QString& path);
+
+// [Setup] ScanFrom and ScanTo as a profile text holds them (see SetupStore::scanAddresses).
+ScanAddresses scanAddressesFrom(const ProfileText& text);
 
 // The [Ports] map as a profile text holds it.
 PortNames portNamesFrom(const ProfileText& text);

@@ -264,11 +264,13 @@ public:
         return false;
     }
 
-    bool settings(const QJsonObject& s, SettingsProfile& p) {
+    // The settings object; `where` names it in a problem's key ("settings.", or nothing for an
+    // object of settings alone).
+    bool settings(const QJsonObject& s, SettingsProfile& p,
+                  const QString& where = QStringLiteral("settings.")) {
         for (const QString& key : s.keys()) {
-            const SettingInfo* info = findSetting(key);
-            if (!info || key != info->name) {
-                return refuse(ProfileProblem::Kind::UnknownKey, QStringLiteral("settings.") + key);
+            if (!settingNamed(key)) {
+                return refuse(ProfileProblem::Kind::UnknownKey, where + key);
             }
         }
         for (const SettingInfo& info : settingTable()) {
@@ -276,7 +278,7 @@ public:
                 continue;
             }
             SettingValue v;
-            if (!value(info, s.value(info.name), QStringLiteral("settings.") + info.name, v)) {
+            if (!value(info, s.value(info.name), where + info.name, v)) {
                 return false;
             }
             setProfileValue(info, p, v);
@@ -301,8 +303,7 @@ public:
             if (!a[i].isString()) {
                 return refuse(ProfileProblem::Kind::WrongType, item, a[i], names);
             }
-            const SettingInfo* info = findSetting(a[i].toString());
-            if (!info || a[i].toString() != info->name) {
+            if (!settingNamed(a[i].toString())) {
                 return refuse(ProfileProblem::Kind::OutOfRange, item, a[i], names);
             }
         }
@@ -370,6 +371,22 @@ QByteArray profileToJson(const SettingsProfile& profile, const QString& note) {
     }
     text += present.empty() ? QStringLiteral("}\n}\n") : QStringLiteral("\n    }\n}\n");
     return text.toUtf8();
+}
+
+std::variant<SettingsProfile, ProfileProblem> parseProfileSettings(const QJsonObject& settings) {
+    Reader reader;
+    SettingsProfile profile;
+    if (!reader.settings(settings, profile, QString())) {
+        return *reader.problem;
+    }
+    return profile;
+}
+
+QJsonObject profileSettingsJson(const SettingsProfile& profile) {
+    return QJsonDocument::fromJson(profileToJson(profile))
+        .object()
+        .value(QStringLiteral("settings"))
+        .toObject();
 }
 
 std::variant<SettingsProfile, ProfileProblem> parseProfile(const QByteArray& json) {

@@ -3,6 +3,7 @@
 #include "protocol/settings_profile.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,11 @@ struct ProfileProblem {
 
 // The file's settings, or the first problem found; nothing is taken from a refused file.
 std::variant<SettingsProfile, ProfileProblem> parseProfile(const QByteArray& json);
+// A settings object alone, as a file's "settings" holds it (the line service's requests): the
+// problem's key names the setting without "settings.".
+std::variant<SettingsProfile, ProfileProblem> parseProfileSettings(const QJsonObject& settings);
+// The profile's settings as that object: the values as a file writes them.
+QJsonObject profileSettingsJson(const SettingsProfile& profile);
 
 // The problem in one sentence naming the key: English for the tool and the service, the panel's
 // language in the panel.

@@ -16,6 +16,14 @@ struct TSetup {
     std::int32_t RS485 = 0;
 };
 
+// The addresses the panel's bus scan asks, from `from` to `to`: all of them unless the operator
+// chose fewer ([Setup] ScanFrom and ScanTo).
+struct ScanAddresses {
+    int from = 0;
+    int to = 255;
+    bool operator==(const ScanAddresses&) const = default;
+};
+
 // The configuration file as the main window uses it. Reading follows the Win32 profile rules:
 // key names in any letter case, the first of duplicated keys, a missing key reads as an empty
 // value, and a missing file gives the defaults.
@@ -35,6 +43,12 @@ public:
     // Writes [Setup] Language (the panel's language from the next start) and keeps everything
     // else in the file. On failure says why.
     virtual bool saveLanguage(const QString& language, QString& error) = 0;
+    // The bus scan's addresses as the file holds them now; all of them when it holds none, or
+    // none that make a range of 0 to 255.
+    virtual ScanAddresses scanAddresses() const = 0;
+    // Writes [Setup] ScanFrom and ScanTo and keeps everything else in the file. On failure says
+    // why.
+    virtual bool saveScanAddresses(ScanAddresses addresses, QString& error) = 0;
 };
 
 }  // namespace nocta

@@ -2,6 +2,7 @@
 
 #include "link/network_port.h"
 
+#include <QFileInfo>
 #include <QtGlobal>
 
 namespace nocta {
@@ -43,6 +44,14 @@ QString PortNames::devicePath(const QString& name) const {
     }
     if (const unsigned n = comNumber(name); n > 0) {
         return QStringLiteral("/dev/ttyS%1").arg(n - 1);
+    }
+    // The serial port would read a bare name as one in /dev: a name that is there, in the working
+    // directory (a link to a virtual camera, say), means that.
+    if (!name.isEmpty() && !name.contains(QLatin1Char('/'))) {
+        const QFileInfo here(name);
+        if (here.exists() || here.isSymLink()) {
+            return QStringLiteral("./") + name;
+        }
     }
     return name;
 #endif

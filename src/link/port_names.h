@@ -11,7 +11,8 @@ namespace nocta {
 // Windows a name is opened as it is unless [Ports] maps it to a serial server on the network;
 // elsewhere the optional [Ports] section of Nocta.ini maps a name to a device path
 // (COM1=/dev/ttyUSB0) or a serial server (COM3=rfc2217://camserver:4001), "COMn" falls back to
-// /dev/ttyS<n-1>, and any other name is used as it is.
+// /dev/ttyS<n-1>, a bare name that exists in the working directory is that path ("./name"), and
+// any other name is used as it is.
 class PortNames {
 public:
     PortNames() = default;

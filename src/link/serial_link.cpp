@@ -31,10 +31,8 @@ QString rxEmptyText() {
     return QStringLiteral("Пустой буфер порта");
 }
 
-constexpr int kReadMultiplier = 2;
 constexpr int kWriteMultiplier = 20;
 constexpr int kWriteConstant = 1000;
-constexpr int kReadConstantAfterOpen = 100;
 // RTS goes up with this many separate requests before every RS-485 write.
 constexpr int kRtsRaises = 6;
 
@@ -78,7 +76,7 @@ void TSerialLink::Open() {
     // The system raises RTS when it opens a port; on RS-485 that would leave the PC driving the
     // bus until the next command, so it goes down at once, as a disabled RTS control would.
     driver_->setRts(false);
-    if (!SetReadTimeout(kReadConstantAfterOpen)) {
+    if (!SetReadTimeout(TSerialLink::kStandingReadConstantMs)) {
         return;  // the text is out already; FStatus stays as it was
     }
     FActive = true;

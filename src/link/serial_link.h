@@ -50,6 +50,17 @@ public:
     TSerialLink(const TSerialLink&) = delete;
     TSerialLink& operator=(const TSerialLink&) = delete;
 
+    // The read time-outs the link keeps: 2 ms for each byte asked on top of a read constant,
+    // which stands at 100 ms unless a transaction sets another for its read; a port with a wider
+    // gap between a reply's bytes than a local one adds the difference to the constant.
+    static constexpr int kReadMultiplier = 2;
+    static constexpr int kStandingReadConstantMs = 100;
+    // The longest a Receive of `count` bytes waits under the read constant `readConstant` on a
+    // port whose gap is `gapMs`.
+    static constexpr int readTotalMs(int count, int readConstant, int gapMs) {
+        return count * kReadMultiplier + readConstant + (gapMs - PortDriver::kLocalReadGapMs);
+    }
+
     void Open();
     void Close();
     void SetPort(const QString& name);

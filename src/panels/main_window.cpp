@@ -159,6 +159,7 @@ void TForm1::FormCreate() {
     PortSpeed = u.ComboBox2->currentText().toInt();
     loadCameraNames();
     arm(*Timer2);
+    showSettingTexts();
     u.TrackBar7->setValue(6);
     // Only the window caption: on Linux an application display name would be appended to the
     // caption of every other window, and the taskbar shows this caption anyway.
@@ -326,7 +327,15 @@ TransactionHooks TForm1::windowHooks() {
 
 void TForm1::RunLoopbackTest() {
     if (const auto line = beginAt(*ui_->COMLabel)) {
+        // What is pending goes out first, as the send cycle shows it: nothing then waits for the
+        // end of the test to write over its verdict, and the echoes have the line to themselves.
+        if (const auto outcome = session_.tick(addressing())) {
+            setStatus(outcome->label, outcome->failed ? kRed : kGreen);
+        }
+        labelToTest_ = true;
         runLoopbackTest(line, windowHooks());
+        labelToTest_ = false;
+        keepLastLabel();
     }
 }
 

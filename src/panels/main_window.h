@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -197,6 +198,9 @@ private:
     void pendSetting(Setting setting, SettingValue v);
     void pendChoice(Setting setting, const QAbstractButton& chosen);
     const SettingControl& controlOf(Setting setting) const;
+    // The value labels and the choices' captions in the panel's language, as the settings table
+    // words them (in Russian the texts the window was designed with).
+    void showSettingTexts();
     void queueProfileMoves(const SettingsProfile& profile);
     // Moves the next control of a profile being applied once the send cycle has sent what the
     // last one pended; runs after every tick.
@@ -235,6 +239,8 @@ private:
     LineSession::Running beginAt(QWidget& near);
     // A beep and, for a moment, a word beside `near`; the status label stays the running one's.
     void sayLineBusy(QWidget& near);
+    // An exchange that ends on its own label (a line test, a download) has just ended.
+    void keepLastLabel();
 
     std::unique_ptr<Ui::TForm1> ui_;
     MainWindowServices services_;
@@ -263,6 +269,12 @@ private:
     // True while a frame download runs; a second press of its button clears it to stop it.
     bool Loading = false;
     int frameCounter_ = 0;
+    // While a line test runs, the status label is the test's: the send cycle sends what is
+    // pending and leaves the label alone.
+    bool labelToTest_ = false;
+    // The command still pending when a line test or a download ended: it goes out at the next
+    // tick without writing over that exchange's last word.
+    std::optional<std::pair<std::uint8_t, std::uint8_t>> pendingAtEnd_;
     // The control moves of a profile still to be made, one per send-cycle tick.
     std::deque<std::function<void()>> profileMoves_;
     // Each camera setting's control (setting_controls.h), in the settings' order.

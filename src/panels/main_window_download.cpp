@@ -81,6 +81,7 @@ FrameTaken TForm1::takeFrame(const LineSession::Running& line, bool forSeries) {
             return now;
         },
         [this] { return ui_->TrackBar9->value(); }, hooks);
+    keepLastLabel();
 
     Loading = false;
     button.setText(tr(kIdleCaption));

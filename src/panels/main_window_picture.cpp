@@ -25,6 +25,20 @@ void TForm1::pendSetting(Setting setting, SettingValue v) {
     }
 }
 
+void TForm1::showSettingTexts() {
+    for (const SettingControl& c : settingControls_) {
+        const SettingInfo& info = settingInfo(c.setting);
+        if (c.label) {
+            c.label->setText(settingLabel(info, controlValue(c)));
+        }
+        if (info.kind == SettingKind::Choice) {
+            for (std::size_t i = 0; i < c.buttons.size(); ++i) {
+                c.buttons[i]->setText(settingText(info, {static_cast<int>(i), false}));
+            }
+        }
+    }
+}
+
 void TForm1::pendChoice(Setting setting, const QAbstractButton& chosen) {
     const auto& buttons = controlOf(setting).buttons;
     const auto at = std::find(buttons.begin(), buttons.end(), &chosen);

@@ -5,6 +5,7 @@
 
 #include "config/camera_names.h"
 #include "panels/modal_exchange.h"
+#include "panels/scan_range_dialog.h"
 #include "panels/scan_table_dialog.h"
 #include "session/bus_scan.h"
 #include "ui_form1.h"
@@ -19,7 +20,6 @@
 namespace nocta {
 
 namespace {
-constexpr int kLastAddress = 255;
 const QString kCaption = QStringLiteral("  Nocta");
 // Beside Nocta.ini, in the same directory.
 }  // namespace
@@ -33,6 +33,24 @@ void TForm1::createScanMenu() {
 }
 
 void TForm1::ScanBus() {
+    // Asked only while the line is free: a scan started from an exchange's message pump would put
+    // its requests in the middle of that exchange's.
+    if (session_.transactionRunning()) {
+        sayLineBusy(*ui_->GroupBox4);
+        return;
+    }
+    const ScanAddresses remembered = IniFile ? IniFile->scanAddresses() : ScanAddresses{};
+    ScanRangeDialog ask(remembered, this);
+    if (ask.exec() != QDialog::Accepted) {
+        return;
+    }
+    const ScanAddresses addresses = ask.chosen();
+    // Remembered only when the operator changed it: a file never written by a scan stays so.
+    if (QString error;
+        addresses != remembered && IniFile && !IniFile->saveScanAddresses(addresses, error)) {
+        QMessageBox::warning(this, tr("Ошибка"),
+                             tr("Не могу записать адреса поиска в Nocta.ini:\n%1").arg(error));
+    }
     ModalExchange how;
     how.window = this;
     how.sendCycle = OutTimer;  // what is pending goes out after the scan
@@ -40,25 +58,26 @@ void TForm1::ScanBus() {
     how.caption = kCaption;
     how.text = tr("Поиск камер…");
     how.objectName = QStringLiteral("scanProgress");
-    how.steps = kLastAddress + 1;
+    how.steps = addresses.to - addresses.from + 1;
     ScanOutcome outcome;
     // Reached from a download's or a loop-back test's message pump, it would put its requests
     // in the middle of theirs: refused beside the group.
-    const bool ran =
-        runModalExchange(beginAt(*ui_->GroupBox4), how,
-                         [&outcome](const LineSession::Running& line, QProgressDialog& progress) {
-                             auto hooks = modalHooks<ScanHooks>(progress);
-                             hooks.progress = [&progress](int address, int done, int) {
-                                 progress.setLabelText(tr("Поиск камер: адрес %1").arg(address));
-                                 progress.setValue(done);
-                             };
-                             ScanRange range;
-                             range.to = kLastAddress;
-                             outcome = runBusScan(line, range, hooks);
-                             return outcome.end == ScanEnd::Closed       ? ModalEnd::Closed
-                                    : outcome.end == ScanEnd::PortClosed ? ModalEnd::PortClosed
-                                                                         : ModalEnd::Done;
-                         });
+    const bool ran = runModalExchange(
+        beginAt(*ui_->GroupBox4), how,
+        [&outcome, addresses](const LineSession::Running& line, QProgressDialog& progress) {
+            auto hooks = modalHooks<ScanHooks>(progress);
+            hooks.progress = [&progress](int address, int done, int) {
+                progress.setLabelText(tr("Поиск камер: адрес %1").arg(address));
+                progress.setValue(done);
+            };
+            ScanRange range;
+            range.from = addresses.from;
+            range.to = addresses.to;
+            outcome = runBusScan(line, range, hooks);
+            return outcome.end == ScanEnd::Closed       ? ModalEnd::Closed
+                   : outcome.end == ScanEnd::PortClosed ? ModalEnd::PortClosed
+                                                        : ModalEnd::Done;
+        });
     if (ran) {
         chooseFoundAddress(outcome);
     }

@@ -1,5 +1,6 @@
 #include "panels/scan_table_dialog.h"
 
+#include "protocol/settings_table.h"
 #include "protocol/value_labels.h"
 
 #include <QDialogButtonBox>
@@ -59,9 +60,14 @@ ScanTableDialog::ScanTableDialog(const std::vector<FoundCamera>& found, int curr
             currentRow = row;
         }
         table_->setItem(row, Address, fixedItem(QString::number(camera.address)));
-        table_->setItem(row, Exposure, fixedItem(labels::exposure(s.exposure)));
-        table_->setItem(row, Gain, fixedItem(labels::gain(s.gain)));
-        table_->setItem(row, GammaColumn, fixedItem(labels::gamma(s.gamma)));
+        const auto shown = [&s](Setting setting) {
+            const SettingInfo& info = settingInfo(setting);
+            const SettingValue v = replyValue(info, s).value_or(SettingValue{});
+            return fixedItem(info.words.empty() ? settingLabel(info, v) : settingText(info, v));
+        };
+        table_->setItem(row, Exposure, shown(Setting::exposure));
+        table_->setItem(row, Gain, shown(Setting::gain));
+        table_->setItem(row, GammaColumn, shown(Setting::gamma));
         table_->setItem(row, Night, fixedItem(nightModeText(s)));
         table_->setItem(row, Name, new QTableWidgetItem(nameOf(camera.address)));
     }

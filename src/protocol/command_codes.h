@@ -83,6 +83,17 @@ inline constexpr int settingsReplySize = 9;
 inline constexpr std::uint8_t frameStart = 0xAA;
 inline constexpr std::uint8_t loopbackEcho = 0x0F;
 
+// A frame on the line: the start byte, then 72 blocks of 3008 pixel bytes and their sum.
+inline constexpr int frameBlocks = 72;
+inline constexpr int blockPixels = 3008;
+inline constexpr int blockBytes = blockPixels + 1;
+// The loop-back test: the opener alone, then 752 pattern bytes and a blank; the camera echoes
+// the opener, the pattern and the blank.
+inline constexpr int loopbackPatternBytes = 752;
+inline constexpr std::uint8_t loopbackBlank = 0x20;
+inline constexpr int loopbackFrameBytes = loopbackPatternBytes + 1;
+inline constexpr int loopbackEchoBytes = loopbackFrameBytes + 1;
+
 // The positions the picture and night-mode commands carry: each slider's range.
 struct ParamRange {
     int low;

@@ -13,9 +13,10 @@ namespace {
 
 using namespace cmd;
 
+// The captions are the panel's buttons'; in English they take a decimal point.
 constexpr std::array<SettingWord, 3> kGamma{{
-    {"0,45", "0,45", cmdGamma045, 1, 0.45},
-    {"0,7", "0,7", cmdGamma07, 1, 0.7},
+    {"0,45", QT_TRANSLATE_NOOP("nocta::ValueLabels", "0,45"), cmdGamma045, 1, 0.45},
+    {"0,7", QT_TRANSLATE_NOOP("nocta::ValueLabels", "0,7"), cmdGamma07, 1, 0.7},
     {"1", "1", cmdGamma1, 1, 1.0},
 }};
 constexpr std::array<SettingWord, 3> kTitles{{
@@ -84,6 +85,22 @@ auto makeTable() {
     SettingInfo gain = positions(Setting::gain, "gain", "gain", slider, cmdGain, gainRange,
                                  &P::gain, &C::gain, labels::gain);
     gain.lowIsAuto = true;
+    gain.metric = {QLatin1String("decibels"), labels::gainDecibels, true};
+    SettingInfo exposure = positions(Setting::exposure, "exposure", "exposure", slider, cmdExposure,
+                                     exposureRange, &P::exposure, &C::exposure, labels::exposure);
+    exposure.metric = {QLatin1String("seconds"), labels::exposureSeconds, true};
+    SettingInfo sharpness =
+        positions(Setting::sharpness, "sharpness", "sharpness", slider, cmdSharpness,
+                  sharpnessRange, &P::sharpness, &C::sharpness, labels::sharpness);
+    sharpness.metric = {QLatin1String("ratio"), labels::sharpnessRatio, false};
+    SettingInfo pixels =
+        positions(Setting::nightPixels, "nightPixels", "night pixels", night, cmdNightPixels,
+                  nightPixelsRange, &P::nightPixels, &C::pixels, labels::nightStage);
+    pixels.metric = {QLatin1String(), labels::nightStageCount, false};
+    SettingInfo lines =
+        positions(Setting::nightLines, "nightLines", "night lines", night, cmdNightLines,
+                  nightLinesRange, &P::nightLines, &C::lines, labels::nightStage);
+    lines.metric = {QLatin1String(), labels::nightStageCount, false};
     SettingInfo interlacing = words(Setting::interlacing, "interlacing", "interlacing", K::Switch,
                                     kInterlacing, &P::interlacing, {});
     interlacing.alias = QLatin1String("interlace");
@@ -91,15 +108,14 @@ auto makeTable() {
         positions(Setting::nightFields, "nightFields", "night fields", night, cmdNightFields,
                   nightFieldsRange, &P::nightFields, &C::fields, labels::nightFields);
     fields.autoRange = nightFieldsAutoRange;
+    fields.metric = {QLatin1String(), labels::nightFieldsCount, false};
     return std::array{
-        positions(Setting::exposure, "exposure", "exposure", slider, cmdExposure, exposureRange,
-                  &P::exposure, &C::exposure, labels::exposure),
+        exposure,
         gain,
         positions(Setting::blackLevel, "blackLevel", "black level", slider, cmdBlackLevel,
                   blackLevelRange, &P::blackLevel, {}, number),
         words(Setting::gamma, "gamma", "gamma", K::Choice, kGamma, &P::gamma, &C::gamma),
-        positions(Setting::sharpness, "sharpness", "sharpness", slider, cmdSharpness,
-                  sharpnessRange, &P::sharpness, &C::sharpness, labels::sharpness),
+        sharpness,
         words(Setting::videoTest, "videoTest", "video test", K::Switch, kVideoTest, &P::videoTest,
               {}),
         words(Setting::contrast, "contrast", "contrast", K::Switch, kContrast, &P::contrast,
@@ -108,10 +124,8 @@ auto makeTable() {
         interlacing,
         words(Setting::titles, "titles", "titles", K::Choice, kTitles, &P::titles, &C::titles),
         fields,
-        positions(Setting::nightPixels, "nightPixels", "night pixels", night, cmdNightPixels,
-                  nightPixelsRange, &P::nightPixels, &C::pixels, labels::nightStage),
-        positions(Setting::nightLines, "nightLines", "night lines", night, cmdNightLines,
-                  nightLinesRange, &P::nightLines, &C::lines, labels::nightStage),
+        pixels,
+        lines,
     };
 }
 
@@ -162,6 +176,15 @@ const SettingInfo* findSetting(QStringView name) {
     for (const SettingInfo& info : settingTable()) {
         if (name == info.name || name == commandWord(info) ||
             (!info.alias.isEmpty() && name == info.alias)) {
+            return &info;
+        }
+    }
+    return nullptr;
+}
+
+const SettingInfo* settingNamed(QStringView name) {
+    for (const SettingInfo& info : settingTable()) {
+        if (name == info.name) {
             return &info;
         }
     }
@@ -245,7 +268,7 @@ QString settingText(const SettingInfo& info, SettingValue v) {
     if (info.words.empty()) {
         return QString::number(v.position);
     }
-    return QString::fromUtf8(info.words[static_cast<std::size_t>(v.position)].caption);
+    return labels::caption(info.words[static_cast<std::size_t>(v.position)].caption);
 }
 
 QString settingLabel(const SettingInfo& info, SettingValue v) {

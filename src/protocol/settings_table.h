@@ -66,6 +66,15 @@ using ReplyField =
     std::variant<std::monostate, int CameraSettings::*, bool CameraSettings::*,
                  Gamma CameraSettings::*, Titles CameraSettings::*, NightStage CameraSettings::*>;
 
+// How the service's metrics show a setting: one family a setting, named after it, with its unit
+// (nocta_camera_exposure_seconds); the value a position stands for in that unit, nothing while
+// the camera chooses for itself. Without a value, the position itself.
+struct SettingMetric {
+    QLatin1String unit;                                      // empty: none
+    std::optional<double> (*value)(int position) = nullptr;  // nullptr: the position
+    bool autoAtLow = false;  // the range's low end means automatic (an _auto family beside)
+};
+
 struct SettingInfo {
     Setting setting;
     QLatin1String name;     // the key in JSON; the command line's word is it in kebab case
@@ -80,13 +89,16 @@ struct SettingInfo {
     ProfileField profile;
     ReplyField reply;                          // monostate: the settings reply does not carry it
     QString (*label)(int position) = nullptr;  // what the camera makes of a position
+    SettingMetric metric;
 };
 
 // Every setting, in the panel's order: the order a profile is written and sent in.
 std::span<const SettingInfo> settingTable();
 const SettingInfo& settingInfo(Setting setting);
-// The setting a file's key, a command-line word or an alias names; nullptr when none.
+// The setting a command-line word, an alias or a name names; nullptr when none.
 const SettingInfo* findSetting(QStringView name);
+// The setting a file's key names: its name exactly as the table spells it; nullptr when none.
+const SettingInfo* settingNamed(QStringView name);
 // The command line's word: the name in kebab case ("blackLevel" is "black-level").
 QString commandWord(const SettingInfo& info);
 // Whether the settings reply carries the setting.
@@ -103,7 +115,8 @@ PendingWrite settingCommand(const SettingInfo& info, SettingValue v);
 // The value as a file writes it: a number, a word, "auto" at an automatic low end, a night
 // stage as {"value": N, "auto": B}.
 QJsonValue settingJson(const SettingInfo& info, SettingValue v);
-// The value as a readback's text shows it: the position or the word's caption.
+// The value as a readback's text shows it: the position or the word's caption, in the language of
+// the labels (value_labels.h).
 QString settingText(const SettingInfo& info, SettingValue v);
 // The label beside the value (what the camera makes of it); empty when none.
 QString settingLabel(const SettingInfo& info, SettingValue v);

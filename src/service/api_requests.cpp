@@ -84,15 +84,9 @@ std::variant<SettingsProfile, ApiAnswer> readSettingsBody(const QByteArray& body
     if (settings.isEmpty()) {
         return errorAnswer(400, QStringLiteral("no setting given"));
     }
-    // The profile codec's rules, key by key: the body is a profile file's settings object.
-    QJsonObject file{{QStringLiteral("format"), QStringLiteral("nocta-profile")},
-                     {QStringLiteral("version"), kProfileVersion},
-                     {QStringLiteral("settings"), settings}};
-    auto parsed = parseProfile(QJsonDocument(file).toJson(QJsonDocument::Compact));
+    auto parsed = parseProfileSettings(settings);
     if (const auto* problem = std::get_if<ProfileProblem>(&parsed)) {
-        ProfileProblem p = *problem;
-        p.key.remove(QRegularExpression(QStringLiteral("^settings\\.")));
-        return errorAnswer(400, describeProblem(p));
+        return errorAnswer(400, describeProblem(*problem));
     }
     return std::get<SettingsProfile>(parsed);
 }
@@ -144,13 +138,6 @@ JobRun readbackJob(int address) {
     };
 }
 
-QJsonObject settingsObject(const SettingsProfile& profile) {
-    return QJsonDocument::fromJson(profileToJson(profile))
-        .object()
-        .value(QStringLiteral("settings"))
-        .toObject();
-}
-
 JobRun settingsJob(int address, SettingsProfile settings, QString who) {
     return [address, settings, who](LineWorker& line) {
         if (!line.lineOpen()) {
@@ -165,9 +152,9 @@ JobRun settingsJob(int address, SettingsProfile settings, QString who) {
         e.address = address;
         e.who = who;
         e.what = QStringLiteral("settings");
-        const QJsonObject asked = settingsObject(settings);
+        const QJsonObject asked = profileSettingsJson(settings);
         if (known && known->settings) {
-            const QJsonObject held = settingsObject(profileFromReadback(*known->settings));
+            const QJsonObject held = profileSettingsJson(profileFromReadback(*known->settings));
             QJsonObject before;
             for (auto it = asked.begin(); it != asked.end(); ++it) {
                 before.insert(it.key(), held.value(it.key()));
@@ -202,12 +189,8 @@ JobRun settingsJob(int address, SettingsProfile settings, QString who) {
         if (!result.readback.settings) {
             return missingReply(line, address);
         }
-        QJsonArray notTaken;
-        for (const SettingDifference& d : result.differences) {
-            notTaken.append(QJsonObject{{QStringLiteral("setting"), d.name},
-                                        {QStringLiteral("wanted"), d.wanted},
-                                        {QStringLiteral("found"), d.found}});
-        }
+        const QJsonArray notTaken = differencesJson(
+            result.differences, profileSettingsJson(settings), *result.readback.settings);
         QJsonObject out{{QStringLiteral("camera"), cameraNow(line, address)},
                         {QStringLiteral("commandsSent"), result.commandsSent},
                         {QStringLiteral("notTaken"), notTaken},

@@ -38,7 +38,5 @@ JobRun commandJob(int address, CommandBody command, QString who);
 enum class FrameFormat { Png, Bmp };
 // `abandoned`: the client has gone; the download ends at the end of its block.
 JobRun frameJob(int address, FrameFormat format, std::function<bool()> abandoned);
-// A profile file's settings object, for the journal and the profile routes.
-QJsonObject settingsObject(const SettingsProfile& profile);
 
 }  // namespace nocta

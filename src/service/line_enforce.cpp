@@ -3,6 +3,7 @@
 // silent at the line's speed is looked for at its power-up speed and moved back first. A
 // person's change is left alone for a while, a camera is restored at most once per
 // EnforceSeconds, and one that refuses a value is not asked again until its settings change.
+#include "config/profile_json.h"
 #include "config/settings_json.h"
 #include "service/api_requests.h"
 #include "service/line_worker.h"
@@ -19,7 +20,7 @@ constexpr std::int32_t kPowerUpSpeed = 9600;
 // The profile's settings that the camera holds otherwise, alone.
 SettingsProfile differing(const SettingsProfile& profile,
                           const std::vector<SettingDifference>& differences) {
-    const QJsonObject all = settingsObject(profile);
+    const QJsonObject all = profileSettingsJson(profile);
     QJsonObject only;
     for (const SettingDifference& d : differences) {
         only.insert(d.name, all.value(d.name));
@@ -101,9 +102,9 @@ void LineWorker::restoreProfile(int address, const SettingsProfile& profile, con
     j.address = address;
     j.who = QStringLiteral("service");
     j.what = what;
-    const QJsonObject wanted = settingsObject(profile);
+    const QJsonObject wanted = profileSettingsJson(profile);
     if (known && known->settings) {
-        const QJsonObject held = settingsObject(profileFromReadback(*known->settings));
+        const QJsonObject held = profileSettingsJson(profileFromReadback(*known->settings));
         QJsonObject was;
         for (auto it = wanted.begin(); it != wanted.end(); ++it) {
             was.insert(it.key(), held.value(it.key()));

@@ -387,11 +387,16 @@ void LineService::addRoutes() {
     get("/api/v1", [this](auto&&...) {
         QJsonArray paths;
         for (const auto& r : routes_.routes()) {
-            if (r.pattern.startsWith("/api/")) {
-                paths.append(
-                    QStringLiteral("%1 %2").arg(QString::fromUtf8(r.methods.first()),
-                                                QString::fromUtf8(r.pattern).replace(
-                                                    QStringLiteral("{}"), QStringLiteral("{…}"))));
+            if (!r.pattern.startsWith("/api/")) {
+                continue;
+            }
+            for (const QByteArray& method : r.methods) {
+                if (method == "HEAD") {
+                    continue;  // every GET's
+                }
+                paths.append(QStringLiteral("%1 %2").arg(
+                    QString::fromUtf8(method), QString::fromUtf8(r.pattern).replace(
+                                                   QStringLiteral("{}"), QStringLiteral("{…}"))));
             }
         }
         return jsonAnswer(QJsonObject{{QStringLiteral("routes"), paths}});

@@ -1,6 +1,7 @@
 #include "service/line_worker.h"
 
 #include "capture/frame_image.h"
+#include "config/profile_json.h"
 #include "config/settings_json.h"
 #include "link/link_factory.h"
 #include "protocol/command_codes.h"
@@ -570,6 +571,9 @@ void LineWorker::recordReadback(int address, const ReadbackResult& result, const
         status.name = nameOf_(address);
     }
     status.hasProfile = config_.profile.has_value();
+    if (config_.profile && status.wanted.isEmpty()) {
+        status.wanted = profileSettingsJson(*config_.profile);
+    }
     const bool wasUp = status.up;
     const bool firstLook = status.lastReplyMs == 0 && !status.settings;
     status.up = good;

@@ -137,14 +137,12 @@ public:
     }
 
 private:
-    // Each key of the section is known: a typing error is not ignored. `more` takes keys of a
-    // table (the picture thresholds).
-    bool knownKeys(const IniSection& section, std::initializer_list<const char*> known,
-                   const std::function<bool(const QString&)>& more = {}) {
+    // Each key of the section is known: a typing error is not ignored.
+    bool knownKeys(const IniSection& section, const QStringList& known) {
         for (const IniEntry& e : section.entries) {
-            bool ok = more && more(e.key);
-            for (const char* k : known) {
-                ok = ok || e.key.compare(QLatin1String(k), Qt::CaseInsensitive) == 0;
+            bool ok = false;
+            for (const QString& k : known) {
+                ok = ok || e.key.compare(k, Qt::CaseInsensitive) == 0;
             }
             if (!ok) {
                 fail(e.line, section.name + QLatin1Char('/') + e.key,
@@ -323,8 +321,7 @@ private:
     }
 
     bool readService(const IniSection& s, ServiceConfig& config) {
-        if (!knownKeys(s, {"Listen", "TokenFile", "Names", "Certificate", "Key", "State", "Journal",
-                           "JournalMaxBytes", "JournalKeep"})) {
+        if (!knownKeys(s, serviceKeys())) {
             return false;
         }
         if (const auto journal = value(s, "Journal")) {
@@ -491,15 +488,7 @@ private:
     }
 
     bool readLine(const IniSection& s, LineConfig& line) {
-        if (!knownKeys(s,
-                       {"Device", "Speed", "RS485", "Addressed", "Cameras", "PollSeconds",
-                        "ScanSeconds", "ScanAddresses", "FrameMaxSeconds", "Profile", "Share",
-                        "ShareQuietMs", "ShareRemote", "PictureSeconds", "PictureRows",
-                        "PictureKeep", "Enforce", "EnforceSeconds", "EnforceHoldSeconds"},
-                       [](const QString& key) {
-                           return key.startsWith(QLatin1String("Picture"), Qt::CaseInsensitive) &&
-                                  findThreshold(key) != nullptr;
-                       })) {
+        if (!knownKeys(s, lineKeys())) {
             return false;
         }
         const auto device = value(s, "Device");
@@ -648,6 +637,31 @@ private:
 };
 
 }  // namespace
+
+QStringList serviceKeys() {
+    return {QStringLiteral("Listen"),      QStringLiteral("TokenFile"),
+            QStringLiteral("Names"),       QStringLiteral("Certificate"),
+            QStringLiteral("Key"),         QStringLiteral("State"),
+            QStringLiteral("Journal"),     QStringLiteral("JournalMaxBytes"),
+            QStringLiteral("JournalKeep")};
+}
+
+QStringList lineKeys() {
+    QStringList keys{QStringLiteral("Device"),          QStringLiteral("Speed"),
+                     QStringLiteral("RS485"),           QStringLiteral("Addressed"),
+                     QStringLiteral("Cameras"),         QStringLiteral("PollSeconds"),
+                     QStringLiteral("ScanSeconds"),     QStringLiteral("ScanAddresses"),
+                     QStringLiteral("FrameMaxSeconds"), QStringLiteral("Profile"),
+                     QStringLiteral("Share"),           QStringLiteral("ShareQuietMs"),
+                     QStringLiteral("ShareRemote"),     QStringLiteral("PictureSeconds"),
+                     QStringLiteral("PictureRows"),     QStringLiteral("PictureKeep"),
+                     QStringLiteral("Enforce"),         QStringLiteral("EnforceSeconds"),
+                     QStringLiteral("EnforceHoldSeconds")};
+    for (const ThresholdInfo& t : thresholdTable()) {
+        keys << thresholdKey(t);
+    }
+    return keys;
+}
 
 bool isTokenName(const QString& name) {
     static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9_-]+$"));

@@ -107,6 +107,10 @@ std::variant<ServiceConfig, ConfigError> parseServiceConfig(const QByteArray& by
 // The tokens of a token file: one line "NAME TOKEN" per token, or a file that holds only a token
 // (named "token"). A message when it holds none, a malformed line, or a name or token twice.
 std::variant<std::vector<ApiToken>, QString> parseTokenFile(const QByteArray& bytes);
+// The keys [Service] and a [Line NAME] take, in any case.
+QStringList serviceKeys();
+QStringList lineKeys();
+
 // Names of tokens, lines and the like: letters, digits, '-' and '_'.
 bool isTokenName(const QString& name);
 

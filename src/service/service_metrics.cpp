@@ -1,10 +1,11 @@
 #include "service/service_metrics.h"
 
-#include "service/setting_samples.h"
+#include "service/setting_metrics.h"
 
 #include <prometheus/text_serializer.h>
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 
 namespace nocta {
@@ -64,8 +65,16 @@ std::vector<MetricFamily> ServiceMetrics::Collect() const {
                            "When the camera was last polled, answered or not, in seconds since "
                            "the epoch",
                            MetricType::Gauge);
-    auto setting = family("nocta_camera_setting",
-                          "A setting the camera's last settings reply carried", MetricType::Gauge);
+    auto info =
+        family("nocta_camera_info", "The camera's name, as the names file gives it (always 1)",
+               MetricType::Gauge);
+    // One family a setting, from the settings table.
+    std::vector<MetricFamily> settings;
+    std::map<std::string, std::size_t> settingIndex;
+    for (const SettingFamily& f : settingFamilies()) {
+        settingIndex[f.name] = settings.size();
+        settings.push_back(family(f.name.c_str(), f.help.c_str(), MetricType::Gauge));
+    }
     auto match =
         family("nocta_camera_profile_match",
                "1 when the camera holds every setting of its line's profile", MetricType::Gauge);
@@ -98,7 +107,8 @@ std::vector<MetricFamily> ServiceMetrics::Collect() const {
                           "When the camera's picture was last checked, in seconds since the epoch",
                           MetricType::Gauge);
     for (const CameraStatus& c : board_.cameras()) {
-        add(up, with(where(c), "name", text(c.name)), c.up ? 1 : 0);
+        add(up, where(c), c.up ? 1 : 0);
+        add(info, with(where(c), "name", text(c.name)), 1);
         if (c.picture && c.picture->checkedMs > 0) {
             const PictureReport& r = c.picture->report;
             add(mean, where(c), r.measures.mean);
@@ -107,10 +117,10 @@ std::vector<MetricFamily> ServiceMetrics::Collect() const {
             if (r.similarity) {
                 add(similarity, where(c), *r.similarity);
             }
-            for (const ProblemInfo& info : problemTable()) {
-                const std::string word = std::string(info.word.data(), info.word.size());
-                add(problem, with(where(c), "problem", word), r.has(info.problem) ? 1 : 0);
-                const auto run = c.picture->runs.find(info.problem);
+            for (const ProblemInfo& p : problemTable()) {
+                const std::string word = std::string(p.word.data(), p.word.size());
+                add(problem, with(where(c), "problem", word), r.has(p.problem) ? 1 : 0);
+                const auto run = c.picture->runs.find(p.problem);
                 add(problemChecks, with(where(c), "problem", word),
                     run == c.picture->runs.end() ? 0 : run->second);
             }
@@ -123,8 +133,9 @@ std::vector<MetricFamily> ServiceMetrics::Collect() const {
             add(lastPoll, where(c), static_cast<double>(c.lastPollMs) / 1000.0);
         }
         if (c.settings) {
-            for (const SettingSample& s : settingSamples(*c.settings)) {
-                add(setting, with(where(c), "setting", text(s.setting)), s.value);
+            for (const SettingSeries& s : settingSeries(*c.settings)) {
+                add(settings[settingIndex.at(s.family)],
+                    s.state.empty() ? where(c) : with(where(c), "state", s.state), s.value);
             }
             for (const auto& [result, n] : c.restores) {
                 add(restores, with(where(c), "result", result), n);
@@ -139,8 +150,12 @@ std::vector<MetricFamily> ServiceMetrics::Collect() const {
     }
 
     auto lineUp = family("nocta_line_up", "1 while the line's port is open", MetricType::Gauge);
-    auto transactions = family("nocta_line_transactions_total",
-                               "Transactions on the line by kind and result", MetricType::Counter);
+    auto transactions = family("nocta_line_transactions_total", "Transactions on the line, by kind",
+                               MetricType::Counter);
+    auto failures = family("nocta_line_transaction_failures_total",
+                           "Transactions on the line that failed, by kind and reason (silent, "
+                           "bad_reply, port_closed, refused, abandoned, stopped)",
+                           MetricType::Counter);
     auto cycle = family("nocta_line_poll_cycle_seconds",
                         "How long the last round of polls over every camera of the line took",
                         MetricType::Gauge);
@@ -170,8 +185,15 @@ std::vector<MetricFamily> ServiceMetrics::Collect() const {
     for (const LineStatus& l : board_.lines()) {
         const Labels line{{"line", text(l.name)}};
         add(lineUp, line, l.open ? 1 : 0);
+        std::map<std::string, double> byKind;
         for (const auto& [key, n] : l.transactions) {
-            add(transactions, with(with(line, "kind", key.first), "result", key.second), n);
+            byKind[key.first] += n;
+            if (key.second != "ok") {
+                add(failures, with(with(line, "kind", key.first), "reason", key.second), n);
+            }
+        }
+        for (const auto& [kind, n] : byKind) {
+            add(transactions, with(line, "kind", kind), n);
         }
         if (l.lastCycleSeconds > 0) {
             add(cycle, line, l.lastCycleSeconds);
@@ -197,9 +219,9 @@ std::vector<MetricFamily> ServiceMetrics::Collect() const {
 
     std::vector<MetricFamily> out;
     for (MetricFamily* f : {&up,
+                            &info,
                             &lastReply,
                             &lastPoll,
-                            &setting,
                             &match,
                             &mismatch,
                             &restores,
@@ -212,6 +234,7 @@ std::vector<MetricFamily> ServiceMetrics::Collect() const {
                             &checked,
                             &lineUp,
                             &transactions,
+                            &failures,
                             &cycle,
                             &busy,
                             &opens,
@@ -223,6 +246,11 @@ std::vector<MetricFamily> ServiceMetrics::Collect() const {
                             &delayed,
                             &build}) {
         out.push_back(std::move(*f));
+        if (f == &lastPoll) {
+            for (MetricFamily& s : settings) {
+                out.push_back(std::move(s));
+            }
+        }
     }
     if (http_ != nullptr) {
         auto requests =

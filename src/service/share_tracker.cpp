@@ -1,25 +1,38 @@
 #include "service/share_tracker.h"
 
 #include "capture/frame_image.h"
-#include "protocol/command_codes.h"
+#include "protocol/settings_reply.h"
 #include "protocol/speed_codes.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace nocta {
 
 namespace {
 
-// The loop-back test: the opener alone, then 752 pattern bytes and a blank; the camera echoes
-// its marker, the pattern and the blank.
-constexpr int kLoopbackFrame = kFrameWidth + 1;
-constexpr int kLoopbackEcho = kLoopbackFrame + 1;
+static_assert(cmd::blockBytes == kBlockBytes && cmd::frameBlocks == kFrameBlocks);
+
+using Clock = ShareTracker::Clock;
+
+WireParser::Time wireTime(Clock::time_point at) {
+    return std::chrono::duration_cast<WireParser::Time>(at.time_since_epoch());
+}
+
+// The client sends a header's bytes (and the loop-back's frame after its opener) with pauses of
+// some ten milliseconds; one that stops for longer than a transfer survives has gone.
+constexpr Clock::duration kHeaderPause = std::chrono::milliseconds(kStallAllowanceMs);
+
+// Inside a frame the client reads each block as long as its read lasts, then waits for the
+// line to fall quiet (or the block's rest to come) up to the stall allowance before it asks
+// again: only a silence past both says it gave up. The camera itself forgets a download whose
+// answer does not come within about a second, well inside this.
+constexpr Clock::duration kFrameSilence =
+    shareClientRead(cmd::blockBytes) + std::chrono::milliseconds(kStallAllowanceMs);
 
 }  // namespace
 
 void ShareTracker::purged() {
-    afterPurge_ = true;
+    parser_.purged(wireTime(last_));
 }
 
 void ShareTracker::reset() {
@@ -34,140 +47,85 @@ bool ShareTracker::takeAnswered() {
     return std::exchange(answered_, false);
 }
 
-bool ShareTracker::open(Clock::time_point now) const {
-    if (exchange_ == Exchange::None && tx_ == Tx::Free) {
-        return false;
+Clock::duration ShareTracker::quietBound() const {
+    if (parser_.pcMidHeader() || parser_.pcSendingLoopbackFrame()) {
+        return kHeaderPause;
     }
-    return now - last_ < kSilence;
+    switch (parser_.exchange()) {
+        case WireRequest::Settings:
+            return shareClientRead(cmd::settingsReplySize);
+        case WireRequest::Frame:
+            return parser_.frameBlocks()
+                       ? kFrameSilence
+                       : shareClientRead(1, frameStartReadConstantMs(fieldsPosition_));
+        case WireRequest::Loopback:
+            return shareClientRead(cmd::loopbackEchoBytes);
+        case WireRequest::SetSpeed:
+        case WireRequest::None:
+            break;
+    }
+    return {};
 }
 
-void ShareTracker::opened(Exchange exchange, int lineBytes, Clock::time_point at) {
-    exchange_ = exchange;
-    lineLeft_ = lineBytes;
-    frameStarted_ = false;
-    blockAnswer_ = false;
-    blocksAccepted_ = 0;
-    last_ = at;
+bool ShareTracker::open(Clock::time_point now) const {
+    return !parser_.idle() && now - last_ < quietBound();
+}
+
+// What outlived the client's waits is over before anything new is read.
+void ShareTracker::expire(Clock::time_point now) {
+    if (!parser_.idle() && now - last_ >= quietBound()) {
+        parser_.abandon(wireTime(now));
+    }
 }
 
 void ShareTracker::clientBytes(std::span<const std::uint8_t> bytes, Clock::time_point at) {
-    last_ = at;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (clientLeft_ > 0) {
-            // The loop-back frame goes over whole; the camera's echo follows it.
-            const auto n = std::min<std::size_t>(bytes.size() - i, clientLeft_);
-            clientLeft_ -= static_cast<int>(n);
-            i += n - 1;
-            continue;
-        }
-        clientByte(bytes[i]);
-    }
-}
-
-void ShareTracker::clientByte(std::uint8_t b) {
-    const bool afterPurge = std::exchange(afterPurge_, false);
-    opensNext_ = false;
-    switch (tx_) {
-        case Tx::PrefixAddress:
-            address_ = b;
-            addressed_ = true;
-            tx_ = Tx::PrefixCheck;
-            afterPurge_ = afterPurge;
-            return;
-        case Tx::PrefixCheck:
-            tx_ = Tx::Free;
-            opensNext_ = true;
-            afterPurge_ = afterPurge;  // the request's opener follows the address
-            return;
-        case Tx::Param:
-            param_ = b;
-            tx_ = Tx::Sum;
-            return;
-        case Tx::Sum: {
-            tx_ = Tx::Free;
-            const int sum = code_ + param_ + (addressed_ ? address_ : 0);
-            addressed_ = false;
-            if (request_ && code_ == cmd::reqSetSpeed && b == static_cast<std::uint8_t>(sum)) {
-                speedAsked_ = speedOfCode(param_);
-            } else if (request_ && code_ == cmd::reqReadSettings) {
-                opened(Exchange::Settings, cmd::settingsReplySize, last_);
-            } else if (request_ && code_ == cmd::reqReadFrame) {
-                opened(Exchange::Frame, 1, last_);
-            }
-            return;
-        }
-        case Tx::Free:
-            break;
-    }
-    if (exchange_ == Exchange::Frame && blockAnswer_) {
-        blockAnswer_ = false;
-        if (b == cmd::blkNext || b == cmd::blkStop) {
-            ++blocksAccepted_;
-            if (b == cmd::blkStop || blocksAccepted_ >= kFrameBlocks) {
-                exchange_ = Exchange::None;
-                return;
-            }
-        } else if (b != cmd::blkResend) {
-            exchange_ = Exchange::None;
-            return;
-        }
-        lineLeft_ = kBlockBytes;
-        return;
-    }
-    if (afterPurge &&
-        (b == cmd::reqReadSettings || b == cmd::reqReadFrame || b == cmd::reqSetSpeed)) {
-        code_ = b;
-        request_ = true;
-        tx_ = Tx::Param;
-        return;
-    }
-    if (afterPurge && b == cmd::reqLoopback) {
-        opened(Exchange::Loopback, kLoopbackEcho, last_);
-        clientLeft_ = kLoopbackFrame;
-        return;
-    }
-    if (b == cmd::AddressPrefix) {
-        tx_ = Tx::PrefixAddress;
-        afterPurge_ = afterPurge;
-        return;
-    }
-    // A command: its code, parameter and sum; nothing comes back.
-    code_ = b;
-    request_ = false;
-    tx_ = Tx::Param;
+    expire(at);
+    take(parser_.pc(bytes, wireTime(at)), at);
 }
 
 void ShareTracker::lineBytes(std::span<const std::uint8_t> bytes, Clock::time_point at) {
+    expire(at);
+    take(parser_.camera(bytes, wireTime(at)), at);
+}
+
+void ShareTracker::take(std::span<const WireEvent> events, Clock::time_point at) {
     last_ = at;
-    if (clientLeft_ > 0) {
-        return;
+    bool dropped = false;
+    for (const WireEvent& e : events) {
+        switch (e.kind) {
+            case WireEventKind::Command:
+                if (e.ok && e.prefixOk && e.setting != nullptr &&
+                    e.setting->setting == Setting::nightFields) {
+                    fieldsPosition_ = commandSetting(e.code, e.param).value.position;
+                }
+                break;
+            case WireEventKind::RequestOpened:
+                // The camera drops a request whose sum or prefix is wrong: nothing comes back.
+                dropped = dropped || !e.ok || !e.prefixOk;
+                break;
+            case WireEventKind::SpeedAsked:
+                if (e.ok && e.prefixOk) {
+                    speedAsked_ = speedOfCode(e.param);
+                }
+                break;
+            case WireEventKind::ReplyWhole:
+                if (e.request == WireRequest::Settings) {
+                    answered_ = true;
+                    if (const auto settings = decodeSettingsReply(parser_.lastSettingsReply())) {
+                        fieldsPosition_ = settings->fields.position;
+                    }
+                }
+                break;
+            case WireEventKind::BlockWhole:
+            case WireEventKind::LoopbackPass:
+                answered_ = true;
+                break;
+            default:
+                break;
+        }
     }
-    std::size_t i = 0;
-    while (i < bytes.size() && exchange_ != Exchange::None) {
-        if (exchange_ == Exchange::Frame && !frameStarted_) {
-            // Anything but the frame's start byte ends the request, as the client sees it.
-            frameStarted_ = bytes[i++] == cmd::frameStart;
-            if (!frameStarted_) {
-                exchange_ = Exchange::None;
-            }
-            lineLeft_ = kBlockBytes;
-            continue;
-        }
-        if (lineLeft_ <= 0) {
-            return;  // bytes the client did not ask for; its time-outs deal with them
-        }
-        const auto n = std::min<std::size_t>(bytes.size() - i, static_cast<std::size_t>(lineLeft_));
-        lineLeft_ -= static_cast<int>(n);
-        i += n;
-        if (lineLeft_ > 0) {
-            return;
-        }
-        answered_ = true;
-        if (exchange_ == Exchange::Frame) {
-            blockAnswer_ = true;  // each block waits for the client's answer
-        } else {
-            exchange_ = Exchange::None;
-        }
+    if (dropped) {
+        parser_.abandon(wireTime(at));
     }
 }
 

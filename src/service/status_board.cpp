@@ -123,6 +123,18 @@ QJsonObject lineJson(const LineStatus& line) {
     return out;
 }
 
+QJsonArray differencesJson(const std::vector<SettingDifference>& differences,
+                           const QJsonObject& wanted, const CameraSettings& found) {
+    const QJsonObject held = settingsJson(found);
+    QJsonArray out;
+    for (const SettingDifference& d : differences) {
+        out.append(QJsonObject{{QStringLiteral("setting"), d.name},
+                               {QStringLiteral("wanted"), wanted.value(d.name)},
+                               {QStringLiteral("found"), held.value(d.name)}});
+    }
+    return out;
+}
+
 QJsonObject pictureStatusJson(const CameraStatus& camera) {
     if (!camera.picture) {
         return {};
@@ -170,13 +182,10 @@ QJsonObject cameraJson(const CameraStatus& camera) {
                 {QStringLiteral("baseline"), camera.picture->baseline}});
     }
     if (camera.hasProfile) {
-        QJsonArray differences;
-        for (const SettingDifference& d : camera.differences) {
-            differences.append(QJsonObject{{QStringLiteral("setting"), d.name},
-                                           {QStringLiteral("wanted"), d.wanted},
-                                           {QStringLiteral("found"), d.found}});
-        }
-        out.insert(QStringLiteral("profileDifferences"), differences);
+        out.insert(QStringLiteral("profileDifferences"),
+                   camera.settings
+                       ? differencesJson(camera.differences, camera.wanted, *camera.settings)
+                       : QJsonArray());
     }
     return out;
 }

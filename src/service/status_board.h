@@ -39,6 +39,7 @@ struct CameraStatus {
     qint64 lastPollMs = 0;   // the last poll's attempt, answered or not; 0: never polled
     std::optional<CameraSettings> settings;
     bool hasProfile = false;
+    QJsonObject wanted;  // the profile's settings, as a file writes them
     std::vector<SettingDifference> differences;
     std::optional<PictureStatus> picture;    // none before its first check
     std::map<std::string, double> restores;  // Enforce=yes: restores by result
@@ -99,5 +100,9 @@ QJsonObject lineJson(const LineStatus& line);
 QJsonObject cameraJson(const CameraStatus& camera);
 // The camera's last picture check: its report, when it was made, and whether a baseline is kept.
 QJsonObject pictureStatusJson(const CameraStatus& camera);
+// Settings that differ, each {"setting", "wanted", "found"} with the values as a profile file
+// writes them (5, "auto", {"value": 8, "auto": true}).
+QJsonArray differencesJson(const std::vector<SettingDifference>& differences,
+                           const QJsonObject& wanted, const CameraSettings& found);
 
 }  // namespace nocta

@@ -8,10 +8,6 @@
 
 namespace nocta {
 
-namespace {
-constexpr int kStandingReadConstantMs = 100;
-}  // namespace
-
 ScanStepResult askScanAddress(const LineSession::Running& line, std::uint8_t address,
                               int readTimeoutMs) {
     ScanStepResult out;
@@ -28,7 +24,7 @@ ScanStepResult askScanAddress(const LineSession::Running& line, std::uint8_t add
     // Every other exchange counts on the standing constant.
     const auto restore = qScopeGuard([&session] {
         if (!session.closing() && session.linkOpen()) {
-            session.link()->SetReadTimeout(kStandingReadConstantMs);
+            session.link()->SetReadTimeout(TSerialLink::kStandingReadConstantMs);
         }
     });
     const ReadbackResult reply = session.readSettings(line, {true, address});

@@ -1,6 +1,7 @@
 #include "session/frame_download.h"
 
 #include "protocol/command_codes.h"
+#include "session/exchange_times.h"
 #include "texts/message_text.h"
 
 #include <QCoreApplication>
@@ -17,7 +18,6 @@ namespace nocta {
 namespace {
 
 constexpr int kRetryLimit = 20;
-constexpr int kStandingReadConstantMs = 100;
 constexpr unsigned long kStartErrorHoldMs = 700;
 // Beyond the time the rest of a block takes, what a resend waits for the line to fall quiet.
 constexpr int kResendMarginMs = 100;
@@ -90,14 +90,14 @@ bool nothingArrived(std::int32_t status) {
 
 Download::Start Download::waitForStart(int fieldsPosition) {
     // Night mode makes the camera gather fields before it can answer.
-    const int waitMs = 20 * (1 << fieldsPosition) + 100;
+    const int waitMs = frameStartReadConstantMs(fieldsPosition);
     link_.SetReadTimeout(waitMs);
     startWait_.emplace(waitMs);
     startWaited_.start();
     link_.Receive(session_.RxBuf.data(), 1);
     startWait_.reset();
     const bool ok = link_.status() >= 0 && session_.RxBuf[0] == cmd::frameStart;
-    link_.SetReadTimeout(kStandingReadConstantMs);
+    link_.SetReadTimeout(TSerialLink::kStandingReadConstantMs);
     if (session_.closing()) {
         return Start::Closed;
     }

@@ -3,6 +3,7 @@
 #include "link/serial_link.h"
 #include "protocol/framing.h"
 #include "protocol/settings_reply.h"
+#include "session/exchange_times.h"
 #include "session/pending_command.h"
 #include "session/send_cycle.h"
 
@@ -110,7 +111,7 @@ public:
     void setStallAllowanceMs(int ms) {
         stallAllowanceMs_ = std::clamp(ms, 0, kMaxStallAllowanceMs);
     }
-    static constexpr int kDefaultStallAllowanceMs = 1000;
+    static constexpr int kDefaultStallAllowanceMs = kStallAllowanceMs;
     static constexpr int kMaxStallAllowanceMs = 60'000;
     // After a reply that came short: drops its rest as it comes, until all the bytes owed have
     // come, or the line has been quiet for longer than the stall allowance (by the port's own

@@ -2,14 +2,14 @@
 
 #include "capture/frame_image.h"
 #include "protocol/command_codes.h"
+#include "protocol/command_names.h"
 #include "protocol/speed_codes.h"
 #include "texts/message_text.h"
-#include "traffic/command_names.h"
 
 #include <QStringList>
 
 #include <algorithm>
-#include <utility>
+#include <optional>
 
 namespace nocta {
 
@@ -19,12 +19,6 @@ namespace {
 QString said(const char* source) {
     return messageText("nocta::TrafficDecoder", source);
 }
-
-constexpr int kSettingsReply = cmd::settingsReplySize;
-constexpr int kLoopbackPattern = 752;
-constexpr int kLoopbackFrame = kLoopbackPattern + 1;
-constexpr int kLoopbackEcho = kLoopbackFrame + 1;
-constexpr std::uint8_t kBlank = 0x20;
 
 QString hexByte(std::uint8_t b) {
     return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
@@ -43,19 +37,145 @@ QString requestName(std::uint8_t opener) {
     }
 }
 
-QString readFault(std::span<const std::uint8_t> bytes, int asked, bool ok) {
+// What came of a read that did not bring all it was after: `got` of `wanted` bytes.
+QString readFault(std::size_t got, int wanted, bool ok) {
     if (!ok) {
         return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "чтение не удалось"));
     }
-    if (bytes.empty()) {
+    if (got == 0) {
         return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "ничего"));
     }
     return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "неполное: %1 из %2 байт"))
-        .arg(bytes.size())
-        .arg(asked);
+        .arg(got)
+        .arg(wanted);
+}
+
+QString speedCodeWords(std::uint8_t code) {
+    const auto speed = speedOfCode(code);
+    return speed ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "код скорости %1 = %2 бод"))
+                       .arg(code)
+                       .arg(*speed)
+                 : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "код скорости %1 (неизвестен)"))
+                       .arg(code);
+}
+
+// The words of one event of a write, or nothing for an event that is no byte's place.
+std::optional<QString> writeWords(const WireEvent& e, bool afterAbandonedFrame) {
+    switch (e.kind) {
+        case WireEventKind::PrefixStart:
+            return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "префикс адреса"));
+        case WireEventKind::PrefixAddress:
+            return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "адрес %1")).arg(e.address);
+        case WireEventKind::PrefixCheck:
+            return e.ok ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "адрес + 40h"))
+                        : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
+                                                 "проверка адреса неверна"));
+        case WireEventKind::Code:
+            return QString::fromLatin1(commandName(e.code));
+        case WireEventKind::Opener:
+            return e.request == WireRequest::Loopback
+                       ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "открытие петли"))
+                       : requestName(e.code);
+        case WireEventKind::Param:
+            return e.request == WireRequest::SetSpeed
+                       ? speedCodeWords(e.param)
+                       : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "параметр %1"))
+                             .arg(e.param);
+        case WireEventKind::Sum:
+            return e.ok ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "сумма верна"))
+                        : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
+                                                 "сумма неверна, ожидалось %1"))
+                              .arg(hexByte(e.expected));
+        case WireEventKind::BlockAnswer:
+            return e.code == cmd::blkNext
+                       ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "дальше"))
+                   : e.code == cmd::blkStop
+                       ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "стоп"))
+                       : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "повтор"));
+        case WireEventKind::LoopbackFrame:
+            return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "кадр петли: %1 x %2 и пробел"))
+                .arg(cmd::loopbackPatternBytes)
+                .arg(hexByte(e.param));
+        case WireEventKind::Noise: {
+            // A frame's block answered with something else: that byte says so.
+            QStringList marks;
+            for (int i = 0; i < e.count; ++i) {
+                marks << (i == 0 && afterAbandonedFrame
+                              ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
+                                                       "? (не ответ на блок)"))
+                              : QStringLiteral("?"));
+            }
+            return marks.join(QStringLiteral("; "));
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+// The words of what a read brought, from what the parser made of it.
+QString readWords(const WireEvent& e, std::span<const std::uint8_t> bytes, bool ok) {
+    switch (e.kind) {
+        case WireEventKind::Echo:
+            return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "эхо линии: %1 байт"))
+                .arg(e.count);
+        case WireEventKind::ReplyWhole:
+            if (e.request == WireRequest::Frame) {
+                return e.ok ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "начало кадра"))
+                            : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
+                                                     "неверное начало кадра"));
+            }
+            return e.ok ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "ответ настроек"))
+                        : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
+                                                 "ответ настроек с неверным маркером"));
+        case WireEventKind::ReplyShort: {
+            const QString fault = readFault(static_cast<std::size_t>(e.count), e.size, ok);
+            switch (e.request) {
+                case WireRequest::Frame:
+                    return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "начало кадра: %1"))
+                        .arg(fault);
+                case WireRequest::Loopback:
+                    return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "эхо петли: %1"))
+                        .arg(fault);
+                default:
+                    return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "ответ настроек: %1"))
+                        .arg(fault);
+            }
+        }
+        case WireEventKind::BlockWhole: {
+            // The block's pixels, as far as this read holds them.
+            const std::size_t end = std::min(e.endOffset, bytes.size());
+            const std::size_t first = end >= kBlockBytes ? end - kBlockBytes : 0;
+            const auto pixels = bytes.subspan(first, end > first ? end - 1 - first : 0);
+            const auto [lo, hi] = std::minmax_element(pixels.begin(), pixels.end());
+            const bool any = !pixels.empty();
+            return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
+                                          "блок %1: сумма %2, пикс. %3..%4"))
+                .arg(e.number)
+                .arg(e.ok ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "верна"))
+                          : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "неверна")))
+                .arg(any ? *lo : 0)
+                .arg(any ? *hi : 0);
+        }
+        case WireEventKind::BlockShort:
+            return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "блок %1: %2"))
+                .arg(e.number)
+                .arg(readFault(static_cast<std::size_t>(e.count), e.size, ok));
+        case WireEventKind::LoopbackPass:
+            return e.ok ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "эхо петли верно"))
+                        : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "эхо петли отличается"));
+        default:
+            return {};
+    }
+}
+
+WireParser::Time timeOf(std::int64_t atMs) {
+    return std::chrono::milliseconds(atMs);
 }
 
 }  // namespace
+
+static_assert(cmd::blockBytes == kBlockBytes && cmd::frameBlocks == kFrameBlocks &&
+              cmd::loopbackPatternBytes == kFrameWidth);
 
 QString TrafficDecoder::hex(std::span<const std::uint8_t> bytes) {
     constexpr std::size_t kWhole = 16;
@@ -75,16 +195,31 @@ QString TrafficDecoder::hex(std::span<const std::uint8_t> bytes) {
     return parts.join(QLatin1Char(' '));
 }
 
-void TrafficDecoder::reset() {
-    tx_ = Tx::Free;
-    exchange_ = Exchange::None;
-    afterPurge_ = false;
-    addressed_ = false;
-    awaitingAnswer_ = false;
+QString TrafficDecoder::hexOf(std::span<const std::uint8_t> bytes) const {
+    if (!everyByte_ || bytes.size() <= 16) {
+        return hex(bytes);
+    }
+    QString out;
+    out.reserve(static_cast<qsizetype>(bytes.size() * 3));
+    for (const std::uint8_t b : bytes) {
+        if (!out.isEmpty()) {
+            out += QLatin1Char(' ');
+        }
+        out += hexByte(b);
+    }
+    return out;
+}
+
+void TrafficDecoder::keep(std::span<const WireEvent> events, bool append) {
+    if (!append) {
+        events_.clear();
+    }
+    events_.insert(events_.end(), events.begin(), events.end());
 }
 
 TrafficLine TrafficDecoder::opened(const QString& name, bool ok, const QString& failure) {
-    reset();
+    parser_.reset();
+    events_.clear();
     QString meaning =
         ok ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "порт %1 открыт")).arg(name)
            : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "порт %1 не открылся")).arg(name);
@@ -95,6 +230,7 @@ TrafficLine TrafficDecoder::opened(const QString& name, bool ok, const QString& 
 }
 
 TrafficLine TrafficDecoder::lineSettings(std::int32_t baudRate, bool ok) {
+    events_.clear();
     return {
         QStringLiteral("--"), QString(),
         ok ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "%1 бод 8N1")).arg(baudRate)
@@ -102,14 +238,15 @@ TrafficLine TrafficDecoder::lineSettings(std::int32_t baudRate, bool ok) {
                  .arg(baudRate)};
 }
 
-TrafficLine TrafficDecoder::purged() {
-    afterPurge_ = true;
+TrafficLine TrafficDecoder::purged(std::int64_t atMs) {
+    keep(parser_.purged(timeOf(atMs)));
     return {QStringLiteral("--"), QString(),
             said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "очистка обоих буферов"))};
 }
 
 TrafficLine TrafficDecoder::dropped(std::span<const std::uint8_t> bytes, const SettleWait& wait,
-                                    const Settled& how) {
+                                    const Settled& how, std::int64_t atMs) {
+    keep(parser_.dropped(bytes, timeOf(atMs)));
     QString meaning;
     if (wait.owedBytes <= 0) {
         meaning =
@@ -151,31 +288,32 @@ TrafficLine TrafficDecoder::dropped(std::span<const std::uint8_t> bytes, const S
                 break;
         }
     }
-    return {QStringLiteral("RX"), hex(bytes), meaning};
+    return {QStringLiteral("RX"), hexOf(bytes), meaning};
 }
 
 TrafficLine TrafficDecoder::closed() {
-    reset();
+    parser_.reset();
+    events_.clear();
     return {QStringLiteral("--"), QString(),
             said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "порт закрыт"))};
 }
 
-TrafficLine TrafficDecoder::wrote(std::span<const std::uint8_t> bytes, int asked, bool ok) {
-    const bool afterPurge = std::exchange(afterPurge_, false);
-    TrafficLine line{QStringLiteral("TX"), hex(bytes), QString()};
-    if (exchange_ == Exchange::Loopback && asked == kLoopbackFrame && !bytes.empty()) {
-        loopbackPattern_ = bytes[0];
-        line.meaning =
-            said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "кадр петли: %1 x %2 и пробел"))
-                .arg(kLoopbackPattern)
-                .arg(hexByte(loopbackPattern_));
-    } else {
-        QStringList meanings;
-        for (const std::uint8_t b : bytes) {
-            meanings << byteMeaning(b, afterPurge && meanings.isEmpty());
+TrafficLine TrafficDecoder::wrote(std::span<const std::uint8_t> bytes, int asked, bool ok,
+                                  std::int64_t atMs) {
+    keep(parser_.pc(bytes, timeOf(atMs)));
+    TrafficLine line{QStringLiteral("TX"), hexOf(bytes), QString()};
+    QStringList meanings;
+    bool frameAbandoned = false;
+    for (const WireEvent& e : events_) {
+        if (e.kind == WireEventKind::FrameEnded) {
+            frameAbandoned = e.end == FrameEnd::Abandoned;
         }
-        line.meaning = meanings.join(QStringLiteral("; "));
+        if (const auto words = writeWords(e, frameAbandoned)) {
+            meanings << *words;
+            frameAbandoned = false;
+        }
     }
+    line.meaning = meanings.join(QStringLiteral("; "));
     if (!ok || static_cast<int>(bytes.size()) < asked) {
         line.meaning +=
             said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", " (запись не удалась: %1 из %2 байт)"))
@@ -185,173 +323,24 @@ TrafficLine TrafficDecoder::wrote(std::span<const std::uint8_t> bytes, int asked
     return line;
 }
 
-QString TrafficDecoder::blockAnswer(std::uint8_t b) {
-    awaitingAnswer_ = false;
-    switch (b) {
-        case cmd::blkNext:
-            ++blocksAccepted_;
-            if (blocksAccepted_ >= kFrameBlocks) {
-                exchange_ = Exchange::None;
-            }
-            return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "дальше"));
-        case cmd::blkStop:
-            ++blocksAccepted_;
-            exchange_ = Exchange::None;
-            return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "стоп"));
-        case cmd::blkResend:
-            return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "повтор"));
-        default:
-            exchange_ = Exchange::None;
-            return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "? (не ответ на блок)"));
-    }
-}
-
-QString TrafficDecoder::byteMeaning(std::uint8_t b, bool afterPurge) {
-    switch (tx_) {
-        case Tx::PrefixAddress:
-            address_ = b;
-            tx_ = Tx::PrefixCheck;
-            return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "адрес %1")).arg(b);
-        case Tx::PrefixCheck: {
-            tx_ = Tx::Free;
-            addressed_ = true;
-            const bool good = b == static_cast<std::uint8_t>(address_ + cmd::AddressPrefixOffset);
-            return good ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "адрес + 40h"))
-                        : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
-                                                 "проверка адреса неверна"));
+TrafficLine TrafficDecoder::read(std::span<const std::uint8_t> bytes, int asked, bool ok,
+                                 std::int64_t atMs) {
+    keep(parser_.camera(bytes, timeOf(atMs)));
+    keep(parser_.readEnded(timeOf(atMs)), true);
+    TrafficLine line{QStringLiteral("RX"), hexOf(bytes), QString()};
+    QStringList meanings;
+    for (const WireEvent& e : events_) {
+        if (QString words = readWords(e, bytes, ok); !words.isEmpty()) {
+            meanings << words;
         }
-        case Tx::Param: {
-            param_ = b;
-            tx_ = Tx::Sum;
-            if (request_ && code_ == cmd::reqSetSpeed) {
-                const auto speed = speedOfCode(b);
-                return speed ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
-                                                      "код скорости %1 = %2 бод"))
-                                   .arg(b)
-                                   .arg(*speed)
-                             : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
-                                                      "код скорости %1 (неизвестен)"))
-                                   .arg(b);
-            }
-            return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "параметр %1")).arg(b);
-        }
-        case Tx::Sum: {
-            tx_ = Tx::Free;
-            const int sum = code_ + param_ + (addressed_ ? address_ : 0);
-            const bool good = b == static_cast<std::uint8_t>(sum & 0xFF);
-            addressed_ = false;
-            if (request_ && code_ == cmd::reqReadSettings) {
-                exchange_ = Exchange::Settings;
-            } else if (request_ && code_ == cmd::reqReadFrame) {
-                exchange_ = Exchange::FrameStart;
-            }
-            return good ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "сумма верна"))
-                        : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
-                                                 "сумма неверна, ожидалось %1"))
-                              .arg(hexByte(sum & 0xFF));
-        }
-        case Tx::Free:
-            break;
     }
-    if (awaitingAnswer_) {
-        return blockAnswer(b);
+    if (meanings.isEmpty()) {
+        // Bytes of no exchange: only a read that fell short says so.
+        const bool whole = ok && static_cast<int>(bytes.size()) == asked && asked > 0;
+        line.meaning = whole ? QString() : readFault(bytes.size(), asked, ok);
+    } else {
+        line.meaning = meanings.join(QStringLiteral("; "));
     }
-    if (afterPurge && !requestName(b).isEmpty()) {
-        code_ = b;
-        request_ = true;
-        tx_ = Tx::Param;
-        return requestName(b);
-    }
-    if (afterPurge && b == cmd::reqLoopback) {
-        exchange_ = Exchange::Loopback;
-        return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "открытие петли"));
-    }
-    if (b == cmd::AddressPrefix) {
-        tx_ = Tx::PrefixAddress;
-        return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "префикс адреса"));
-    }
-    if (const char* name = commandName(b)) {
-        code_ = b;
-        request_ = false;
-        tx_ = Tx::Param;
-        return QString::fromLatin1(name);
-    }
-    return QStringLiteral("?");
-}
-
-QString TrafficDecoder::frameBlock(std::span<const std::uint8_t> bytes, int asked, bool ok) {
-    const int number = blocksAccepted_ + 1;
-    awaitingAnswer_ = true;
-    if (!ok || static_cast<int>(bytes.size()) < asked || asked != kBlockBytes) {
-        return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "блок %1: %2"))
-            .arg(number)
-            .arg(readFault(bytes, asked, ok));
-    }
-    const auto pixels = bytes.first(kBlockPixels);
-    const auto [lo, hi] = std::minmax_element(pixels.begin(), pixels.end());
-    const bool good = blockSumGood(bytes.first<kBlockBytes>());
-    return said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "блок %1: сумма %2, пикс. %3..%4"))
-        .arg(number)
-        .arg(good ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "верна"))
-                  : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "неверна")))
-        .arg(*lo)
-        .arg(*hi);
-}
-
-TrafficLine TrafficDecoder::read(std::span<const std::uint8_t> bytes, int asked, bool ok) {
-    TrafficLine line{QStringLiteral("RX"), hex(bytes), QString()};
-    const bool whole = ok && static_cast<int>(bytes.size()) == asked && asked > 0;
-    switch (exchange_) {
-        case Exchange::Settings:
-            exchange_ = Exchange::None;
-            if (asked == kSettingsReply && whole) {
-                line.meaning =
-                    bytes[0] == cmd::settingsMarker
-                        ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "ответ настроек"))
-                        : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
-                                                 "ответ настроек с неверным маркером"));
-            } else {
-                line.meaning =
-                    said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "ответ настроек: %1"))
-                        .arg(readFault(bytes, asked, ok));
-            }
-            return line;
-        case Exchange::FrameStart:
-            if (whole && asked == 1 && bytes[0] == cmd::frameStart) {
-                exchange_ = Exchange::FrameBlocks;
-                blocksAccepted_ = 0;
-                awaitingAnswer_ = false;
-                line.meaning = said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "начало кадра"));
-            } else {
-                exchange_ = Exchange::None;
-                line.meaning =
-                    whole
-                        ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "неверное начало кадра"))
-                        : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "начало кадра: %1"))
-                              .arg(readFault(bytes, asked, ok));
-            }
-            return line;
-        case Exchange::FrameBlocks:
-            line.meaning = frameBlock(bytes, asked, ok);
-            return line;
-        case Exchange::Loopback: {
-            exchange_ = Exchange::None;
-            const bool echoed =
-                whole && asked == kLoopbackEcho && bytes[0] == cmd::loopbackEcho &&
-                bytes.back() == kBlank &&
-                std::all_of(bytes.begin() + 1, bytes.end() - 1,
-                            [this](std::uint8_t b) { return b == loopbackPattern_; });
-            line.meaning =
-                echoed ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "эхо петли верно"))
-                : whole ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "эхо петли отличается"))
-                        : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "эхо петли: %1"))
-                              .arg(readFault(bytes, asked, ok));
-            return line;
-        }
-        case Exchange::None:
-            break;
-    }
-    line.meaning = whole ? QString() : readFault(bytes, asked, ok);
     return line;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "link/port_driver.h"
+#include "protocol/wire_parser.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace nocta {
 
@@ -17,51 +19,51 @@ struct TrafficLine {
     QString meaning;
 };
 
-// Follows the exchanges on the line from the bytes alone, so each write and read can be named:
+// Names each write and read at the port from what the wire parser makes of the bytes:
 // commands with their parameter and sum, the request headers, the settings reply, the frame's
-// start and blocks with their answers, the loop-back frame and echo. Knows nothing of the windows;
-// a byte it cannot place is shown as it is.
+// start and blocks with their answers, the loop-back frame and echo, a line's echo of the PC's
+// own bytes. Knows nothing of the windows; a byte that belongs to nothing is shown as it is.
+// `atMs` is when the call returned, in milliseconds of any fixed start.
 class TrafficDecoder {
 public:
     TrafficLine opened(const QString& name, bool ok, const QString& failure);
     TrafficLine lineSettings(std::int32_t baudRate, bool ok);
-    TrafficLine purged();
-    TrafficLine wrote(std::span<const std::uint8_t> bytes, int asked, bool ok);
-    TrafficLine read(std::span<const std::uint8_t> bytes, int asked, bool ok);
+    TrafficLine purged(std::int64_t atMs = 0);
+    TrafficLine wrote(std::span<const std::uint8_t> bytes, int asked, bool ok,
+                      std::int64_t atMs = 0);
+    TrafficLine read(std::span<const std::uint8_t> bytes, int asked, bool ok,
+                     std::int64_t atMs = 0);
     // Bytes dropped while waiting for the line to fall quiet, or for the rest of a reply that
     // came short (what it waited for, how long, and how it ended): they belong to no exchange.
     TrafficLine dropped(std::span<const std::uint8_t> bytes, const SettleWait& wait,
-                        const Settled& how);
+                        const Settled& how, std::int64_t atMs = 0);
+    // The same for a wait that only looked for quiet, as the log's readers name it.
+    TrafficLine dropped(std::span<const std::uint8_t> bytes, bool quiet, std::int64_t atMs = 0) {
+        Settled how;
+        how.end = quiet ? Settled::End::Quiet : Settled::End::Bound;
+        return dropped(bytes, SettleWait{}, how, atMs);
+    }
     TrafficLine closed();
 
     // Whether the next write answers a frame block, and whether the next read is one: the lines
     // the log files under the frame's blocks.
-    bool awaitingBlockAnswer() const { return awaitingAnswer_; }
-    bool readingFrameBlocks() const { return exchange_ == Exchange::FrameBlocks; }
+    bool awaitingBlockAnswer() const { return parser_.blockAnswerDue(); }
+    bool readingFrameBlocks() const { return parser_.frameBlocks(); }
+    // The parser's events of the last call.
+    std::span<const WireEvent> events() const { return events_; }
 
     // Hex of a run of bytes; past 16 bytes only its length, first eight and last byte.
     static QString hex(std::span<const std::uint8_t> bytes);
+    // Every byte in the hex column, however long the run: a log that can be replayed.
+    void setEveryByte(bool on) { everyByte_ = on; }
 
 private:
-    enum class Tx { Free, PrefixAddress, PrefixCheck, Param, Sum };
-    enum class Exchange { None, Settings, FrameStart, FrameBlocks, Loopback };
+    QString hexOf(std::span<const std::uint8_t> bytes) const;
+    void keep(std::span<const WireEvent> events, bool append = false);
 
-    QString byteMeaning(std::uint8_t b, bool afterPurge);
-    QString blockAnswer(std::uint8_t b);
-    QString frameBlock(std::span<const std::uint8_t> bytes, int asked, bool ok);
-    void reset();
-
-    Tx tx_ = Tx::Free;
-    Exchange exchange_ = Exchange::None;
-    bool afterPurge_ = false;
-    bool addressed_ = false;
-    std::uint8_t address_ = 0;
-    std::uint8_t code_ = 0;
-    std::uint8_t param_ = 0;
-    bool request_ = false;  // code_ opens a request (after a purge), not a command
-    int blocksAccepted_ = 0;
-    bool awaitingAnswer_ = false;
-    std::uint8_t loopbackPattern_ = 0;
+    WireParser parser_;
+    std::vector<WireEvent> events_;
+    bool everyByte_ = false;
 };
 
 }  // namespace nocta

@@ -223,10 +223,11 @@ void TrafficLog::push(TrafficEntry entry) {
     ++added_;
 }
 
-void TrafficLog::add(const TrafficLine& line, TrafficDirection direction, TrafficKind kind) {
+void TrafficLog::add(const TrafficLine& line, TrafficDirection direction, TrafficKind kind,
+                     std::int64_t at) {
     QString text = QStringLiteral("%1  %2  %3  %4")
                        .arg(wallClock_())
-                       .arg(clock_(), 9)
+                       .arg(at, 9)
                        .arg(line.direction)
                        .arg(line.hex, -26);
     if (!line.meaning.isEmpty()) {
@@ -236,40 +237,49 @@ void TrafficLog::add(const TrafficLine& line, TrafficDirection direction, Traffi
 }
 
 void TrafficLog::note(const QString& text) {
-    add({QStringLiteral("--"), QString(), text}, TrafficDirection::Port, TrafficKind::LineEvent);
+    add({QStringLiteral("--"), QString(), text}, TrafficDirection::Port, TrafficKind::LineEvent,
+        clock_());
 }
 
 void TrafficLog::portOpened(const QString& name, bool ok, const QString& failure) {
-    add(decoder_.opened(name, ok, failure), TrafficDirection::Port, TrafficKind::LineEvent);
+    add(decoder_.opened(name, ok, failure), TrafficDirection::Port, TrafficKind::LineEvent,
+        clock_());
 }
 
 void TrafficLog::lineSettings(std::int32_t baudRate, bool ok) {
-    add(decoder_.lineSettings(baudRate, ok), TrafficDirection::Port, TrafficKind::LineEvent);
+    add(decoder_.lineSettings(baudRate, ok), TrafficDirection::Port, TrafficKind::LineEvent,
+        clock_());
 }
 
+// The decoder hears of each call at the moment its line shows, so a replay of the log gives it
+// the same times.
 void TrafficLog::purged() {
-    add(decoder_.purged(), TrafficDirection::Port, TrafficKind::LineEvent);
+    const std::int64_t at = clock_();
+    add(decoder_.purged(at), TrafficDirection::Port, TrafficKind::LineEvent, at);
 }
 
 void TrafficLog::wrote(std::span<const std::uint8_t> bytes, int asked, bool ok) {
     const TrafficKind kind =
         decoder_.awaitingBlockAnswer() ? TrafficKind::FrameBlock : TrafficKind::Command;
-    add(decoder_.wrote(bytes, asked, ok), TrafficDirection::Tx, kind);
+    const std::int64_t at = clock_();
+    add(decoder_.wrote(bytes, asked, ok, at), TrafficDirection::Tx, kind, at);
 }
 
 void TrafficLog::read(std::span<const std::uint8_t> bytes, int asked, bool ok) {
     const TrafficKind kind =
         decoder_.readingFrameBlocks() ? TrafficKind::FrameBlock : TrafficKind::Reply;
-    add(decoder_.read(bytes, asked, ok), TrafficDirection::Rx, kind);
+    const std::int64_t at = clock_();
+    add(decoder_.read(bytes, asked, ok, at), TrafficDirection::Rx, kind, at);
 }
 
 void TrafficLog::dropped(std::span<const std::uint8_t> bytes, const SettleWait& wait,
                          const Settled& how) {
-    add(decoder_.dropped(bytes, wait, how), TrafficDirection::Rx, TrafficKind::LineEvent);
+    const std::int64_t at = clock_();
+    add(decoder_.dropped(bytes, wait, how, at), TrafficDirection::Rx, TrafficKind::LineEvent, at);
 }
 
 void TrafficLog::portClosed() {
-    add(decoder_.closed(), TrafficDirection::Port, TrafficKind::LineEvent);
+    add(decoder_.closed(), TrafficDirection::Port, TrafficKind::LineEvent, clock_());
 }
 
 QString trafficLogPathFromEnvironment() {

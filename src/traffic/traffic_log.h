@@ -78,6 +78,9 @@ public:
     // Writes a header and the lines held to a file, whole or not at all.
     bool saveTo(const QString& path, QString& error) const;
 
+    // Every byte of a write or read in its line, however long (a log to replay, not to read).
+    void setEveryByte(bool on) { decoder_.setEveryByte(on); }
+
     // Adds a line of the program's own (a note, not traffic).
     void note(const QString& text);
 
@@ -91,7 +94,8 @@ public:
     void portClosed() override;
 
 private:
-    void add(const TrafficLine& line, TrafficDirection direction, TrafficKind kind);
+    void add(const TrafficLine& line, TrafficDirection direction, TrafficKind kind,
+             std::int64_t at);
     void push(TrafficEntry entry);
     QString header() const;
 

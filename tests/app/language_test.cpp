@@ -9,7 +9,9 @@
 #include "panels/panel_locale.h"
 #include "panels/port_device_dialog.h"
 #include "panels/profile_view.h"
+#include "panels/scan_range_dialog.h"
 #include "panels/scan_table_dialog.h"
+#include "protocol/settings_table.h"
 #include "support/app_fixture.h"
 #include "support/file_bytes.h"
 #include "traffic/traffic_log.h"
@@ -25,8 +27,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSerialPort>
+#include <QSlider>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTranslator>
@@ -83,9 +87,9 @@ const std::set<QString> kLatinInRussian{
 // codes' own names ("cmdGain") are the same in every language.
 const QRegularExpression kNames(QStringLiteral("\\S*/\\w\\S*|\\bcmd[A-Z]\\w*"),
                                 QRegularExpression::UseUnicodePropertiesOption);
-// In English, the camera's own value labels, which stay as specified, and the language menu.
-const std::set<QString> kCyrillicInEnglish{QStringLiteral("Авто"), QStringLiteral("х 2"),
-                                           QStringLiteral("Язык / Language"),
+// In English, the engineering panel's zoom caption (its first letter is the Cyrillic х, which an
+// English reader cannot tell from x) and the language menu.
+const std::set<QString> kCyrillicInEnglish{QStringLiteral("х 2"), QStringLiteral("Язык / Language"),
                                            QStringLiteral("Русский")};
 
 bool speaks(const QString& shown, const QString& language) {
@@ -138,6 +142,11 @@ std::vector<QString> visibleTexts(QWidget& window) {
                 if (const QTableWidgetItem* item = table->horizontalHeaderItem(c)) {
                     texts.push_back(item->text());
                 }
+                for (int r = 0; r < table->rowCount(); ++r) {
+                    if (const QTableWidgetItem* item = table->item(r, c)) {
+                        texts.push_back(item->text());
+                    }
+                }
             }
         }
     }
@@ -185,9 +194,11 @@ TEST_P(EveryWindow, SpeaksTheLanguageChosen) {
         camera.address = 1;
         const ScanTableDialog scan({camera}, 1, QStringLiteral("x"), [](int) { return QString(); });
         const PortDeviceDialog device(QStringLiteral("COM1"), QStringLiteral("/dev/ttyS0"), {});
+        const ScanRangeDialog range({}, nullptr);
 
         windows.emplace_back("scan", const_cast<ScanTableDialog*>(&scan));
         windows.emplace_back("device", const_cast<PortDeviceDialog*>(&device));
+        windows.emplace_back("scan range", const_cast<ScanRangeDialog*>(&range));
         if (series) {
             windows.emplace_back("series", series);
         } else {
@@ -203,6 +214,82 @@ TEST_P(EveryWindow, SpeaksTheLanguageChosen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Language, EveryWindow, ::testing::Values("ru", "en"));
+
+// Every label beside a slider at every position, and every choice's caption, as the settings
+// table words them in the language chosen: the Russian ones exactly as specified (the table's own
+// texts), the English ones with no Russian and a decimal point.
+class ValueLabels : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ValueLabels, EveryPositionSpeaksTheLanguageChosen) {
+    const QString language = QString::fromLatin1(GetParam());
+    const PanelLanguage chosen(language);
+    test::FakePort port;
+    test::AppFixture app;
+    app.start(
+        [&port](const PortNameSource&) { return std::make_unique<TSerialLink>(port.driver()); });
+    const QRegularExpression decimalComma(QStringLiteral("\\d,\\d"));
+    std::set<QString> shown;
+    const auto look = [&](const QString& text, const QString& where) {
+        shown.insert(text);
+        EXPECT_TRUE(speaks(text, language)) << where.toStdString() << ": " << text.toStdString();
+        if (language == QLatin1String("en")) {
+            EXPECT_FALSE(text.contains(decimalComma))
+                << where.toStdString() << ": " << text.toStdString();
+        }
+    };
+    for (const char* name :
+         {"Label10", "Label3", "Label4", "Label11", "Label13", "Label1", "Label2"}) {
+        const QString text = app.control<QLabel>(name)->text();
+        look(text, QStringLiteral("%1 at start").arg(QLatin1String(name)));
+    }
+    const struct {
+        const char* slider;
+        const char* label;
+        Setting setting;
+    } sliders[] = {
+        {"TrackBar6", "Label10", Setting::exposure},
+        {"TrackBar1", "Label3", Setting::gain},
+        {"TrackBar2", "Label4", Setting::blackLevel},
+        {"TrackBar7", "Label11", Setting::sharpness},
+        {"TrackBar9", "Label13", Setting::nightFields},
+        {"TrackBar3", "Label1", Setting::nightPixels},
+        {"TrackBar4", "Label2", Setting::nightLines},
+    };
+    for (const auto& s : sliders) {
+        auto* slider = app.control<QSlider>(s.slider);
+        for (int p = slider->maximum(); p >= slider->minimum(); --p) {
+            slider->setValue(p);
+            const QString text = app.control<QLabel>(s.label)->text();
+            look(text, QStringLiteral("%1 at %2").arg(QLatin1String(s.slider)).arg(p));
+            // The label says what the table says: in Russian, the specified text.
+            EXPECT_EQ(text, settingLabel(settingInfo(s.setting), {p, false})) << s.slider << p;
+        }
+    }
+    const struct {
+        const char* button;
+        Setting setting;
+        int word;
+    } choices[] = {
+        {"RadioButton2", Setting::gamma, 0},  {"RadioButton8", Setting::gamma, 1},
+        {"RadioButton1", Setting::gamma, 2},  {"RadioButton5", Setting::titles, 0},
+        {"RadioButton3", Setting::titles, 1}, {"RadioButton4", Setting::titles, 2},
+    };
+    for (const auto& c : choices) {
+        const QString text = app.control<QRadioButton>(c.button)->text();
+        look(text, QLatin1String(c.button));
+        EXPECT_EQ(text, settingText(settingInfo(c.setting), {c.word, false})) << c.button;
+    }
+    // Both languages show each of them.
+    for (const char* text : language == QLatin1String("en")
+                                ? std::vector<const char*>{"auto", "0.5 us", "10 ms", "+23.9dB",
+                                                           "0.45", "OFF", "x 4096", "Auto"}
+                                : std::vector<const char*>{"Авто", "0,5 Mkc", "10 Mc", "+23,9dB",
+                                                           "0,45", "OFF", "x 4096", "Auto"}) {
+        EXPECT_EQ(shown.count(QString::fromUtf8(text)), 1U) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Language, ValueLabels, ::testing::Values("ru", "en"));
 
 // What the line and the devices say reaches the panel from below it: the "Port closed" box's
 // reason, the port box's tooltip and the traffic log's rows after exchanges with the camera.

@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSerialPort>
 #include <QTemporaryDir>
@@ -60,9 +61,9 @@ TEST_F(Cli, ReadbackPrintsTheSettingsAsTextAndAsJson) {
     const CliRun text = run({"readback"});
     ASSERT_EQ(text.exitCode, 0) << text;
     EXPECT_EQ(text.out,
-              "exposure      5     500 Mkc\n"
-              "gain          9     Авто\n"
-              "gamma         0,7\n"
+              "exposure      5     500 us\n"
+              "gain          9     auto\n"
+              "gamma         0.7\n"
               "sharpness     2     +25%\n"
               "contrast      on\n"
               "BLC           off\n"
@@ -91,6 +92,42 @@ TEST_F(Cli, ReadbackPrintsTheSettingsAsTextAndAsJson) {
     ASSERT_EQ(accepted.size(), 2u);
     EXPECT_FALSE(accepted[0].prefixed);
     EXPECT_TRUE(accepted[1].prefixed) << "--address asks in addressed mode";
+}
+
+// The text scripts read is English throughout: every label, the decimal point included.
+TEST_F(Cli, ReadbackTextIsEnglishWhateverTheCameraHolds) {
+    auto& camera = startCamera();
+    struct Case {
+        int exposure;
+        int gain;
+        camsim::Gamma gamma;
+        camsim::Titles titles;
+        const char* lines;  // what the text holds of them
+    };
+    const Case cases[] = {
+        {0, 0, camsim::Gamma::g045, camsim::Titles::on,
+         "exposure      0     auto\ngain          9     auto\ngamma         0.45\n"},
+        {15, 100, camsim::Gamma::g1, camsim::Titles::off,
+         "exposure      15    0.5 us\ngain          100   +9.4dB\ngamma         1\n"},
+        {2, 255, camsim::Gamma::g07, camsim::Titles::automatic,
+         "exposure      2     10 ms\ngain          255   +23.9dB\ngamma         0.7\n"},
+        {1, 10, camsim::Gamma::g045, camsim::Titles::automatic,
+         "exposure      1     OFF\ngain          10    +0.9dB\n"},
+    };
+    const QRegularExpression russian(QStringLiteral("\\p{Cyrillic}|\\d,\\d"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        camsim::CameraState state = camera.state();
+        state.exposure = static_cast<std::uint8_t>(c.exposure);
+        state.gain = static_cast<std::uint8_t>(c.gain);
+        state.gamma = c.gamma;
+        state.titles = c.titles;
+        camera.setState(state);
+        const CliRun r = run({"readback"});
+        ASSERT_EQ(r.exitCode, 0) << r;
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.lines))) << r;
+        EXPECT_FALSE(r.out.contains(russian)) << r;
+    }
 }
 
 TEST_F(Cli, SendFramesNamedCommandsAsTheSendCycleDoes) {
@@ -637,6 +674,18 @@ TEST_F(Cli, PortProblemsHaveTheirOwnExitCodes) {
     EXPECT_EQ(r.exitCode, 3) << r;
     EXPECT_TRUE(r.err.contains("not found")) << r;
 
+    // A bare name is the working directory's link to the camera when there is one, not /dev's.
+    ASSERT_TRUE(QFile::link(device_, dir_.filePath("bench")));
+    for (const auto& [name, exitCode] : {std::pair{"bench", 0}, std::pair{"no-such-name", 3}}) {
+        QProcess process;
+        process.setWorkingDirectory(dir_.path());
+        process.start(QStringLiteral(NOCTA_CLI_EXE), {"--device", name, "readback"});
+        ASSERT_TRUE(process.waitForStarted());
+        r = finish(process);
+        EXPECT_EQ(r.exitCode, exitCode) << name << ": " << r;
+    }
+    EXPECT_TRUE(r.err.contains("port no-such-name not found")) << r;
+
     {
         QSerialPort holder(device_);
         ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
@@ -728,6 +777,8 @@ TEST_F(Cli, NetworkPortsServeTheCommandsAndFailWithTheirOwnExitCodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The server of the row before may still hold the camera's device for a moment.
+        ASSERT_TRUE(Ser2netServer::waitUntilDeviceFree(device_)) << "a server keeps the device";
         QProcess process;
         process.setWorkingDirectory(dir_.path());
         process.start(QStringLiteral(NOCTA_CLI_EXE), QStringList{"--device", c.device} + c.args);

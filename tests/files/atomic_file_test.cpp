@@ -1,6 +1,7 @@
 // The one whole-file writer: what it does with whatever already has the file's name, under each
 // rule for symbolic links.
 #include "files/atomic_file.h"
+#include "support/fifo_watch.h"
 #include "support/file_bytes.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -23,6 +26,16 @@ using test::putFile;
 bool isFifo(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// What a regular file at `path` (a link followed) holds; anything else is not read, since reading
+// a pipe would wait for a writer.
+QByteArray regularBytes(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return "(not a regular file)";
+    }
+    return fileBytes(path);
 }
 
 // What stands at "name" in the folder before the write; "target" is what a link points to.
@@ -84,7 +97,17 @@ TEST(AtomicFile, WhatHasTheNameIsReplacedWrittenThroughOrLeftAlone) {
                 break;
         }
         QString error;
-        EXPECT_EQ(writeWholeFile(name, "new", c.rule, error), c.written) << error.toStdString();
+        bool written = false;
+        {
+            // A writer that opened the pipe would wait there for a reader: bounded here.
+            const std::optional<test::FifoWatch> watch =
+                c.before == Before::Fifo         ? std::optional<test::FifoWatch>(name)
+                : c.before == Before::LinkToFifo ? std::optional<test::FifoWatch>(target)
+                                                 : std::nullopt;
+            written = writeWholeFile(name, "new", c.rule, error);
+            EXPECT_FALSE(watch && watch->fired()) << "the pipe was opened";
+        }
+        EXPECT_EQ(written, c.written) << error.toStdString();
         EXPECT_EQ(error.isEmpty(), c.written) << "a refusal says why";
         EXPECT_EQ(QFileInfo(name).isSymLink(), c.nameIsLink);
         const QByteArray targetHolds = c.targetHolds;
@@ -93,14 +116,14 @@ TEST(AtomicFile, WhatHasTheNameIsReplacedWrittenThroughOrLeftAlone) {
         } else if (targetHolds == "fifo") {
             EXPECT_TRUE(isFifo(target)) << "left as it was";
         } else {
-            EXPECT_EQ(fileBytes(target), targetHolds);
+            EXPECT_EQ(regularBytes(target), targetHolds);
         }
         if (c.before == Before::Fifo) {
             EXPECT_TRUE(isFifo(name)) << "left as it was";
             EXPECT_NE(error.indexOf("Not a regular file"), -1) << error.toStdString();
         }
         if (c.written && !c.nameIsLink) {
-            EXPECT_EQ(fileBytes(name), "new");
+            EXPECT_EQ(regularBytes(name), "new");
         }
         EXPECT_EQ(QDir(dir.path())
                       .entryList(QDir::Hidden | QDir::Files | QDir::System)

@@ -1,8 +1,10 @@
 // The port-name map takes any name and any [Ports] entries: a mapped name gives its device, a
-// "COMn" its /dev/ttyS<n-1>, anything else itself.
+// "COMn" its /dev/ttyS<n-1>, a bare name of something in the working directory "./" and the name,
+// anything else itself.
 #include "fuzz_check.h"
 #include "link/port_names.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QString>
 
@@ -33,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool ok = false;
         const unsigned n = m.captured(1).toUInt(&ok);
         FUZZ_CHECK(device == (ok ? QStringLiteral("/dev/ttyS%1").arg(n - 1) : name));
+    } else if (!name.isEmpty() && !name.contains(QLatin1Char('/')) &&
+               (QFileInfo(name).exists() || QFileInfo(name).isSymLink())) {
+        FUZZ_CHECK(device == QStringLiteral("./") + name);  // something of that name is here
     } else {
         FUZZ_CHECK(device == name);
     }

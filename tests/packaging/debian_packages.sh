@@ -111,6 +111,7 @@ noctad /etc/nocta/noctad.ini
 noctad /usr/lib/systemd/system/noctad.service
 noctad /usr/lib/sysusers.d/noctad.conf
 noctad /usr/share/man/man8/noctad.8.gz
+noctad /usr/share/man/man5/noctad.ini.5.gz
 noctad /usr/share/noctad/noctad-rules.yml
 noctad /usr/share/doc/noctad/copyright
 nocta-tools /usr/bin/nocta-cli

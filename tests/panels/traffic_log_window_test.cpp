@@ -1,6 +1,7 @@
 // "Журнал обмена" on a log of known lines: the filter by direction and kind, copying the
 // selected lines, and a copy to a file started and stopped from the window.
 #include "panels/traffic_log_window.h"
+#include "support/fifo_watch.h"
 #include "traffic/traffic_log.h"
 
 #include <QAbstractItemView>
@@ -139,7 +140,11 @@ TEST_F(LogWindow, WritesToAFileFromTheWindowAndRefusesAPipe) {
 
     const QString fifo = dir.filePath("fifo");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    EXPECT_FALSE(window.startFileCopy(fifo));
+    {
+        const test::FifoWatch watch(fifo);  // an open of the pipe would wait for a reader
+        EXPECT_FALSE(window.startFileCopy(fifo));
+        EXPECT_FALSE(watch.fired()) << "the pipe was opened";
+    }
     EXPECT_FALSE(button->isChecked());
     EXPECT_TRUE(window.infoText().contains("не могу писать в файл: " + fifo +
                                            " is a named pipe, not a regular file"))

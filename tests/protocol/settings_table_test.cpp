@@ -37,6 +37,23 @@ TEST(SettingsTable, EachSettingStandsAtItsOwnPlaceAndAnswersToItsNames) {
     EXPECT_EQ(commandWord(settingInfo(Setting::blackLevel)), "black-level");
     EXPECT_EQ(findSetting(u"interlace"), &settingInfo(Setting::interlacing)) << "the old word";
     EXPECT_EQ(findSetting(u"zoom"), nullptr);
+    // A file's key is the name alone: the command line's words are no keys.
+    struct Key {
+        const char* key;
+        const SettingInfo* names;
+    };
+    const Key keys[] = {
+        {"blackLevel", &settingInfo(Setting::blackLevel)},
+        {"interlacing", &settingInfo(Setting::interlacing)},
+        {"black-level", nullptr},
+        {"interlace", nullptr},
+        {"BlackLevel", nullptr},
+        {"night-fields", nullptr},
+        {"", nullptr},
+    };
+    for (const Key& k : keys) {
+        EXPECT_EQ(settingNamed(QString::fromLatin1(k.key)), k.names) << k.key;
+    }
 }
 
 TEST(SettingsTable, ValuesAreSentWrittenAndShownAsThePanelDoes) {
@@ -49,10 +66,11 @@ TEST(SettingsTable, ValuesAreSentWrittenAndShownAsThePanelDoes) {
         const char* label;
     };
     const Case cases[] = {
-        {Setting::gain, {9, false}, {178, 0}, QStringLiteral("auto"), "9", "Авто"},
-        {Setting::gain, {10, false}, {178, 10}, 10, "10", "+0,9dB"},
-        {Setting::exposure, {15, false}, {192, 15}, 15, "15", "0,5 Mkc"},
-        {Setting::gamma, {1, false}, {138, 1}, 0.7, "0,7", ""},
+        // The texts in the tool's English (the panel's Russian: value_labels_test).
+        {Setting::gain, {9, false}, {178, 0}, QStringLiteral("auto"), "9", "auto"},
+        {Setting::gain, {10, false}, {178, 10}, 10, "10", "+0.9dB"},
+        {Setting::exposure, {15, false}, {192, 15}, 15, "15", "0.5 us"},
+        {Setting::gamma, {1, false}, {138, 1}, 0.7, "0.7", ""},
         {Setting::titles, {2, false}, {210, std::nullopt}, QStringLiteral("off"), "OFF", ""},
         {Setting::contrast, {1, false}, {202, std::nullopt}, true, "on", ""},
         {Setting::blc, {0, false}, {130, 1}, false, "off", ""},

@@ -18,7 +18,12 @@ QByteArray busLine(const QString& device, const QByteArray& cameras, int speed =
 
 // What noctad said of a port that went away and came back: that it went, once, why it could not
 // be opened again, once, and how many tries failed meanwhile, none of them said on its own.
-void expectReopeningSaidOnce(const QString& said) {
+void expectReopeningSaidOnce(const QString& log) {
+    // The log's own lines; the journal's entries say the same again, once each.
+    QStringList lines = log.split(QLatin1Char('\n'));
+    lines.removeIf(
+        [](const QString& l) { return l.startsWith(QLatin1String("noctad: journal ")); });
+    const QString said = lines.join(QLatin1Char('\n'));
     EXPECT_EQ(said.count("went away"), 1) << said.toStdString();
     EXPECT_LE(said.count("cannot open"), 1) << said.toStdString();
     EXPECT_TRUE(said.contains("failed tries")) << said.toStdString();
@@ -159,7 +164,8 @@ TEST_F(Noctad, SettingsAreSentReadBackAndWhatTheCameraRefusedIsNamed) {
     const QJsonArray notTaken = refused.json().value("notTaken").toArray();
     ASSERT_EQ(notTaken.size(), 1) << refused;
     EXPECT_EQ(notTaken[0].toObject().value("setting"), "exposure");
-    EXPECT_EQ(notTaken[0].toObject().value("found"), "5");
+    EXPECT_EQ(notTaken[0].toObject().value("wanted"), 9) << "values as a profile file has them";
+    EXPECT_EQ(notTaken[0].toObject().value("found"), 5);
 }
 
 TEST_F(Noctad, FrameIsTheCamerasPictureAndMetricsAnswerWhileItComes) {

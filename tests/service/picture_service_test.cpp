@@ -170,8 +170,7 @@ TEST_F(PictureService, AnUnwritableStateDirectoryIsSaidOnceAndTheChecksGoOn) {
             return http("GET", url("/api/v1/lines/gate/cameras/0/picture")).status == 200 &&
                    http("GET", url("/metrics"))
                        .body.contains(
-                           "nocta_line_transactions_total{kind=\"picture\",line=\"gate\",result="
-                           "\"ok\"} 3");
+                           "nocta_line_transactions_total{kind=\"picture\",line=\"gate\"} 3");
         },
         30'000))
         << log().toStdString();

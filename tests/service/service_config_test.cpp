@@ -268,3 +268,20 @@ TEST(ServiceConfig, WarnsOfWhatItTakesButShouldNotBeSo) {
 
 }  // namespace
 }  // namespace nocta
+
+namespace nocta {
+namespace {
+
+// Lines ended CR LF (a file edited on Windows), or CR alone: the same line numbers.
+TEST(ServiceConfig, NamesTheLineWhateverEndsTheLines) {
+    for (const QByteArray& end : {QByteArray("\n"), QByteArray("\r\n"), QByteArray("\r")}) {
+        QByteArray ini = "[Service]" + end + "Listen=127.0.0.1:1" + end + end + "[Line gate]" +
+                         end + "Device=/dev/ttyUSB0" + end + "Speed=9601" + end;
+        auto parsed = parseServiceConfig(ini, QStringLiteral("noctad.ini"));
+        ASSERT_TRUE(std::holds_alternative<ConfigError>(parsed));
+        EXPECT_EQ(std::get<ConfigError>(parsed).line, 6) << end.toHex().toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace nocta

@@ -64,12 +64,24 @@ protected:
         return finishCli(process, 120'000);
     }
 
-    // Polls of the line that got a valid reply, as /metrics counts them.
-    int polls() {
-        static const QRegularExpression ok(QStringLiteral(
-            R"re(nocta_line_transactions_total\{kind="poll",line="gate",result="ok"\} (\d+))re"));
-        const auto m = ok.match(QString::fromUtf8(http("GET", url("/metrics")).body));
-        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    // Polls of the line that got a valid reply, as /metrics counts them: all of them but the
+    // failures.
+    int polls() { return okTransactions(QStringLiteral("poll")); }
+    int okTransactions(const QString& kind) {
+        const QString text = QString::fromUtf8(http("GET", url("/metrics")).body);
+        const QRegularExpression total(
+            QStringLiteral(R"re(nocta_line_transactions_total\{kind="%1",line="gate"\} (\d+))re")
+                .arg(kind));
+        const QRegularExpression failed(
+            QStringLiteral(
+                R"re(nocta_line_transaction_failures_total\{kind="%1",line="gate",reason="\w+"\} (\d+))re")
+                .arg(kind));
+        const auto m = total.match(text);
+        int n = m.hasMatch() ? m.captured(1).toInt() : 0;
+        for (auto it = failed.globalMatch(text); it.hasNext();) {
+            n -= it.next().captured(1).toInt();
+        }
+        return n;
     }
 
     bool sameAsPicture(const QString& name, const camsim::Picture& picture) const {

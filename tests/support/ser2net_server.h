@@ -155,6 +155,13 @@ public:
                                                QStringLiteral("/usr/local/sbin")});
     }
 
+    // Waits until no ser2net holds `device`: a server keeps it (and its UUCP lock, which another
+    // server refuses the device for: "Device open failure: Object was already in use") for a
+    // moment after its client has gone. True when the device is free within `timeoutMs`.
+    static bool waitUntilDeviceFree(const QString& device, int timeoutMs = 10'000) {
+        return poll([&device] { return !lockedByASerialServer(device); }, timeoutMs);
+    }
+
     // A port of 127.0.0.1 that nothing listens on now.
     static quint16 freePort() {
         QTcpServer probe;
@@ -175,6 +182,25 @@ private:
             QThread::msleep(2);
         }
         return true;
+    }
+
+    // Whether a UUCP lock file of `device` is there, as ser2net names it: "LCK.." and the path it
+    // was given, each '/' made '_' (a device under /dev/ without that part).
+    static bool lockedByASerialServer(const QString& device) {
+        const QString path = QFileInfo(device).absoluteFilePath();
+        QStringList names{path};
+        if (path.startsWith(QLatin1String("/dev/"))) {
+            names << path.mid(5);
+        }
+        for (QString name : names) {
+            name.replace(QLatin1Char('/'), QLatin1Char('_'));
+            for (const char* folder : {"/var/lock", "/run/lock"}) {
+                if (QFileInfo::exists(QLatin1String(folder) + QLatin1String("/LCK..") + name)) {
+                    return true;
+                }
+            }
+        }
+        return false;
     }
 
     // Whether the port is in the kernel's table of listening sockets: asked without connecting,

@@ -144,6 +144,20 @@ INSTANTIATE_TEST_SUITE_P(
                    {"loop-back opener", "loop-back frame: 752 x 55 and a blank",
                     "loop-back echo ok", "loop-back opener",
                     "loop-back frame: 752 x FF and a blank", "loop-back echo differs"}},
+        // A frame the PC gave up on (no answer after a block) does not swallow the next request.
+        DecodeCase{
+            "RequestAfterAFrameLeftUnanswered",
+            {purge(), tx({0xE6}), tx({0x01}), tx({0xE7}), rx({0xAA}), rx(block(7, false)), purge(),
+             tx({0xF2}), tx({0x01}), tx({0xF3}), rx({0xFF, 5, 8, 2, 0, 1, 0x8A, 0x83, 0})},
+            {"frame request", "parameter 1", "sum ok", "frame start",
+             "frame block 1 sum bad, pixels 7..7", "settings request", "parameter 1", "sum ok",
+             "settings reply"}},
+        // A two-wire RS-485 line gives the request back ahead of the reply: not a wrong marker.
+        DecodeCase{"RequestEchoedByTheLine",
+                   {purge(), tx({0xF2}), tx({0x01}), tx({0xF3}),
+                    rx({0xF2, 0x01, 0xF3, 0xFF, 5, 8, 2, 0, 1})},
+                   {"settings request", "parameter 1", "sum ok",
+                    "line echo: 3 bytes; settings reply short: 6 of 9 bytes"}},
         DecodeCase{"StrayBytes",
                    {tx({0x01}), rx({}, 1), tx({0xC0, 0x05, 0xC5})},
                    {"?", "nothing", "cmdExposure; parameter 5; sum ok"}}),

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <algorithm>
 #include <map>
@@ -369,6 +370,37 @@ TEST_F(DownloadWire, CommandPendedDuringTheDownloadGoesOutBetweenBlocks) {
     EXPECT_EQ(camera.stats().framesCompleted, 1);
     EXPECT_EQ(camera.stats().framesAbandoned, 0);
     EXPECT_EQ(fileRows("Nocta_A0_1.bmp").size(), static_cast<std::size_t>(kFrameWidth * 288));
+}
+
+// A command pended after the last block, still pending when the download ends, goes out at the
+// next tick and leaves the download's last word on the label.
+TEST_F(DownloadWire, CommandHeldToTheEndGoesOutAndTheFinalLabelStays) {
+    camsim::FaultPlan faults;
+    faults.pace = true;  // a block takes 33 ms: the hand below sees each one
+    auto& camera = startCamera(QStringLiteral("COM1"), {.baud = 921600}, faults);
+    startConnected("Port=COM1\nSpeed=921600\nRS485=0\n");
+    auto* exposure = app_.control<QSlider>("TrackBar6");
+    QTimer lastBlock;  // the operator's hand, right after the last block
+    QObject::connect(&lastBlock, &QTimer::timeout, [&] {
+        if (statusText() == "Line 288") {
+            exposure->setValue(exposure->value() % 15 + 1);
+            lastBlock.stop();
+        }
+    });
+    bool held = false;
+    // The send cycle may take the command in the download's last pump; then again.
+    for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+        lastBlock.start(1);
+        download();
+        lastBlock.stop();
+        held = main().pending().differsFromSent();
+    }
+    ASSERT_TRUE(held) << "no command held to the end of a download";
+    const QString last = statusText();
+    EXPECT_TRUE(last.startsWith(" Speed=")) << last.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return camera.state().exposure == exposure->value(); }));
+    pump(200);
+    EXPECT_EQ(statusText(), last);
 }
 
 TEST_F(DownloadWire, ReadbackPressedDuringADownloadWaitsAndTheFrameComesWhole) {

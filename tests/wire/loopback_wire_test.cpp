@@ -5,6 +5,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 namespace nocta::test {
 namespace {
@@ -50,6 +51,59 @@ TEST_F(LoopbackKeyWire, LatinCStartsTheTestAndStillReachesTheControl) {
     pump(100);
     EXPECT_EQ(loopbacks(camera), 3) << "the Cyrillic letter starts nothing";
     EXPECT_EQ(spy.texts.size(), 3u);
+}
+
+// A command pending when the test starts goes out before its first pass; commands that come
+// while it runs go out between the passes or after the last one. None writes over the verdict
+// or comes between the bytes of an echo, and the next command after the test shows as usual.
+TEST_F(LoopbackKeyWire, CommandsAroundTheTestLeaveItsVerdictAndEchoesWhole) {
+    struct Case {
+        const char* name;
+        bool pendingAtStart;
+        int everyMs;  // 0: no commands while the test runs
+    };
+    const Case cases[] = {
+        {"a slider moved just before the key", true, 0},
+        {"a slider moving all through the test", false, 100},
+        {"both", true, 40},
+    };
+    auto& camera = startCamera();
+    startConnected();
+    auto* exposure = app_.control<QSlider>("TrackBar6");
+    int position = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pump(400);
+        const std::size_t from = writes_.size();
+        const int loopbacksBefore = loopbacks(camera);
+        if (c.pendingAtStart) {
+            exposure->setValue(position = 1 + position % 15);
+        }
+        QTimer moving;
+        QObject::connect(&moving, &QTimer::timeout,
+                         [&] { exposure->setValue(position = 1 + position % 15); });
+        if (c.everyMs > 0) {
+            moving.start(c.everyMs);
+        }
+        typeIntoSlider(QStringLiteral("c"));
+        moving.stop();
+        EXPECT_EQ(loopbacks(camera), loopbacksBefore + 3);
+        EXPECT_EQ(statusText(), "Test N3 $00 OK ") << "every echo came whole";
+        if (c.pendingAtStart) {
+            const Bytes sent = written(from);
+            ASSERT_GE(sent.size(), 4u);
+            EXPECT_EQ(sent[0], 0xC0) << "the command before the opener";
+            EXPECT_EQ(sent[3], 0x0F);
+        }
+        pump(400);  // ticks after the test: a command held to its end goes out now
+        EXPECT_EQ(statusText(), "Test N3 $00 OK ") << "the verdict stays";
+        EXPECT_EQ(statusColour(), QColor(0, 128, 0));
+        EXPECT_EQ(camera.state().exposure, position) << "the last command reached the camera";
+        EXPECT_FALSE(main().pending().differsFromSent());
+    }
+    exposure->setValue(position = 1 + position % 15);
+    ASSERT_TRUE(waitUntil([&] { return statusText().startsWith("Port $C0+$"); }))
+        << "the next command shows: " << statusText().toStdString();
 }
 
 TEST_F(LoopbackKeyWire, AddressedModeStillSendsTheOpenerAlone) {

@@ -2,6 +2,8 @@
 // then the cameras found in a table, where the operator names them and picks the current address.
 #include "wire/wire_fixture.h"
 
+#include "support/file_bytes.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -20,6 +22,16 @@ namespace {
 
 class ScanPanelWire : public WireTest {
 protected:
+    // The addresses' dialog that comes first, when it is up: the operator takes what it shows.
+    bool acceptRange() {
+        auto* range = main().findChild<QDialog*>("scanRange");
+        if (range == nullptr || !range->isVisible()) {
+            return false;
+        }
+        range->accept();
+        return true;
+    }
+
     QAction* scanAction() {
         return app_.control<QGroupBox>("GroupBox4")->findChild<QAction*>("scanAction");
     }
@@ -84,6 +96,9 @@ TEST_F(ScanPanelWire, CancelledScanTabulatesTheCamerasFoundSoFarAndKeepsTheirNam
     bool sawProgress = false;
     QTimer operatorHand;
     QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+        if (acceptRange()) {
+            return;
+        }
         if (auto* progress = main().findChild<QProgressDialog*>("scanProgress");
             progress != nullptr && progress->isVisible()) {
             sawProgress = true;
@@ -133,6 +148,140 @@ TEST_F(ScanPanelWire, CancelledScanTabulatesTheCamerasFoundSoFarAndKeepsTheirNam
     EXPECT_LT(cameras_.front()->received().size(), 6u * 10u) << "the scan stopped early";
 }
 
+// The scan asks the addresses "с" one "по" another, 0 to 255 unless chosen; Nocta.ini remembers a
+// choice, and only a choice: a range taken as shown leaves the file as it was.
+TEST_F(ScanPanelWire, AsksTheRangeChosenAndRemembersOnlyAChange) {
+    auto& camera = startCamera(QStringLiteral("COM1"), {.address = 4, .neighbours = {7}});
+    startConnected();
+    app_.control<QCheckBox>("CheckBox3")->setChecked(true);
+    ASSERT_TRUE(waitUntil([&] { return camera.state().addressedMode; }));
+    const QByteArray setup = "; notes\r\n[Setup]\r\nPort=COM1\r\nSpeed=9600\r\nRS485=0\r\n";
+    struct Case {
+        const char* name;
+        QByteArray scanKeys;  // in [Setup] before the scan
+        int shownFrom, shownTo;
+        int from, to;  // what the operator leaves in the dialog; -1: "Отмена"
+        QByteArray keysAfter;
+        std::vector<int> found;
+    };
+    const Case cases[] = {
+        {"nothing chosen yet, taken as shown", "", 0, 255, 0, 255, "", {4}},
+        {"a range chosen", "", 0, 255, 3, 5, "ScanFrom=3\r\nScanTo=5\r\n", {4}},
+        {"the choice comes back, taken as shown",
+         "ScanFrom=3\r\nScanTo=5\r\n",
+         3,
+         5,
+         3,
+         5,
+         "ScanFrom=3\r\nScanTo=5\r\n",
+         {4}},
+        {"one address",
+         "ScanFrom=3\r\nScanTo=5\r\n",
+         3,
+         5,
+         7,
+         7,
+         "ScanFrom=7\r\nScanTo=7\r\n",
+         {7}},
+        {"cancelled", "ScanFrom=3\r\nScanTo=5\r\n", 3, 5, -1, -1, "ScanFrom=3\r\nScanTo=5\r\n", {}},
+        {"past 255",
+         "ScanFrom=3\r\nScanTo=300\r\n",
+         0,
+         255,
+         0,
+         255,
+         "ScanFrom=3\r\nScanTo=300\r\n",
+         {4}},
+        {"backwards",
+         "ScanFrom=9\r\nScanTo=2\r\n",
+         0,
+         255,
+         0,
+         255,
+         "ScanFrom=9\r\nScanTo=2\r\n",
+         {4}},
+        {"not a number",
+         "ScanFrom=x\r\nScanTo=5\r\n",
+         0,
+         255,
+         0,
+         255,
+         "ScanFrom=x\r\nScanTo=5\r\n",
+         {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(putFile(app_.iniPath(), setup + c.scanKeys));
+        std::vector<int> shown;
+        int steps = -1;
+        std::vector<int> found;
+        QTimer operatorHand;
+        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+            if (auto* range = main().findChild<QDialog*>("scanRange");
+                range != nullptr && range->isVisible()) {
+                auto* from = range->findChild<QSpinBox*>("scanFrom");
+                auto* to = range->findChild<QSpinBox*>("scanTo");
+                shown = {from->value(), to->value()};
+                if (c.from < 0) {
+                    range->reject();
+                    return;
+                }
+                to->setValue(c.to);
+                from->setValue(c.from);
+                range->accept();
+            }
+            if (auto* progress = main().findChild<QProgressDialog*>("scanProgress");
+                progress != nullptr && progress->isVisible()) {
+                steps = progress->maximum();
+                // All 256 addresses take half a minute: the first few tell the range.
+                if (c.to - c.from > 10 && progress->value() >= 6) {
+                    progress->cancel();
+                }
+            }
+            if (auto* table = main().findChild<QTableWidget*>("scanTable");
+                table != nullptr && table->isVisible()) {
+                for (int r = 0; r < table->rowCount(); ++r) {
+                    found.push_back(table->item(r, 0)->text().toInt());
+                }
+                table->window()->close();
+            }
+        });
+        operatorHand.start(10);
+        const std::size_t from = writes_.size();
+        scanAction()->trigger();
+        operatorHand.stop();
+        EXPECT_EQ(shown, (std::vector<int>{c.shownFrom, c.shownTo}));
+        EXPECT_EQ(fileBytes(app_.iniPath()), setup + c.keysAfter);
+        EXPECT_EQ(found, c.found);
+        if (c.from < 0) {
+            EXPECT_EQ(written(from), Bytes{}) << "nothing asked";
+            continue;
+        }
+        if (steps >= 0) {
+            EXPECT_EQ(steps, c.to - c.from + 1);
+        }
+        // The addresses asked, by their prefixes (55, address, address + 0x40), in order.
+        const Bytes sent = written(from);
+        std::vector<int> asked;
+        for (std::size_t i = 0; i + 2 < sent.size(); ++i) {
+            if (sent[i] == 0x55 && sent[i + 2] == ((sent[i + 1] + 0x40) & 0xFF)) {
+                asked.push_back(sent[i + 1]);
+                i += 2;
+            }
+        }
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.front(), c.from);
+        EXPECT_LE(asked.back(), c.to);
+        if (c.to - c.from <= 10) {
+            std::vector<int> all;
+            for (int a = c.from; a <= c.to; ++a) {
+                all.push_back(a);
+            }
+            EXPECT_EQ(asked, all);
+        }
+    }
+}
+
 // "Выбрать" shows the chosen camera as the scan read it, so the address and the values beside it
 // are one camera's; nothing more goes on the line for it.
 TEST_F(ScanPanelWire, ChoosingACameraShowsTheSettingsTheScanReadAndSendsNothing) {
@@ -178,6 +327,9 @@ TEST_F(ScanPanelWire, ChoosingACameraShowsTheSettingsTheScanReadAndSendsNothing)
         std::size_t writtenAtPick = 0;
         QTimer operatorHand;
         QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+            if (acceptRange()) {
+                return;
+            }
             if (auto* progress = main().findChild<QProgressDialog*>("scanProgress");
                 progress != nullptr && progress->isVisible() && progress->value() >= 3) {
                 progress->cancel();

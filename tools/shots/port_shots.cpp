@@ -164,7 +164,15 @@ int main(int argc, char** argv) {
     auto* addressGroup = main.findChild<QGroupBox*>(QStringLiteral("GroupBox4"));
     whileShown([&] { addressGroup->findChild<QAction*>(QStringLiteral("scanAction"))->trigger(); },
                [&] {
-                   // Addresses past 8 hold no camera: the scan is cancelled there.
+                   // Addresses past 8 hold no camera: the scan asks 0 to 9 only.
+                   if (auto* range = main.findChild<QDialog*>(QStringLiteral("scanRange"));
+                       range != nullptr && range->isVisible()) {
+                       range->findChild<QSpinBox*>(QStringLiteral("scanTo"))->setValue(9);
+                       QCoreApplication::processEvents();
+                       shoot(range, QStringLiteral("scan-range.png"));
+                       range->accept();
+                       return false;
+                   }
                    auto* progress =
                        main.findChild<QProgressDialog*>(QStringLiteral("scanProgress"));
                    if (progress != nullptr && progress->isVisible() && progress->value() >= 9) {
@@ -202,6 +210,12 @@ int main(int argc, char** argv) {
     bool picked = false;
     whileShown([&] { addressGroup->findChild<QAction*>(QStringLiteral("scanAction"))->trigger(); },
                [&] {
+                   // The range chosen before comes back: taken as it is.
+                   if (auto* range = main.findChild<QDialog*>(QStringLiteral("scanRange"));
+                       range != nullptr && range->isVisible()) {
+                       range->accept();
+                       return false;
+                   }
                    auto* progress =
                        main.findChild<QProgressDialog*>(QStringLiteral("scanProgress"));
                    if (progress != nullptr && progress->isVisible() && progress->value() >= 9) {

@@ -1,4 +1,4 @@
-#include "traffic/command_names.h"
+#include "protocol/command_names.h"
 
 #include "protocol/command_codes.h"
 
