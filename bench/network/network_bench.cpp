@@ -1,7 +1,7 @@
 // The line over the network against the line on the local pseudo-terminal, side by side in one
 // run: the panel's session downloads frames from one paced virtual camera (bytes at the line's
 // own rate), now through its pty directly and now through the real ser2net in front of that
-// pty, over RFC 2217 and over raw TCP (set up as the README says, with ser2net's defaults, and
+// pty, over RFC 2217 and over raw TCP (set up as doc/site.md says, with ser2net's defaults, and
 // packing for 50 to 100 ms as hardware servers do); and it reads the settings back the same
 // ways. The runs alternate, so a busy spell of the machine falls on every column alike. Times
 // are medians; the load is printed. Figures only; nothing here is a pass or fail.
@@ -53,7 +53,7 @@ public:
         if (kind_ == Local) {
             return true;
         }
-        // As the README sets ser2net up, once with ser2net's defaults, and once packing.
+        // As doc/site.md sets ser2net up, once with ser2net's defaults, and once packing.
         if (kind_ == Rfc2217Packing) {
             server_.setPacking(50, 100);
         }

@@ -37,7 +37,7 @@ public:
     Ser2netServer& operator=(const Ser2netServer&) = delete;
 
     // Serves `device` at `baud` 8N1 (RFC 2217 clients set their own speed). `prompt` sets it up
-    // as the README does, so that bytes from the line leave at once (TCP_NODELAY, no character
+    // as doc/site.md does, so that bytes from the line leave at once (TCP_NODELAY, no character
     // delay); otherwise ser2net batches them as it does by default.
     bool start(const QString& device, Protocol protocol = Rfc2217, bool prompt = false,
                int baud = 9600) {

@@ -2,7 +2,7 @@
 
 namespace nocta::cli {
 
-// What the program's exit status tells a script. Documented in --help and in the README.
+// What the program's exit status tells a script. Documented in --help, in nocta-cli(1) and in doc/tool.md.
 enum ExitCode : int {
     kOk = 0,
     kFailed = 1,            // the command ran and its own check failed (see its --help)

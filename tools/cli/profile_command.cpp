@@ -17,7 +17,7 @@ const char* const kProfileHelp =
     "Usage: nocta-cli profile save FILE [line options]\n"
     "       nocta-cli profile apply FILE [--address LIST] [line options]\n"
     "\n"
-    "A profile is a camera's settings in a small JSON file (see the README for its keys).\n"
+    "A profile is a camera's settings in a small JSON file (nocta-cli(1) lists its keys).\n"
     "\n"
     "save reads the camera's settings, as readback does, and writes them to FILE, whole or\n"
     "not at all; it replaces a file or a symbolic link of that name, never a folder, a\n"

@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Ser2netServer server;
-    // Set up as the README says.
+    // Set up as doc/site.md says.
     if (!server.start(rig.path(QStringLiteral("COM1")), Ser2netServer::Rfc2217, true)) {
         std::fprintf(stderr, "%s\n", qPrintable(server.error()));
         return 1;
