@@ -376,9 +376,6 @@ void LineService::addRoutes() {
     const auto get = [this](QByteArray pattern, Action action) {
         routes_.add({"GET"}, std::move(pattern), Endpoint{false, std::move(action)});
     };
-    const auto post = [this](QByteArray pattern, Action action) {
-        routes_.add({"POST"}, std::move(pattern), Endpoint{true, std::move(action)});
-    };
     get("/", [](auto&&...) { return textAnswer(kLanding, "text/html; charset=utf-8"); });
     get("/metrics", [this](auto&&...) {
         return textAnswer(QByteArray::fromStdString(metrics_.scrape()),
@@ -517,54 +514,68 @@ void LineService::addRoutes() {
         return jsonAnswer(QJsonObject{{QStringLiteral("line"), p.value(0)},
                                       {QStringLiteral("cameras"), cameras}});
     });
-    post(camera + "readback",
-         [this](const HttpRequest& r, const QStringList& p,
-                const std::shared_ptr<DeferredAnswer>& later) -> std::optional<ApiAnswer> {
-             auto t = target(p);
-             if (auto* refused = std::get_if<ApiAnswer>(&t)) {
-                 return *refused;
-             }
-             auto body = readEmptyBody(r.body);
-             if (auto* refused = std::get_if<ApiAnswer>(&body)) {
-                 return *refused;
-             }
-             const auto [line, address] = std::get<0>(t);
-             return queue(*line, JobKind::Readback, address, readbackJob(address), later);
-         });
-    post(camera + "settings",
-         [this](const HttpRequest& r, const QStringList& p,
-                const std::shared_ptr<DeferredAnswer>& later) -> std::optional<ApiAnswer> {
-             auto t = target(p);
-             if (auto* refused = std::get_if<ApiAnswer>(&t)) {
-                 return *refused;
-             }
-             auto body = readSettingsBody(r.body);
-             if (auto* refused = std::get_if<ApiAnswer>(&body)) {
-                 return *refused;
-             }
-             const auto [line, address] = std::get<0>(t);
-             return queue(*line, JobKind::Settings, address,
-                          settingsJob(address, std::get<SettingsProfile>(body),
-                                      caller(r).value_or(QString())),
-                          later);
-         });
-    post(camera + "commands",
-         [this](const HttpRequest& r, const QStringList& p,
-                const std::shared_ptr<DeferredAnswer>& later) -> std::optional<ApiAnswer> {
-             auto t = target(p);
-             if (auto* refused = std::get_if<ApiAnswer>(&t)) {
-                 return *refused;
-             }
-             auto body = readCommandBody(r.body);
-             if (auto* refused = std::get_if<ApiAnswer>(&body)) {
-                 return *refused;
-             }
-             const auto [line, address] = std::get<0>(t);
-             return queue(
-                 *line, JobKind::Command, address,
-                 commandJob(address, std::get<CommandBody>(body), caller(r).value_or(QString())),
-                 later);
-         });
+    // A route that queues one job on the camera it names: an unknown camera is refused first,
+    // then `make` reads the request into the job or refuses it.
+    struct Job {
+        JobKind kind;
+        JobRun run;
+    };
+    using MakeJob = std::function<std::variant<Job, ApiAnswer>(
+        const HttpRequest&, LineWorker&, int address, const std::shared_ptr<DeferredAnswer>&)>;
+    const auto cameraJob = [this](QByteArrayList methods, QByteArray pattern, MakeJob make) {
+        routes_.add(
+            std::move(methods), std::move(pattern),
+            Endpoint{true,
+                     [this, make = std::move(make)](
+                         const HttpRequest& r, const QStringList& p,
+                         const std::shared_ptr<DeferredAnswer>& later) -> std::optional<ApiAnswer> {
+                         auto t = target(p);
+                         if (auto* refused = std::get_if<ApiAnswer>(&t)) {
+                             return *refused;
+                         }
+                         const auto [line, address] = std::get<0>(t);
+                         auto job = make(r, *line, address, later);
+                         if (auto* refused = std::get_if<ApiAnswer>(&job)) {
+                             return *refused;
+                         }
+                         auto& [kind, run] = std::get<Job>(job);
+                         return queue(*line, kind, address, std::move(run), later);
+                     }});
+    };
+    // Each of these takes an empty body only.
+    const auto emptyBody = [](JobKind kind, auto run) {
+        return [kind, run](const HttpRequest& r, LineWorker&, int address,
+                           const auto&) -> std::variant<Job, ApiAnswer> {
+            auto body = readEmptyBody(r.body);
+            if (auto* refused = std::get_if<ApiAnswer>(&body)) {
+                return *refused;
+            }
+            return Job{kind, run(address)};
+        };
+    };
+    cameraJob({"POST"}, camera + "readback",
+              emptyBody(JobKind::Readback, [](int a) { return readbackJob(a); }));
+    cameraJob({"POST"}, camera + "settings",
+              [this](const HttpRequest& r, LineWorker&, int address,
+                     const auto&) -> std::variant<Job, ApiAnswer> {
+                  auto body = readSettingsBody(r.body);
+                  if (auto* refused = std::get_if<ApiAnswer>(&body)) {
+                      return *refused;
+                  }
+                  return Job{JobKind::Settings,
+                             settingsJob(address, std::get<SettingsProfile>(body),
+                                         caller(r).value_or(QString()))};
+              });
+    cameraJob({"POST"}, camera + "commands",
+              [this](const HttpRequest& r, LineWorker&, int address,
+                     const auto&) -> std::variant<Job, ApiAnswer> {
+                  auto body = readCommandBody(r.body);
+                  if (auto* refused = std::get_if<ApiAnswer>(&body)) {
+                      return *refused;
+                  }
+                  return Job{JobKind::Command, commandJob(address, std::get<CommandBody>(body),
+                                                          caller(r).value_or(QString()))};
+              });
     // Picture checks: the last report and frame from memory (no line time), a check now, and the
     // baseline set from the last check or removed.
     const auto checked = [this](const QStringList& p) -> std::variant<CameraStatus, ApiAnswer> {
@@ -593,85 +604,52 @@ void LineService::addRoutes() {
         }
         return textAnswer(std::get<CameraStatus>(c).picture->png, "image/png");
     });
-    post(camera + "picture/check",
-         [this](const HttpRequest& r, const QStringList& p,
-                const std::shared_ptr<DeferredAnswer>& later) -> std::optional<ApiAnswer> {
-             auto t = target(p);
-             if (auto* refused = std::get_if<ApiAnswer>(&t)) {
-                 return *refused;
-             }
-             auto body = readEmptyBody(r.body);
-             if (auto* refused = std::get_if<ApiAnswer>(&body)) {
-                 return *refused;
-             }
-             const auto [line, address] = std::get<0>(t);
-             return queue(
-                 *line, JobKind::Picture, address,
-                 [a = address](LineWorker& w) { return w.checkPicture(a); }, later);
-         });
-    routes_.add(
-        {"POST", "DELETE"}, camera + "picture/baseline",
-        Endpoint{true,
-                 [this](const HttpRequest& r, const QStringList& p,
-                        const std::shared_ptr<DeferredAnswer>& later) -> std::optional<ApiAnswer> {
-                     auto t = target(p);
-                     if (auto* refused = std::get_if<ApiAnswer>(&t)) {
-                         return *refused;
-                     }
-                     const auto [line, address] = std::get<0>(t);
-                     const bool remove = r.method == "DELETE";
-                     return queue(
-                         *line, remove ? JobKind::Baseline : JobKind::Picture, address,
-                         [a = address, remove, who = caller(r).value_or(QString())](LineWorker& w) {
-                             ApiAnswer answer = remove ? w.removeBaseline(a) : w.setBaseline(a);
-                             JournalEntry e;
-                             e.address = a;
-                             e.who = who;
-                             e.what = remove ? QStringLiteral("picture baseline removed")
-                                             : QStringLiteral("picture baseline set");
-                             e.result = answer.status == 200 ? QStringLiteral("ok")
-                                                             : QString::number(answer.status);
-                             w.record(e);
-                             return answer;
-                         },
-                         later);
-                 }});
+    cameraJob({"POST"}, camera + "picture/check", emptyBody(JobKind::Picture, [](int a) -> JobRun {
+                  return [a](LineWorker& w) { return w.checkPicture(a); };
+              }));
+    cameraJob({"POST", "DELETE"}, camera + "picture/baseline",
+              [this](const HttpRequest& r, LineWorker&, int address,
+                     const auto&) -> std::variant<Job, ApiAnswer> {
+                  const bool remove = r.method == "DELETE";
+                  return Job{
+                      remove ? JobKind::Baseline : JobKind::Picture,
+                      [a = address, remove, who = caller(r).value_or(QString())](LineWorker& w) {
+                          ApiAnswer answer = remove ? w.removeBaseline(a) : w.setBaseline(a);
+                          JournalEntry e;
+                          e.address = a;
+                          e.who = who;
+                          e.what = remove ? QStringLiteral("picture baseline removed")
+                                          : QStringLiteral("picture baseline set");
+                          e.result = answer.status == 200 ? QStringLiteral("ok")
+                                                          : QString::number(answer.status);
+                          w.record(e);
+                          return answer;
+                      }};
+              });
     for (const auto& [file, format] :
          {std::pair{"frame.png", FrameFormat::Png}, std::pair{"frame.bmp", FrameFormat::Bmp}}) {
-        routes_.add(
+        cameraJob(
             {"GET"}, camera + file,
-            Endpoint{
-                true,
-                [this, format](
-                    const HttpRequest&, const QStringList& p,
-                    const std::shared_ptr<DeferredAnswer>& later) -> std::optional<ApiAnswer> {
-                    auto t = target(p);
-                    if (auto* refused = std::get_if<ApiAnswer>(&t)) {
-                        return *refused;
-                    }
-                    const auto [line, address] = std::get<0>(t);
-                    const auto length = line->expected(JobKind::Frame, address);
-                    const auto limit = std::chrono::seconds(line->config().frameMaxSeconds);
-                    if (length > limit) {
-                        return errorAnswer(
-                            409,
-                            QStringLiteral("a frame takes about %1 s on line %2 at its speed, "
-                                           "over its FrameMaxSeconds=%3; raise FrameMaxSeconds, "
-                                           "or use a faster line")
-                                .arg(std::chrono::duration_cast<std::chrono::seconds>(length)
-                                         .count())
-                                .arg(line->config().name)
-                                .arg(limit.count()));
-                    }
-                    std::weak_ptr<DeferredAnswer> weak = later;
-                    return queue(*line, JobKind::Frame, address,
-                                 frameJob(address, format,
-                                          [weak] {
-                                              const auto d = weak.lock();
-                                              return !d || d->clientGone();
-                                          }),
-                                 later);
-                }});
+            [format](const HttpRequest&, LineWorker& line, int address,
+                     const std::shared_ptr<DeferredAnswer>& later) -> std::variant<Job, ApiAnswer> {
+                const auto length = line.expected(JobKind::Frame, address);
+                const auto limit = std::chrono::seconds(line.config().frameMaxSeconds);
+                if (length > limit) {
+                    return errorAnswer(
+                        409,
+                        QStringLiteral("a frame takes about %1 s on line %2 at its speed, over its "
+                                       "FrameMaxSeconds=%3; raise FrameMaxSeconds, or use a faster "
+                                       "line")
+                            .arg(std::chrono::duration_cast<std::chrono::seconds>(length).count())
+                            .arg(line.config().name)
+                            .arg(limit.count()));
+                }
+                std::weak_ptr<DeferredAnswer> weak = later;
+                return Job{JobKind::Frame, frameJob(address, format, [weak] {
+                               const auto d = weak.lock();
+                               return !d || d->clientGone();
+                           })};
+            });
     }
 }
 

@@ -104,6 +104,18 @@ std::vector<CameraStatus> StatusBoard::cameras() const {
     return out;
 }
 
+namespace {
+
+// A time of the board (milliseconds since the epoch, 0 for never) as the API writes it: ISO 8601
+// UTC with milliseconds, or null.
+QJsonValue timeJson(qint64 ms) {
+    return ms > 0
+               ? QJsonValue(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs))
+               : QJsonValue();
+}
+
+}  // namespace
+
 QJsonObject lineJson(const LineStatus& line) {
     QJsonObject out;
     out.insert(QStringLiteral("line"), line.name);
@@ -143,8 +155,7 @@ QJsonObject pictureStatusJson(const CameraStatus& camera) {
     QJsonObject out = pictureReportJson(p.report);
     out.insert(QStringLiteral("line"), camera.line);
     out.insert(QStringLiteral("address"), camera.address);
-    out.insert(QStringLiteral("checked"),
-               QDateTime::fromMSecsSinceEpoch(p.checkedMs, Qt::UTC).toString(Qt::ISODateWithMs));
+    out.insert(QStringLiteral("checked"), timeJson(p.checkedMs));
     out.insert(QStringLiteral("baseline"), p.baseline);
     return out;
 }
@@ -155,25 +166,15 @@ QJsonObject cameraJson(const CameraStatus& camera) {
     out.insert(QStringLiteral("address"), camera.address);
     out.insert(QStringLiteral("name"), camera.name);
     out.insert(QStringLiteral("up"), camera.up);
-    out.insert(QStringLiteral("lastReply"),
-               camera.lastReplyMs > 0
-                   ? QJsonValue(QDateTime::fromMSecsSinceEpoch(camera.lastReplyMs, Qt::UTC)
-                                    .toString(Qt::ISODateWithMs))
-                   : QJsonValue());
-    out.insert(QStringLiteral("lastPoll"),
-               camera.lastPollMs > 0
-                   ? QJsonValue(QDateTime::fromMSecsSinceEpoch(camera.lastPollMs, Qt::UTC)
-                                    .toString(Qt::ISODateWithMs))
-                   : QJsonValue());
+    out.insert(QStringLiteral("lastReply"), timeJson(camera.lastReplyMs));
+    out.insert(QStringLiteral("lastPoll"), timeJson(camera.lastPollMs));
     out.insert(QStringLiteral("settings"),
                camera.settings ? QJsonValue(settingsJson(*camera.settings)) : QJsonValue());
     if (camera.picture && camera.picture->checkedMs > 0) {
         out.insert(
             QStringLiteral("picture"),
             QJsonObject{
-                {QStringLiteral("checked"),
-                 QDateTime::fromMSecsSinceEpoch(camera.picture->checkedMs, Qt::UTC)
-                     .toString(Qt::ISODateWithMs)},
+                {QStringLiteral("checked"), timeJson(camera.picture->checkedMs)},
                 {QStringLiteral("problems"),
                  QJsonArray::fromStringList(
                      camera.picture->report.problemWords().isEmpty()
