@@ -1,6 +1,8 @@
 #include "app/program_options.h"
 
+#include <QCommandLineParser>
 #include <QDir>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -40,36 +42,34 @@ bool isPanelLanguage(const QString& language) {
 
 ProgramOptions readProgramOptions(int argc, const char* const* argv) {
     ProgramOptions options;
-    const QString directoryOption = QStringLiteral("--directory");
-    const QString languageOption = QStringLiteral("--language");
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            options.help = true;
-        } else if (arg == QLatin1String("--version")) {
-            options.version = true;
-        } else if (arg == directoryOption) {
-            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-                options.error = QStringLiteral("--directory needs a folder");
-                return options;
-            }
-            options.directory = QString::fromLocal8Bit(argv[++i]);
-        } else if (arg == languageOption || arg.startsWith(languageOption + QLatin1Char('='))) {
-            if (arg == languageOption) {
-                options.language = i + 1 < argc ? QString::fromLocal8Bit(argv[++i]) : QString();
-            } else {
-                options.language = arg.mid(languageOption.size() + 1);
-            }
-            if (!isPanelLanguage(options.language)) {
-                options.error = QStringLiteral("--language takes ru or en");
-                return options;
-            }
-        } else if (arg.startsWith(directoryOption + QLatin1Char('='))) {
-            options.directory = arg.mid(directoryOption.size() + 1);
-            if (options.directory.isEmpty()) {
-                options.error = QStringLiteral("--directory needs a folder");
-                return options;
-            }
+    QStringList args;
+    for (int i = 0; i < argc; ++i) {
+        args << QString::fromLocal8Bit(argv[i]);
+    }
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOptions(
+        {QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}),
+         QCommandLineOption(QStringLiteral("version")),
+         QCommandLineOption(QStringLiteral("directory"), QString(), QStringLiteral("DIR")),
+         QCommandLineOption(QStringLiteral("language"), QString(), QStringLiteral("ru|en"))});
+    // Qt's own options (-platform, -style...) are unknown here and left to QApplication: the
+    // parse goes on past them, and its verdict on them is not ours to give.
+    parser.parse(args);
+    options.help = parser.isSet(QStringLiteral("help"));
+    options.version = parser.isSet(QStringLiteral("version"));
+    if (parser.isSet(QStringLiteral("directory"))) {
+        options.directory = parser.value(QStringLiteral("directory"));
+        if (options.directory.isEmpty()) {
+            options.error = QStringLiteral("--directory needs a folder");
+            return options;
+        }
+    }
+    if (parser.isSet(QStringLiteral("language"))) {
+        options.language = parser.value(QStringLiteral("language"));
+        if (!isPanelLanguage(options.language)) {
+            options.error = QStringLiteral("--language takes ru or en");
+            return options;
         }
     }
     return options;

@@ -1,6 +1,7 @@
 #include "config/profile_json.h"
 
 #include "config/json_format.h"
+#include "config/profile_file.h"
 #include "protocol/command_codes.h"
 #include "protocol/settings_table.h"
 #include "texts/message_text.h"
@@ -439,6 +440,25 @@ QString describeProblem(const ProfileProblem& problem) {
                 .arg(problem.key, problem.found, allowed);
     }
     return {};
+}
+
+std::variant<SettingsProfile, ProfileFileProblem> loadProfileFile(const QString& path) {
+    QByteArray bytes;
+    QString error;
+    switch (readProfileFile(path, bytes, error)) {
+        case FileRead::Missing:
+            return ProfileFileProblem{ProfileFileProblem::Kind::Missing,
+                                      QStringLiteral("no such file")};
+        case FileRead::Failed:
+            return ProfileFileProblem{ProfileFileProblem::Kind::Unreadable, error};
+        case FileRead::Read:
+            break;
+    }
+    auto parsed = parseProfile(bytes);
+    if (const auto* problem = std::get_if<ProfileProblem>(&parsed)) {
+        return ProfileFileProblem{ProfileFileProblem::Kind::Refused, describeProblem(*problem)};
+    }
+    return std::get<SettingsProfile>(std::move(parsed));
 }
 
 }  // namespace nocta

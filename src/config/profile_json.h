@@ -47,4 +47,17 @@ QJsonObject profileSettingsJson(const SettingsProfile& profile);
 // language in the panel.
 QString describeProblem(const ProfileProblem& problem);
 
+// Why a profile file could not be loaded: it is not there, it cannot be read (`text` says why:
+// a directory, too large, no permission), or it was read and refused (`text` is the problem as
+// describeProblem() words it).
+struct ProfileFileProblem {
+    enum class Kind { Missing, Unreadable, Refused };
+    Kind kind = Kind::Missing;
+    QString text;
+};
+
+// A profile file read whole (as every settings file: a regular file of at most 1 MiB) and
+// parsed: its settings, or why not.
+std::variant<SettingsProfile, ProfileFileProblem> loadProfileFile(const QString& path);
+
 }  // namespace nocta

@@ -73,6 +73,7 @@ bool NetworkPortDriver::open(const QString& device) {
     purgePending_ = false;
     purgesConfirmed_ = true;
     raw_.clear();
+    signature_.clear();
     telnet_ = TelnetCodec();
     lastByte_.invalidate();
     QString why;
@@ -127,7 +128,20 @@ bool NetworkPortDriver::negotiate(const QDeadlineTimer& deadline) {
                         "nocta::NetworkPort",
                         "сервер не знает RFC 2217: он отказался от опции COM-порта")));
     }
+    // Not waited for here: a server answers in order, so the answer is in before the speed's,
+    // which opening waits for anyway; a server that never answers costs nothing.
+    send(TelnetCodec::comPortCommand(comport::kSignature, QByteArrayView()));
     return true;
+}
+
+int NetworkPortDriver::readGapMs() const {
+    if (!address_) {
+        return NetworkPort::kDefaultGapMs;
+    }
+    if (!address_->gapGiven && signature_.startsWith(kSharePortSignature)) {
+        return kLocalReadGapMs;
+    }
+    return address_->gapMs;
 }
 
 bool NetworkPortDriver::refusedAtOnce() {
@@ -415,6 +429,13 @@ void NetworkPortDriver::handleReplies() {
             (reply.command == comport::kSetDataSize ? serverLine_.dataSize
              : reply.command == comport::kSetParity ? serverLine_.parity
                                                     : serverLine_.stopSize) = value;
+        } else if (reply.command == comport::kSignature) {
+            if (reply.value.isEmpty()) {
+                send(TelnetCodec::comPortCommand(comport::kSignature,
+                                                 QByteArrayView(kClientSignature)));
+            } else {
+                signature_ = reply.value.left(TelnetCodec::kMaxSubnegotiation);
+            }
         } else if (reply.command == comport::kPurgeData && purgePending_) {
             // Everything before the confirmation left the server before the purge.
             telnet_.dropData(reply.dataBefore);

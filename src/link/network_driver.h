@@ -72,10 +72,9 @@ public:
     bool deviceLost() const override;
     QString openFailure() const override { return failureText_; }
     bool speedFixed() const override;
-    // The port's own gap (?gap=MS), else one that covers a server's usual packing.
-    int readGapMs() const override {
-        return address_ ? address_->gapMs : NetworkPort::kDefaultGapMs;
-    }
+    // The port's own gap (?gap=MS); else a local port's on the line service's share port, which
+    // passes bytes on unpacked; else one that covers a server's usual packing.
+    int readGapMs() const override;
     void setOnLost(std::function<void()> lost) override { onLost_ = std::move(lost); }
     QString lostReason() const override;
 
@@ -88,6 +87,9 @@ public:
         std::optional<std::uint8_t> stopSize;
     };
     const LineAnswers& serverLine() const { return serverLine_; }
+    // What the server answered to the SIGNATURE request made on connecting; empty when it has
+    // not (yet) answered.
+    QString serverSignature() const { return QString::fromLatin1(signature_); }
     // Bytes from the server held here and not taken yet, in every buffer of the driver.
     qint64 heldBytes() const;
 
@@ -149,6 +151,7 @@ private:
     bool purgePending_ = false;
     bool purgesConfirmed_ = true;
     std::optional<std::uint32_t> confirmedBaud_;
+    QByteArray signature_;
     LineAnswers serverLine_;
     Failure failure_ = Failure::None;
     QString failureText_;

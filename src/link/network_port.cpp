@@ -59,6 +59,7 @@ std::optional<QString> readQuery(const QString& query, NetworkPort& out) {
                 .arg(NetworkPort::kMaxGapMs);
         }
         out.gapMs = gap;
+        out.gapGiven = true;
     }
     return std::nullopt;
 }

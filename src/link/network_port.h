@@ -17,6 +17,8 @@ struct NetworkPort {
     // The longest quiet spell inside one reply: a server gathers bytes from the line into
     // packets ("packing"), so a reply may stop for that long mid-way.
     int gapMs = kDefaultGapMs;
+    // Set by "?gap=MS": then that gap holds whatever the server says it is.
+    bool gapGiven = false;
 
     // Covers ser2net's defaults and a hardware server's usual packing time.
     static constexpr int kDefaultGapMs = 200;

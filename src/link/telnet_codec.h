@@ -27,6 +27,8 @@ constexpr std::uint8_t kComPort = 44;
 
 // The client's COM-PORT-OPTION commands; the server answers each with its code + 100.
 namespace comport {
+// SIGNATURE: with no text a request for the other side's signature, with text the answer.
+constexpr std::uint8_t kSignature = 0;
 constexpr std::uint8_t kSetBaudRate = 1;
 constexpr std::uint8_t kSetDataSize = 2;
 constexpr std::uint8_t kSetParity = 3;
@@ -46,6 +48,13 @@ constexpr std::uint8_t kNoFlowControlIn = 14;
 constexpr std::uint8_t kPurgeFromLine = 1;
 constexpr std::uint8_t kPurgeToLine = 2;
 }  // namespace comport
+
+// How the line service's share port signs (its version follows). A server whose signature
+// begins so passes the line's bytes on as they come, without packing them: its client reads
+// with a local port's gap.
+inline constexpr char kSharePortSignature[] = "Nocta share port";
+// How this program signs when a server asks.
+inline constexpr char kClientSignature[] = "Nocta";
 
 // An answer of the server to one COM-PORT-OPTION command: the client's code it answers and the
 // value in force now (a speed as four bytes, most significant first).

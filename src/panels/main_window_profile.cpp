@@ -71,23 +71,20 @@ void TForm1::ApplyProfile() {
     if (path.isEmpty()) {
         return;
     }
-    QByteArray bytes;
-    QString error;
-    if (readProfileFile(path, bytes, error) != FileRead::Read) {
+    const auto loaded = loadProfileFile(path);
+    if (const auto* problem = std::get_if<ProfileFileProblem>(&loaded)) {
+        using Kind = ProfileFileProblem::Kind;
         QMessageBox::warning(
             this, tr("Ошибка"),
-            tr("Не могу прочитать профиль %1:\n%2")
-                .arg(QDir::toNativeSeparators(path), error.isEmpty() ? tr("файла нет") : error));
+            problem->kind == Kind::Refused
+                ? tr("Профиль %1 не применён: %2.\nНичего не отправлено.")
+                      .arg(QDir::toNativeSeparators(path), problem->text)
+                : tr("Не могу прочитать профиль %1:\n%2")
+                      .arg(QDir::toNativeSeparators(path),
+                           problem->kind == Kind::Missing ? tr("файла нет") : problem->text));
         return;
     }
-    const auto parsed = parseProfile(bytes);
-    if (const auto* problem = std::get_if<ProfileProblem>(&parsed)) {
-        QMessageBox::warning(this, tr("Ошибка"),
-                             tr("Профиль %1 не применён: %2.\nНичего не отправлено.")
-                                 .arg(QDir::toNativeSeparators(path), describeProblem(*problem)));
-        return;
-    }
-    queueProfileMoves(std::get<SettingsProfile>(parsed));
+    queueProfileMoves(std::get<SettingsProfile>(loaded));
     advanceProfile();
 }
 

@@ -48,4 +48,15 @@ std::span<const std::int32_t> lineSpeeds() {
     return kSpeeds;
 }
 
+QString lineSpeedsText(const char* last) {
+    QString out;
+    for (std::size_t i = 0; i < kSpeeds.size(); ++i) {
+        if (i > 0) {
+            out += QLatin1String(i + 1 == kSpeeds.size() ? last : ", ");
+        }
+        out += QString::number(kSpeeds[i]);
+    }
+    return out;
+}
+
 }  // namespace nocta

@@ -78,13 +78,9 @@ CameraPictures PictureStore::load(int address) const {
     if (!baseline.isNull()) {
         PictureFrame frame;
         frame.image = baseline;
-        QByteArray json;
-        QString why;
-        if (readBoundedFile(dir.filePath(QStringLiteral("baseline.json")), 1 << 20, json, why) ==
-            FileRead::Read) {
-            if (auto parsed = parseProfile(json); std::holds_alternative<SettingsProfile>(parsed)) {
-                frame.settings = std::get<SettingsProfile>(parsed);
-            }
+        if (auto settings = loadProfileFile(dir.filePath(QStringLiteral("baseline.json")));
+            std::holds_alternative<SettingsProfile>(settings)) {
+            frame.settings = std::get<SettingsProfile>(settings);
         }
         out.baseline = frame;
     }

@@ -335,8 +335,16 @@ void ShareRelay::comPort(const ShareEvent& event, TSerialLink* link) {
             tracker_.purged();
             port_->answer(*client_, event.command, value.left(1));
             return;
+        case comport::kSignature:
+            // A request (no text) is answered; a client's own signature needs nothing. Saying
+            // what this port is lets a client read with a local port's gap: nothing here packs.
+            if (value.isEmpty()) {
+                port_->answer(*client_, event.command,
+                              QByteArray(kSharePortSignature) + " " NOCTA_VERSION);
+            }
+            return;
         default:
-            return;  // signatures, line-state masks and the like: nothing to do on this line
+            return;  // line-state masks and the like: nothing to do on this line
     }
 }
 

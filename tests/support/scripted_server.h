@@ -57,8 +57,13 @@ public:
             }
             char buffer[4096];
             const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n == 0) {
+                closed_ = true;
+            }
             return n > 0 ? QByteArray(buffer, n) : QByteArray();
         }
+        // The peer has said it sends no more (receive() saw the end of its stream).
+        bool closed() const { return closed_; }
         // Waits without sending, as a server that packs or stalls does; ends early when the test
         // ends.
         void hold(int ms) {
@@ -73,6 +78,7 @@ public:
         Peer(int fd, const std::atomic<bool>& ending, std::atomic<qint64>& sent)
             : fd_(fd), ending_(ending), sent_(sent) {}
         int fd_;
+        bool closed_ = false;
         const std::atomic<bool>& ending_;
         std::atomic<qint64>& sent_;
     };

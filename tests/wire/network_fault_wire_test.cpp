@@ -388,5 +388,73 @@ TEST_F(NetworkFaults, ASettleJustAfterAReplyOutlastsALateByte) {
     EXPECT_GE(how.waitedMs, 100);
 }
 
+// The gap a read allows inside a reply follows what the server says it is when asked for its
+// SIGNATURE on connecting: the line service's share port passes bytes on unpacked, so its client
+// reads as on a local port; any other server, or one that does not say, may pack. A ?gap given
+// wins whatever the server says.
+TEST_F(NetworkFaults, ReadGapFollowsTheServersSignature) {
+    struct Case {
+        const char* name;
+        QByteArray signature;  // empty: the request is not answered
+        const char* suffix;
+        int gapMs;
+    };
+    const Case cases[] = {
+        {"the share port", "Nocta share port 1.05", "", PortDriver::kLocalReadGapMs},
+        {"the share port with a gap given", "Nocta share port 1.05", "?gap=300", 300},
+        {"another server", "ser2net 4.3.11", "", NetworkPort::kDefaultGapMs},
+        {"a server that does not say", {}, "", NetworkPort::kDefaultGapMs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Agrees to COM-PORT-OPTION and answers the client's subnegotiations: the signature
+        // request with `signature`, the line settings as asked.
+        ScriptedServer server([&c](ScriptedServer::Peer& peer) {
+            peer.send(kDoComPort);
+            QByteArray in;
+            while (!peer.ending() && !peer.closed()) {
+                in += peer.receive(20);
+                for (;;) {
+                    const qsizetype start = in.indexOf(bytes({0xFF, 0xFA, 0x2C}));
+                    const qsizetype end = start < 0 ? -1 : in.indexOf(bytes({0xFF, 0xF0}), start);
+                    if (end < 0) {
+                        break;
+                    }
+                    const int code = static_cast<std::uint8_t>(in[start + 3]);
+                    const QByteArray value = in.mid(start + 4, end - start - 4);
+                    in.remove(0, end + 2);
+                    const bool signatureAsked = code == 0 && value.isEmpty();
+                    if (signatureAsked && c.signature.isEmpty()) {
+                        continue;
+                    }
+                    peer.send(bytes({0xFF, 0xFA, 0x2C, code + 100}) +
+                              (signatureAsked ? c.signature : value) + bytes({0xFF, 0xF0}));
+                }
+            }
+        });
+        ASSERT_TRUE(server.listening());
+        auto link = networkLink();
+        open(*link, server.url("rfc2217") + QLatin1String(c.suffix));
+        ASSERT_TRUE(link->active()) << link->openFailure().toStdString();
+        EXPECT_EQ(driver_->serverSignature(), QString::fromLatin1(c.signature));
+        EXPECT_EQ(link->readGapMs(), c.gapMs);
+        link.reset();
+    }
+}
+
+// The real ser2net answers the request with a signature of its own: its clients keep the gap
+// that covers its packing.
+TEST_F(NetworkFaults, Ser2netKeepsTheNetworkGap) {
+    startCamera();
+    ASSERT_TRUE(server_.start(rig_.device())) << server_.error().toStdString();
+    auto link = networkLink();
+    open(*link, server_.url());
+    ASSERT_TRUE(link->active()) << link->openFailure().toStdString();
+    EXPECT_FALSE(driver_->serverSignature().startsWith(QLatin1String(kSharePortSignature)))
+        << driver_->serverSignature().toStdString();
+    EXPECT_EQ(link->readGapMs(), NetworkPort::kDefaultGapMs);
+    link->Close();
+}
+
 }  // namespace
 }  // namespace nocta::test

@@ -36,4 +36,15 @@ std::optional<std::uint8_t> speedCodeForBaud(int baud) {
     return std::nullopt;
 }
 
+std::string cameraSpeedsText(const char* last) {
+    std::string out;
+    for (std::size_t i = 0; i < kSpeeds.size(); ++i) {
+        if (i > 0) {
+            out += i + 1 == kSpeeds.size() ? last : ", ";
+        }
+        out += std::to_string(kSpeeds[i].first);
+    }
+    return out;
+}
+
 }  // namespace nocta::camsim

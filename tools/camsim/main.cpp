@@ -13,9 +13,28 @@
 #include "camsim/camera_host.h"
 #include "camsim/line_speed.h"
 
+#include <QCommandLineParser>
+#include <QStringList>
+
 namespace {
 
 using namespace nocta::camsim;
+
+// What the exit status tells a script; --help and nocta-camsim(1) give this table.
+enum Exit : int { kStopped = 0, kCameraFailed = 1, kUsage = 2 };
+
+struct ExitInfo {
+    int code;
+    const char* meaning;
+};
+
+constexpr ExitInfo kExits[] = {
+    {kStopped, "stopped by Ctrl+C, SIGTERM or SIGHUP, or after a hang-up fault"},
+    {kCameraFailed,
+     "the camera could not start (no pseudo-terminal, a file in the link's place) or its "
+     "terminal failed"},
+    {kUsage, "the command line cannot be read"},
+};
 
 void printHelp() {
     std::printf(
@@ -31,15 +50,16 @@ void printHelp() {
         "                 with settings of its own, in addressed mode from the start (so\n"
         "                 only the first answers plain traffic); faults and --log's\n"
         "                 counts are the first camera's\n"
-        "  --speed BAUD   the camera's line speed at start: 9600, 57600, 115200, 230400,\n"
-        "                 460800 or 921600 (default 9600)\n"
+        "  --speed BAUD   the camera's line speed at start (default 9600):\n"
+        "                 %s\n"
         "  --pace         send no faster than the line would: 10 bits a byte\n"
         "  --picture FAULT  the picture of a camera in trouble: covered, dark, bright,\n"
         "                 blurred, moved or frozen (the fault picture=FAULT below)\n"
         "  --noise N      sensor noise of N grey levels, 0..64, new in every download, so\n"
         "                 that frames differ as a live camera's do (default 0: frames are\n"
         "                 byte-exact)\n"
-        "  --fault SPEC   make a fault; may be given several times (see below)\n"
+        "  --fault SPEC   make a fault; may be given several times (see below); --pace,\n"
+        "                 --picture and --noise are made after them\n"
         "  --log          print one line per exchange: direction, bytes, meaning\n"
         "  --help         print this text\n"
         "  --version      print the version\n"
@@ -61,8 +81,29 @@ void printHelp() {
         "\n"
         "Ctrl+C or SIGTERM stops the camera and removes the link. After a hang-up fault the\n"
         "program ends as well, like an unplugged device; a new nocta-camsim with the same\n"
-        "--link brings the camera back under the same name.\n",
-        faultHelp(), pictureFaultHelp());
+        "--link brings the camera back under the same name.\n"
+        "\n"
+        "Exit status:\n",
+        cameraSpeedsText(" or ").c_str(), faultHelp(), pictureFaultHelp());
+    for (const ExitInfo& e : kExits) {
+        // "  1  the camera could not...", wrapped at 80 columns under the meaning's start.
+        std::string line = "  " + std::to_string(e.code) + "  ";
+        const std::size_t indent = line.size();
+        std::string_view rest = e.meaning;
+        while (!rest.empty()) {
+            const std::size_t space = rest.find(' ');
+            const std::string_view word = rest.substr(0, space);
+            if (line.size() > indent && line.size() + 1 + word.size() > 80) {
+                std::printf("%s\n", line.c_str());
+                line.assign(indent, ' ');
+            } else if (line.size() > indent) {
+                line += ' ';
+            }
+            line += word;
+            rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+        }
+        std::printf("%s\n", line.c_str());
+    }
 }
 
 bool readInt(std::string_view text, int low, int high, int& value) {
@@ -101,7 +142,115 @@ bool readAddresses(std::string_view text, CameraConfig& config) {
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "nocta-camsim: %s (try --help)\n", message.c_str());
-    return 2;
+    return kUsage;
+}
+
+// Each valued option and what a missing or wrong value of it says.
+struct Valued {
+    const char* name;
+    const char* value;
+    const char* needs;
+};
+
+const std::string speedNeeds = "--speed needs one of " + cameraSpeedsText();
+
+const Valued kValued[] = {
+    {"link", "PATH", "--link needs a path"},
+    {"address", "N", "--address needs numbers from 0 to 255, separated by commas"},
+    {"speed", "BAUD", speedNeeds.c_str()},
+    {"picture", "FAULT",
+     "--picture needs one of covered, dark, bright, blurred, moved, frozen, none"},
+    {"noise", "N", "--noise needs a number of grey levels, 0 to 64"},
+    {"fault", "SPEC", "--fault needs a fault"},
+};
+
+const char* needs(const QString& option) {
+    for (const Valued& v : kValued) {
+        if (option == QLatin1String(v.name)) {
+            return v.needs;
+        }
+    }
+    return "a value";
+}
+
+// The options as the parser read them, into `options`; an exit status when the program is to
+// end at once (help, version, a mistake).
+std::optional<int> readOptions(const QStringList& args, HostOptions& options, bool& log) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
+    for (const char* name : {"version", "log", "pace"}) {
+        parser.addOption(QCommandLineOption(QLatin1String(name)));
+    }
+    for (const Valued& v : kValued) {
+        parser.addOption(
+            QCommandLineOption(QLatin1String(v.name), QString(), QLatin1String(v.value)));
+    }
+    // A valued option last on the line is said as its own value would be.
+    if (!args.isEmpty()) {
+        const QString last = args.back();
+        for (const Valued& v : kValued) {
+            if (last == QStringLiteral("--") + QLatin1String(v.name) ||
+                last == QStringLiteral("-") + QLatin1String(v.name)) {
+                return usageError(v.needs);
+            }
+        }
+    }
+    if (!parser.parse(QStringList{QStringLiteral("nocta-camsim")} + args)) {
+        if (!parser.unknownOptionNames().isEmpty()) {
+            return usageError("unknown option --" +
+                              parser.unknownOptionNames().front().toStdString());
+        }
+        return usageError(parser.errorText().toStdString());
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return usageError("unknown argument " + parser.positionalArguments().front().toStdString());
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        printHelp();
+        return kStopped;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("nocta-camsim %s\n", NOCTA_VERSION);
+        return kStopped;
+    }
+    log = parser.isSet(QStringLiteral("log"));
+    const auto value = [&parser](const char* name) {
+        return parser.value(QLatin1String(name)).toStdString();
+    };
+    if (parser.isSet(QStringLiteral("link"))) {
+        if (value("link").empty()) {
+            return usageError(needs(QStringLiteral("link")));
+        }
+        options.linkPath = value("link");
+    }
+    if (parser.isSet(QStringLiteral("address")) &&
+        !readAddresses(value("address"), options.camera)) {
+        return usageError(needs(QStringLiteral("address")));
+    }
+    if (parser.isSet(QStringLiteral("speed"))) {
+        int baud = 0;
+        if (!readInt(value("speed"), 1, 10'000'000, baud) || !speedCodeForBaud(baud)) {
+            return usageError(needs(QStringLiteral("speed")));
+        }
+        options.camera.baud = baud;
+    }
+    for (const QString& spec : parser.values(QStringLiteral("fault"))) {
+        if (const auto error = addFault(options.faults, spec.toStdString())) {
+            return usageError(*error);
+        }
+    }
+    // After the faults, so that a --fault none does not undo them.
+    if (parser.isSet(QStringLiteral("pace"))) {
+        options.faults.pace = true;
+    }
+    for (const char* name : {"picture", "noise"}) {
+        if (parser.isSet(QLatin1String(name)) &&
+            addPictureFault(options.faults, name, true, value(name)) != true) {
+            return usageError(needs(QLatin1String(name)));
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -109,60 +258,12 @@ int usageError(const std::string& message) {
 int main(int argc, char** argv) {
     HostOptions options;
     bool log = false;
+    QStringList args;
     for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const auto value = [&](std::string_view& out) {
-            if (i + 1 >= argc) {
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        std::string_view v;
-        if (arg == "--help" || arg == "-h") {
-            printHelp();
-            return 0;
-        } else if (arg == "--version") {
-            std::printf("nocta-camsim %s\n", NOCTA_VERSION);
-            return 0;
-        } else if (arg == "--log") {
-            log = true;
-        } else if (arg == "--pace") {
-            options.faults.pace = true;
-        } else if (arg == "--link") {
-            if (!value(v) || v.empty()) {
-                return usageError("--link needs a path");
-            }
-            options.linkPath = v;
-        } else if (arg == "--address") {
-            if (!value(v) || !readAddresses(v, options.camera)) {
-                return usageError("--address needs numbers from 0 to 255, separated by commas");
-            }
-        } else if (arg == "--speed") {
-            int baud = 0;
-            if (!value(v) || !readInt(v, 1, 10'000'000, baud) || !speedCodeForBaud(baud)) {
-                return usageError(
-                    "--speed needs one of 9600, 57600, 115200, 230400, 460800, 921600");
-            }
-            options.camera.baud = baud;
-        } else if (arg == "--picture" || arg == "--noise") {
-            const std::string name(arg.substr(2));
-            if (!value(v) || addPictureFault(options.faults, name, true, v) != true) {
-                return usageError(arg == "--picture"
-                                      ? "--picture needs one of covered, dark, bright, blurred, "
-                                        "moved, frozen, none"
-                                      : "--noise needs a number of grey levels, 0 to 64");
-            }
-        } else if (arg == "--fault") {
-            if (!value(v)) {
-                return usageError("--fault needs a fault");
-            }
-            if (const auto error = addFault(options.faults, v)) {
-                return usageError(*error);
-            }
-        } else {
-            return usageError("unknown option " + std::string(arg));
-        }
+        args << QString::fromLocal8Bit(argv[i]);
+    }
+    if (const auto status = readOptions(args, options, log)) {
+        return *status;
     }
 
     // Signals are taken by sigtimedwait below; the camera's thread inherits the mask.
@@ -192,7 +293,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!host.start(&error)) {
         std::fprintf(stderr, "nocta-camsim: %s\n", error.c_str());
-        return 1;
+        return kCameraFailed;
     }
     std::printf("%s\n", host.slavePath().c_str());
     std::string addresses = std::to_string(options.camera.address);
@@ -213,7 +314,7 @@ int main(int argc, char** argv) {
         if (host.failed()) {
             std::fprintf(stderr, "nocta-camsim: %s\n", host.failure().c_str());
             host.stop();
-            return 1;
+            return kCameraFailed;
         }
         if (host.hungUp()) {
             std::printf("nocta-camsim: line closed (hang-up fault); stopping\n");
@@ -222,5 +323,5 @@ int main(int argc, char** argv) {
         }
     }
     host.stop();
-    return 0;
+    return kStopped;
 }

@@ -76,6 +76,11 @@ int CliLine::open() {
     return explainOpenFailure();
 }
 
+void CliLine::openFailed(const QString& text) {
+    openProblem_ = text;
+    complain(text);
+}
+
 int CliLine::explainOpenFailure() {
     const QString path = names_.devicePath(portName_);
     if (driver_ != nullptr && driver_->onNetwork()) {
@@ -83,9 +88,9 @@ int CliLine::explainOpenFailure() {
     }
     const TSerialLink* link = session_.link();
     if (link != nullptr && link->status() != lsOpenFailed) {
-        complain(QStringLiteral("%1 opened, but it refuses the line settings (%2 baud, 8N1)")
-                     .arg(portText())
-                     .arg(options_.speed));
+        openFailed(QStringLiteral("%1 opened, but it refuses the line settings (%2 baud, 8N1)")
+                       .arg(portText())
+                       .arg(options_.speed));
         return kPortFailed;
     }
     const auto error =
@@ -93,34 +98,34 @@ int CliLine::explainOpenFailure() {
     const QFileInfo device(path);
     switch (error) {
         case QSerialPort::DeviceNotFoundError:
-            complain(QStringLiteral("port %1 not found").arg(portText()));
+            openFailed(QStringLiteral("port %1 not found").arg(portText()));
             return kPortNotFound;
         case QSerialPort::PermissionError:
             // Qt says the same for a device in use and for a device we may not open.
             if (device.exists() && !(device.isReadable() && device.isWritable())) {
-                complain(QStringLiteral("permission denied on %1: this user may not read and "
-                                        "write it (its group is %2). Serial ports belong to the "
-                                        "group dialout on Debian: join it with sudo usermod -aG "
-                                        "dialout $USER, then log in again")
-                             .arg(path, device.group().isEmpty() ? QStringLiteral("unknown")
-                                                                 : device.group()));
+                openFailed(QStringLiteral("permission denied on %1: this user may not read and "
+                                          "write it (its group is %2). Serial ports belong to the "
+                                          "group dialout on Debian: join it with sudo usermod -aG "
+                                          "dialout $USER, then log in again")
+                               .arg(path, device.group().isEmpty() ? QStringLiteral("unknown")
+                                                                   : device.group()));
                 return kPermissionDenied;
             }
-            complain(
+            openFailed(
                 QStringLiteral("port %1 is busy: another program has it open").arg(portText()));
             return kPortBusy;
         case QSerialPort::OpenError:
-            complain(QStringLiteral("port %1 is busy").arg(portText()));
+            openFailed(QStringLiteral("port %1 is busy").arg(portText()));
             return kPortBusy;
         default:
             break;
     }
     if (!device.exists()) {
-        complain(QStringLiteral("port %1 not found").arg(portText()));
+        openFailed(QStringLiteral("port %1 not found").arg(portText()));
         return kPortNotFound;
     }
-    complain(QStringLiteral("cannot open port %1: not a serial port, or the system refused it")
-                 .arg(portText()));
+    openFailed(QStringLiteral("cannot open port %1: not a serial port, or the system refused it")
+                   .arg(portText()));
     return kPortFailed;
 }
 
@@ -137,9 +142,10 @@ int CliLine::explainNetworkFailure() {
     using Failure = NetworkPortDriver::Failure;
     if (network.failure() == Failure::BadName) {
         // A name no server could have: the command line's fault, or the file's.
+        openProblem_ = reason;
         return usageError(QString(), reason);
     }
-    complain(reason);
+    openFailed(reason);
     switch (network.failure()) {
         case Failure::NameNotFound:
         case Failure::Refused:

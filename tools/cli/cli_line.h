@@ -22,6 +22,8 @@ public:
 
     // Opens the port at the options' speed. kOk, or the exit code after saying why not.
     int open();
+    // Why the last open() failed, as it said it: "port /dev/ttyUSB0 not found".
+    const QString& openProblem() const { return openProblem_; }
 
     LineSession& session() { return session_; }
     Addressing addressing() const;
@@ -47,11 +49,13 @@ public:
 
 private:
     int explainOpenFailure();
+    void openFailed(const QString& text);
     int explainNetworkFailure();
 
     LineOptions options_;
     PortNames names_;
     QString portName_;
+    QString openProblem_;
     PortRouter* driver_ = nullptr;  // owned by the session's link
     LineSession session_;
 };

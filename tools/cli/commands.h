@@ -7,27 +7,57 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace nocta::cli {
 
-// One subcommand: its name, its help text and what runs it. Each returns an exit code.
+// What follows a command's name on its command line, as the parser read it: the command's own
+// options and its words (the line options are in LineOptions).
+class CommandArgs {
+public:
+    CommandArgs(const QCommandLineParser& parser, QStringList words)
+        : parser_(parser), words_(std::move(words)) {}
+    // Whether the command's option `name` (without its dashes) was given.
+    bool has(const QString& name) const { return parser_.isSet(name); }
+    bool has(const char* name) const { return has(QLatin1String(name)); }
+    // Its value, the last given.
+    QString value(const QString& name) const { return parser_.value(name); }
+    QString value(const char* name) const { return value(QLatin1String(name)); }
+    const QStringList& words() const { return words_; }
+
+private:
+    const QCommandLineParser& parser_;
+    QStringList words_;
+};
+
+// One subcommand: its name, its help text, its own options and what runs it. Each returns an
+// exit code.
 struct Command {
     const char* name;
     const char* summary;  // one line for the program's help
     const char* help;     // the command's own --help
-    int (*run)(const LineOptions& line, const QStringList& args);
+    QList<QCommandLineOption> (*options)();
+    int (*run)(const LineOptions& line, const CommandArgs& args);
 };
 
-int runReadback(const LineOptions& line, const QStringList& args);
-int runSend(const LineOptions& line, const QStringList& args);
-int runGrab(const LineOptions& line, const QStringList& args);
-int runLoopback(const LineOptions& line, const QStringList& args);
-int runScan(const LineOptions& line, const QStringList& args);
-int runSetSpeed(const LineOptions& line, const QStringList& args);
-int runProfile(const LineOptions& line, const QStringList& args);
-int runProbe(const LineOptions& line, const QStringList& args);
-int runCheck(const LineOptions& line, const QStringList& args);
-int runPicture(const LineOptions& line, const QStringList& args);
+int runReadback(const LineOptions& line, const CommandArgs& args);
+int runSend(const LineOptions& line, const CommandArgs& args);
+int runGrab(const LineOptions& line, const CommandArgs& args);
+int runLoopback(const LineOptions& line, const CommandArgs& args);
+int runScan(const LineOptions& line, const CommandArgs& args);
+int runSetSpeed(const LineOptions& line, const CommandArgs& args);
+int runProfile(const LineOptions& line, const CommandArgs& args);
+int runProbe(const LineOptions& line, const CommandArgs& args);
+int runCheck(const LineOptions& line, const CommandArgs& args);
+int runPicture(const LineOptions& line, const CommandArgs& args);
+
+// Each command's own options.
+QList<QCommandLineOption> noOptions();
+QList<QCommandLineOption> readbackOptions();
+QList<QCommandLineOption> grabOptions();
+QList<QCommandLineOption> scanOptions();
+QList<QCommandLineOption> checkOptions();
+QList<QCommandLineOption> pictureOptions();
 
 extern const char* const kReadbackHelp;
 extern const char* const kSendHelp;
@@ -49,7 +79,11 @@ const char* pluginStateWord(int state);
 int checkRefused(const QString& why);
 
 // check --picture: one frame judged, as a monitoring plugin answers.
-int runPictureCheck(const LineOptions& line, const QStringList& args);
+int runPictureCheck(const LineOptions& line, const CommandArgs& args);
+// check --service: what the line service knows of its cameras, as a monitoring plugin answers.
+int runServiceCheck(const LineOptions& line, const CommandArgs& args);
+// Says the status line "NOCTA UNKNOWN - why" and returns kPluginUnknown.
+int pluginUnknown(const QString& why);
 
 // A profile file's settings, or nothing with the reason.
 std::optional<SettingsProfile> loadProfile(const QString& file, QString& why);

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QString>
+
+#include <span>
+
 namespace nocta::cli {
 
-// What the program's exit status tells a script. Documented in --help, in nocta-cli(1) and in doc/tool.md.
+// What the program's exit status tells a script. exitCodeTable() says each in words; --help,
+// nocta-cli(1) and doc/tool.md give that table (a test holds them to it).
 enum ExitCode : int {
     kOk = 0,
     kFailed = 1,            // the command ran and its own check failed (see its --help)
@@ -20,7 +25,34 @@ enum ExitCode : int {
     kInterrupted = 130,     // Ctrl+C: stopped cleanly, what was done is kept
 };
 
-// The table above as the help text prints it.
-const char* exitCodeHelp();
+// One exit status and what it means, in the words every document of it uses.
+struct ExitCodeInfo {
+    int code;
+    const char* meaning;
+};
+
+// Every status above, in order.
+std::span<const ExitCodeInfo> exitCodeTable();
+
+// "Exit status:" and the table, as the help texts print it.
+QString exitCodeHelp();
+
+// The check plugin's states, its exit status and the word of its status line, with when each
+// is given: on a port, with --picture, and with --service.
+struct PluginStateInfo {
+    int state;
+    const char* word;
+    const char* port;
+    const char* picture;
+    const char* service;
+};
+std::span<const PluginStateInfo> pluginStateTable();
+
+// "Exit status (the plugin's state):" and the states, as check --help prints them.
+QString pluginStateHelp();
+
+// `text` in lines of at most 80 columns, each but the first indented by `indent`; the first
+// continues a line already `indent` long.
+QString wrapped(const QString& text, int indent);
 
 }  // namespace nocta::cli

@@ -62,41 +62,35 @@ struct GrabPlan {
     bool series = false;
 };
 
-std::optional<GrabPlan> readPlan(const QStringList& args, const LineOptions& options,
+std::optional<GrabPlan> readPlan(const CommandArgs& args, const LineOptions& options,
                                  QString& error) {
     GrabPlan plan;
-    bool countGiven = false;
-    bool everyGiven = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (arg == QLatin1String("--every")) {
-            bool ok = false;
-            const double s = hasValue ? args[++i].toDouble(&ok) : 0.0;
-            if (!ok || !(s >= 0.0 && s <= SeriesPlan::kMaxIntervalSeconds)) {  // also refuses nan
-                error = QStringLiteral("--every needs a number of seconds, 0 to %1")
-                            .arg(SeriesPlan::kMaxIntervalSeconds);
-                return std::nullopt;
-            }
-            plan.frames.intervalMs = static_cast<std::int64_t>(s * 1000.0);
-            everyGiven = true;
-        } else if (arg == QLatin1String("--count")) {
-            const auto n =
-                hasValue ? readNumber(args[++i], 1, SeriesPlan::kMaxCount) : std::nullopt;
-            if (!n) {
-                error = QStringLiteral("--count needs a number from 1 to %1")
-                            .arg(SeriesPlan::kMaxCount);
-                return std::nullopt;
-            }
-            plan.frames.count = *n;
-            countGiven = true;
-        } else if (!arg.startsWith(QLatin1Char('-')) && plan.file.isEmpty()) {
-            plan.file = arg;
-        } else {
-            error = QStringLiteral("unknown argument ") + arg;
+    const bool countGiven = args.has("count");
+    const bool everyGiven = args.has("every");
+    if (everyGiven) {
+        bool ok = false;
+        const double s = args.value("every").toDouble(&ok);
+        if (!ok || !(s >= 0.0 && s <= SeriesPlan::kMaxIntervalSeconds)) {  // also refuses nan
+            error = QStringLiteral("--every needs a number of seconds, 0 to %1")
+                        .arg(SeriesPlan::kMaxIntervalSeconds);
             return std::nullopt;
         }
+        plan.frames.intervalMs = static_cast<std::int64_t>(s * 1000.0);
     }
+    if (countGiven) {
+        const auto n = readNumber(args.value("count"), 1, SeriesPlan::kMaxCount);
+        if (!n) {
+            error =
+                QStringLiteral("--count needs a number from 1 to %1").arg(SeriesPlan::kMaxCount);
+            return std::nullopt;
+        }
+        plan.frames.count = *n;
+    }
+    if (args.words().size() > 1) {
+        error = QStringLiteral("unknown argument ") + args.words()[1];
+        return std::nullopt;
+    }
+    plan.file = args.words().value(0);
     if (everyGiven && !countGiven) {
         plan.frames.count = 0;
     }
@@ -165,7 +159,11 @@ void waitFor(std::int64_t ms) {
 
 }  // namespace
 
-int runGrab(const LineOptions& options, const QStringList& args) {
+QList<QCommandLineOption> grabOptions() {
+    return makeOptions({{"every", "SECONDS"}, {"count", "N"}});
+}
+
+int runGrab(const LineOptions& options, const CommandArgs& args) {
     QString error;
     const auto plan = readPlan(args, options, error);
     if (!plan) {

@@ -18,10 +18,10 @@ const char* const kLoopbackHelp =
     "Exit status 0 only when all three passes come back right; 7 when nothing came back at\n"
     "all, 1 when an echo came back wrong; 130 after Ctrl+C.\n";
 
-int runLoopback(const LineOptions& options, const QStringList& args) {
-    if (!args.isEmpty()) {
+int runLoopback(const LineOptions& options, const CommandArgs& args) {
+    if (!args.words().isEmpty()) {
         return usageError(QStringLiteral("loopback"),
-                          QStringLiteral("unknown argument ") + args.front());
+                          QStringLiteral("unknown argument ") + args.words().front());
     }
     CliLine line(options);
     if (const int code = line.open(); code != kOk) {

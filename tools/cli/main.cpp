@@ -6,6 +6,7 @@
 #include "interrupt.h"
 #include "picture_options.h"
 #include "protocol/named_commands.h"
+#include "protocol/speed_codes.h"
 
 #include <QCoreApplication>
 
@@ -18,21 +19,24 @@ namespace {
 
 const std::array<Command, 10> kCommands{{
     {"readback", "read the camera's settings (--json for one JSON object)", kReadbackHelp,
-     runReadback},
-    {"send", "send CODE PARAM, or a named command (exposure 5, freeze...)", kSendHelp, runSend},
+     readbackOptions, runReadback},
+    {"send", "send CODE PARAM, or a named command (exposure 5, freeze...)", kSendHelp, noOptions,
+     runSend},
     {"grab", "download a frame into a BMP or PNG file; --every/--count for a series", kGrabHelp,
-     runGrab},
-    {"loopback", "the three-pass line test", kLoopbackHelp, runLoopback},
-    {"scan", "find the cameras on an RS-485 bus", kScanHelp, runScan},
-    {"set-speed", "change the line speed of camera and PC, and check it", kSetSpeedHelp,
+     grabOptions, runGrab},
+    {"loopback", "the three-pass line test", kLoopbackHelp, noOptions, runLoopback},
+    {"scan", "find the cameras on an RS-485 bus", kScanHelp, scanOptions, runScan},
+    {"set-speed", "change the line speed of camera and PC, and check it", kSetSpeedHelp, noOptions,
      runSetSpeed},
     {"profile", "save a camera's settings to a file, or apply a file to cameras", kProfileHelp,
-     runProfile},
-    {"probe", "find the speed a camera runs at", kProbeHelp, runProbe},
-    {"check", "a monitoring plugin: read each camera back once (--picture: judge its frame)",
-     kCheckHelp, runCheck},
+     noOptions, runProfile},
+    {"probe", "find the speed a camera runs at", kProbeHelp, noOptions, runProbe},
+    {"check",
+     "a monitoring plugin: read each camera back once (--picture: judge its frame; --service: "
+     "ask the line service)",
+     kCheckHelp, checkOptions, runCheck},
     {"picture", "judge a frame file: dark, bright, flat, blurred, moved, frozen", kPictureHelp,
-     runPicture},
+     pictureOptions, runPicture},
 }};
 
 void print(const QString& text) {
@@ -50,13 +54,11 @@ QString programHelp() {
         "\n"
         "Commands:\n");
     for (const Command& c : kCommands) {
-        text += QStringLiteral("  %1%2\n")
-                    .arg(QString::fromLatin1(c.name).leftJustified(11))
-                    .arg(QString::fromUtf8(c.summary));
+        text += QStringLiteral("  ") + QString::fromLatin1(c.name).leftJustified(11) +
+                wrapped(QString::fromUtf8(c.summary), 13);
     }
     text += QStringLiteral("  NAME ...   a named command without \"send\" (see send --help)\n\n");
-    text += QString::fromUtf8(lineOptionsHelp()) + QLatin1Char('\n') +
-            QString::fromUtf8(exitCodeHelp());
+    text += lineOptionsHelp() + QLatin1Char('\n') + exitCodeHelp();
     return text;
 }
 
@@ -65,8 +67,13 @@ QString commandHelp(const Command& c) {
     if (text.contains(QLatin1String("%1"))) {
         text = text.arg(namedCommandsHelp());
     }
-    return text + QLatin1Char('\n') + QString::fromUtf8(lineOptionsHelp()) + QLatin1Char('\n') +
-           QString::fromUtf8(exitCodeHelp());
+    text.replace(QLatin1String("%speeds-or%"), lineSpeedsText(" or "))
+        .replace(QLatin1String("%speeds%"), lineSpeedsText());
+    // A monitoring system reads check's states, not the tool's statuses.
+    const bool plugin = text.contains(QLatin1String("%plugin-states%"));
+    text.replace(QLatin1String("%plugin-states%"), pluginStateHelp());
+    return text + QLatin1Char('\n') + lineOptionsHelp() +
+           (plugin ? QString() : QLatin1Char('\n') + exitCodeHelp());
 }
 
 const Command* findCommand(const QString& name) {
@@ -78,14 +85,28 @@ const Command* findCommand(const QString& name) {
     return nullptr;
 }
 
+// The command a word names, a named command being send's.
+const Command* commandFor(const QString& word) {
+    const Command* command = findCommand(word);
+    if (command == nullptr && isNamedCommand(word)) {
+        command = findCommand(QStringLiteral("send"));
+    }
+    return command;
+}
+
 int run(const QStringList& arguments) {
     QString error;
+    const QString word = commandWord(arguments);
     // A monitoring system reads check's status line and exit code alone: whatever is wrong
     // with its command line is an UNKNOWN there, not a usage error.
-    const bool check = commandWord(arguments) == QLatin1String("check");
-    auto cl = parseCommandLine(arguments, error);
+    const bool check = word == QLatin1String("check");
+    const Command* named = commandFor(word);
+    auto cl =
+        parseCommandLine(arguments, named ? named->options() : QList<QCommandLineOption>(), error);
     if (!cl) {
-        return check ? checkRefused(error) : usageError(QString(), error);
+        return check   ? checkRefused(error)
+               : named ? usageError(QString::fromLatin1(named->name), error)
+                       : usageError(QString(), error);
     }
     if (cl->version) {
         print(QStringLiteral("nocta-cli %1\n").arg(QLatin1String(NOCTA_VERSION)));
@@ -100,10 +121,9 @@ int run(const QStringList& arguments) {
         print(programHelp());
         return cl->help ? kOk : kUsage;
     }
-    const Command* command = findCommand(cl->command);
+    const Command* command = commandFor(cl->command);
     QStringList args = cl->args;
-    if (command == nullptr && isNamedCommand(cl->command)) {
-        command = findCommand(QStringLiteral("send"));
+    if (command != nullptr && command != findCommand(cl->command)) {
         args.prepend(cl->command);
     }
     if (command == nullptr) {
@@ -121,7 +141,7 @@ int run(const QStringList& arguments) {
         return kUsage;
     }
     catchInterrupts();
-    return command->run(cl->line, args);
+    return command->run(cl->line, CommandArgs(*cl->parser, args));
 }
 
 }  // namespace
@@ -137,6 +157,10 @@ int usageError(const QString& command, const QString& text) {
 void say(const QString& text) {
     std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
     std::fflush(stdout);
+}
+
+QList<QCommandLineOption> noOptions() {
+    return {};
 }
 
 void pumpEvents() {

@@ -28,47 +28,34 @@ struct PictureCheckArgs {
     std::set<Problem> critical;  // --critical WORDS
 };
 
-std::optional<PictureCheckArgs> readArgs(const QStringList& args, QString& error) {
+std::optional<PictureCheckArgs> readArgs(const CommandArgs& args, QString& error) {
     PictureCheckArgs out;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        switch (takePictureOption(args, i, out.picture, error)) {
-            case Taken::Yes:
-                continue;
-            case Taken::Bad:
-                return std::nullopt;
-            case Taken::No:
-                break;
-        }
-        const QString& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (arg == QLatin1String("--picture")) {
-            continue;
-        }
-        if (arg == QLatin1String("--last-frame") && hasValue && !args[i + 1].isEmpty()) {
-            out.lastFrame = args[++i];
-        } else if (arg == QLatin1String("--critical") && hasValue) {
-            for (const QString& word : args[++i].split(QLatin1Char(','))) {
-                const auto problem = problemNamed(word.trimmed());
-                if (!problem) {
-                    error = QStringLiteral(
-                                "--critical takes problem words (dark, bright, flat, "
-                                "blurred, moved, frozen), not \"%1\"")
-                                .arg(word);
-                    return std::nullopt;
-                }
-                out.critical.insert(*problem);
-            }
-        } else {
-            error = QStringLiteral("unknown argument ") + arg;
+    if (!readPictureOptions(args, out.picture, error)) {
+        return std::nullopt;
+    }
+    if (!args.words().isEmpty()) {
+        error = QStringLiteral("unknown argument ") + args.words().front();
+        return std::nullopt;
+    }
+    if (args.has("last-frame")) {
+        out.lastFrame = args.value("last-frame");
+        if (out.lastFrame.isEmpty()) {
+            error = QStringLiteral("--last-frame needs a file");
             return std::nullopt;
         }
+    }
+    if (args.has("critical")) {
+        const auto critical = readCriticalProblems(args.value("critical"), error);
+        if (!critical) {
+            return std::nullopt;
+        }
+        out.critical = *critical;
     }
     return out;
 }
 
 int unknown(const QString& why) {
-    say(QStringLiteral("NOCTA UNKNOWN - ") + why);
-    return kPluginUnknown;
+    return pluginUnknown(why);
 }
 
 int critical(const QString& why) {
@@ -134,7 +121,7 @@ QString missingFrame(const DownloadOutcome& outcome, int rows) {
 
 }  // namespace
 
-int runPictureCheck(const LineOptions& options, const QStringList& args) {
+int runPictureCheck(const LineOptions& options, const CommandArgs& args) {
     QString error;
     const auto plan = readArgs(args, error);
     if (!plan) {
@@ -171,7 +158,7 @@ int runPictureCheck(const LineOptions& options, const QStringList& args) {
     const QString cam = QStringLiteral("cam%1").arg(cameras[0].value_or(0));
     CliLine line(options);
     if (line.open() != kOk) {
-        return unknown(QStringLiteral("cannot open the port %1").arg(line.portText()));
+        return unknown(QStringLiteral("cannot open the port: ") + line.openProblem());
     }
     LineSession& session = line.session();
     // The settings the frame is taken at, and the night fields the start byte waits for.

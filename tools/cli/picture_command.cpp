@@ -42,37 +42,25 @@ const char* const kPictureHelp =
     "Exit status 0 when the frame has no problem; 1 when it has one; 2 when a file cannot be\n"
     "read or an argument is wrong; 11 when a settings file cannot be read or is refused.\n";
 
-int runPicture(const LineOptions& /*line*/, const QStringList& args) {
+QList<QCommandLineOption> pictureOptions() {
+    return sharedPictureOptions() +
+           makeOptions({{"settings", "FILE.json"}, {"previous", "FILE"}, {"json"}});
+}
+
+int runPicture(const LineOptions& /*line*/, const CommandArgs& args) {
     const auto refuse = [](const QString& why) {
         return usageError(QStringLiteral("picture"), why);
     };
     PictureOptions options;
-    QString file;
-    QString settingsFile;
-    QString previousFile;
-    bool json = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        QString error;
-        switch (takePictureOption(args, i, options, error)) {
-            case Taken::Yes:
-                continue;
-            case Taken::Bad:
-                return refuse(error);
-            case Taken::No:
-                break;
-        }
-        const QString& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (arg == QLatin1String("--json")) {
-            json = true;
-        } else if ((arg == QLatin1String("--settings") || arg == QLatin1String("--previous")) &&
-                   hasValue) {
-            (arg == QLatin1String("--settings") ? settingsFile : previousFile) = args[++i];
-        } else if (!arg.startsWith(QLatin1Char('-')) && file.isEmpty()) {
-            file = arg;
-        } else {
-            return refuse(QStringLiteral("unknown argument ") + arg);
-        }
+    if (QString error; !readPictureOptions(args, options, error)) {
+        return refuse(error);
+    }
+    const QString file = args.words().value(0);
+    const QString settingsFile = args.value("settings");
+    const QString previousFile = args.value("previous");
+    const bool json = args.has("json");
+    if (args.words().size() > 1) {
+        return refuse(QStringLiteral("unknown argument ") + args.words()[1]);
     }
     if (file.isEmpty()) {
         return refuse(QStringLiteral("name the frame file to judge"));

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <string_view>
 
 namespace nocta::cli {
 
@@ -22,61 +23,45 @@ QString tableNumber(double v) {
     return QString::number(v, 'g', 6);
 }
 
-// `text` in lines of at most 80 columns, each but the first indented by `indent`; the first
-// continues a line already `indent` long.
-QString wrapped(const QString& text, int indent) {
-    constexpr int kColumns = 80;
-    QString out;
-    int column = indent;
-    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (column > indent && column + 1 + word.size() > kColumns) {
-            out += QLatin1Char('\n') + QString(indent, QLatin1Char(' '));
-            column = indent;
-        } else if (column > indent) {
-            out += QLatin1Char(' ');
-            ++column;
-        }
-        out += word;
-        column += static_cast<int>(word.size());
-    }
-    return out + QLatin1Char('\n');
-}
-
 }  // namespace
 
-Taken takePictureOption(const QStringList& args, qsizetype& i, PictureOptions& options,
-                        QString& error) {
-    const QString& arg = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (arg == QLatin1String("--baseline") || arg == QLatin1String("--baseline-settings")) {
-        if (!hasValue || args[i + 1].isEmpty()) {
-            error = arg + QStringLiteral(" needs a file");
-            return Taken::Bad;
-        }
-        (arg == QLatin1String("--baseline") ? options.baseline : options.baselineSettings) =
-            args[++i];
-        return Taken::Yes;
+QList<QCommandLineOption> sharedPictureOptions() {
+    QList<QCommandLineOption> out =
+        makeOptions({{"baseline", "FILE"}, {"baseline-settings", "FILE.json"}, {"rows", "N"}});
+    for (const ThresholdInfo& t : thresholdTable()) {
+        out << QCommandLineOption(QString(t.name), QString(), QStringLiteral("N"));
     }
-    if (arg == QLatin1String("--rows")) {
-        const auto rows = hasValue ? readNumber(args[++i], kBlockRows, kFrameHeight) : std::nullopt;
+    return out;
+}
+
+bool readPictureOptions(const CommandArgs& args, PictureOptions& options, QString& error) {
+    for (const char* file : {"baseline", "baseline-settings"}) {
+        if (!args.has(file)) {
+            continue;
+        }
+        if (args.value(file).isEmpty()) {
+            error = QStringLiteral("--%1 needs a file").arg(QLatin1String(file));
+            return false;
+        }
+        (file == std::string_view("baseline") ? options.baseline : options.baselineSettings) =
+            args.value(file);
+    }
+    if (args.has("rows")) {
+        const auto rows = readNumber(args.value("rows"), kBlockRows, kFrameHeight);
         if (!rows) {
             error = QStringLiteral("--rows needs a number of rows, %1 to %2")
                         .arg(kBlockRows)
                         .arg(kFrameHeight);
-            return Taken::Bad;
+            return false;
         }
         options.rows = *rows;
-        return Taken::Yes;
     }
-    if (!arg.startsWith(QLatin1String("--")) || findThreshold(arg) == nullptr) {
-        return Taken::No;
+    for (const ThresholdInfo& t : thresholdTable()) {
+        if (args.has(QString(t.name))) {
+            options.thresholds.emplace_back(thresholdOption(t), args.value(QString(t.name)));
+        }
     }
-    if (!hasValue) {
-        error = arg + QStringLiteral(" needs a number");
-        return Taken::Bad;
-    }
-    options.thresholds.emplace_back(arg, args[++i]);
-    return Taken::Yes;
+    return true;
 }
 
 QString withPictureHelp(QString help) {
@@ -142,6 +127,24 @@ std::optional<InputProblem> loadPictureInputs(const PictureOptions& options, Pic
     }
     check.baseline = std::move(frame);
     return std::nullopt;
+}
+
+std::optional<std::set<Problem>> readCriticalProblems(const QString& words, QString& error) {
+    std::set<Problem> out;
+    for (const QString& word : words.split(QLatin1Char(','))) {
+        const auto problem = problemNamed(word.trimmed());
+        if (!problem) {
+            QStringList known;
+            for (const ProblemInfo& p : problemTable()) {
+                known << QString(p.word);
+            }
+            error = QStringLiteral("--critical takes problem words (%1), not \"%2\"")
+                        .arg(known.join(QStringLiteral(", ")), word);
+            return std::nullopt;
+        }
+        out.insert(*problem);
+    }
+    return out;
 }
 
 QString problemsText(const PictureReport& report) {

@@ -4,10 +4,12 @@
 // with and where its problems begin, the files they name, and the report in words.
 #include "picture/picture_check.h"
 
+#include <QCommandLineOption>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -21,12 +23,13 @@ struct PictureOptions {
     std::vector<std::pair<QString, QString>> thresholds;
 };
 
-enum class Taken { No, Yes, Bad };
+class CommandArgs;
 
-// Takes the option at args[i] and its value if it is one of the shared ones, moving i past its
-// value; Bad (with the reason in `error`) when its value is missing or wrong.
-Taken takePictureOption(const QStringList& args, qsizetype& i, PictureOptions& options,
-                        QString& error);
+// The shared options: --baseline, --baseline-settings, --rows and the thresholds'.
+QList<QCommandLineOption> sharedPictureOptions();
+
+// Reads the shared options; false (with the reason in `error`) when a value is wrong.
+bool readPictureOptions(const CommandArgs& args, PictureOptions& options, QString& error);
 
 // A command's help with "%problems%" replaced by the problems' words and meanings, one a line,
 // and "%picture-options%" by the thresholds' options with their defaults and ranges.
@@ -44,6 +47,9 @@ struct InputProblem {
     QString message;
 };
 std::optional<InputProblem> loadPictureInputs(const PictureOptions& options, PictureCheck& check);
+
+// --critical's problem words, "dark,flat"; nothing, with the reason, for a word no problem has.
+std::optional<std::set<Problem>> readCriticalProblems(const QString& words, QString& error);
 
 // "flat (no detail in the picture: ...)", the problems with their meanings joined by "; ".
 QString problemsText(const PictureReport& report);

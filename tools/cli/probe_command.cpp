@@ -12,10 +12,11 @@ const char* const kProbeHelp =
     "\n"
     "Finds the speed the camera runs at when it does not answer at the one expected (an\n"
     "interrupted session, a panel restarted while the camera kept 115200): a settings\n"
-    "readback at --speed first, then at each other speed the panel offers (9600, 57600,\n"
-    "115200, 230400, 460800, 921600), until the camera answers. Nothing else is sent: the\n"
-    "camera's speed is left as it is. With --address, the camera at that address. Each\n"
-    "speed that does not answer costs about 0.25 s. One line per speed tried.\n"
+    "readback at --speed first, then at each other speed the panel offers\n"
+    "(%speeds%), until the camera answers.\n"
+    "Nothing else is sent: the camera's speed is left as it is. With --address, the\n"
+    "camera at that address. Each speed that does not answer costs about 0.25 s. One\n"
+    "line per speed tried.\n"
     "\n"
     "On a raw TCP port (tcp://HOST:PORT) the serial server sets the speed: only that one\n"
     "can be tried, and probe says so.\n"
@@ -23,9 +24,10 @@ const char* const kProbeHelp =
     "Exit status 0 when the camera answers (at the speed printed); 7 when it answers at no\n"
     "speed; 10 on a raw TCP port where it does not answer; 130 after Ctrl+C.\n";
 
-int runProbe(const LineOptions& options, const QStringList& args) {
-    if (!args.isEmpty()) {
-        return usageError(QStringLiteral("probe"), QStringLiteral("unknown argument ") + args[0]);
+int runProbe(const LineOptions& options, const CommandArgs& args) {
+    if (!args.words().isEmpty()) {
+        return usageError(QStringLiteral("probe"),
+                          QStringLiteral("unknown argument ") + args.words().front());
     }
     CliLine line(options);
     if (const int code = line.open(); code != kOk) {

@@ -84,25 +84,15 @@ int save(const LineOptions& options, const QString& file) {
 }
 
 std::optional<SettingsProfile> readProfile(const QString& file) {
-    QByteArray bytes;
-    QString error;
-    switch (readProfileFile(file, bytes, error)) {
-        case FileRead::Missing:
-            complain(QStringLiteral("cannot read %1: no such file; nothing was sent").arg(file));
-            return std::nullopt;
-        case FileRead::Failed:
-            complain(QStringLiteral("cannot read %1: %2; nothing was sent").arg(file, error));
-            return std::nullopt;
-        case FileRead::Read:
-            break;
-    }
-    auto parsed = parseProfile(bytes);
-    if (const auto* problem = std::get_if<ProfileProblem>(&parsed)) {
-        complain(QStringLiteral("%1 refused: %2; nothing was sent")
-                     .arg(file, describeProblem(*problem)));
+    auto loaded = loadProfileFile(file);
+    if (const auto* problem = std::get_if<ProfileFileProblem>(&loaded)) {
+        complain((problem->kind == ProfileFileProblem::Kind::Refused
+                      ? QStringLiteral("%1 refused: %2; nothing was sent")
+                      : QStringLiteral("cannot read %1: %2; nothing was sent"))
+                     .arg(file, problem->text));
         return std::nullopt;
     }
-    return std::get<SettingsProfile>(parsed);
+    return std::get<SettingsProfile>(std::move(loaded));
 }
 
 // How one camera fared, worst last.
@@ -197,7 +187,8 @@ int apply(const LineOptions& options, const QString& file) {
 
 }  // namespace
 
-int runProfile(const LineOptions& options, const QStringList& args) {
+int runProfile(const LineOptions& options, const CommandArgs& command) {
+    const QStringList& args = command.words();
     const QString verb = args.value(0);
     if (args.size() != 2 || (verb != QLatin1String("save") && verb != QLatin1String("apply"))) {
         return usageError(QStringLiteral("profile"),

@@ -24,16 +24,16 @@ const char* const kReadbackHelp =
     "above 15, a sharpness above 8, night fields above 12, pixels above 7, lines above 3):\n"
     "noise on the line rather than a camera.\n";
 
-int runReadback(const LineOptions& options, const QStringList& args) {
-    bool json = false;
-    for (const QString& arg : args) {
-        if (arg == QLatin1String("--json")) {
-            json = true;
-        } else {
-            return usageError(QStringLiteral("readback"),
-                              QStringLiteral("unknown argument ") + arg);
-        }
+QList<QCommandLineOption> readbackOptions() {
+    return makeOptions({{"json"}});
+}
+
+int runReadback(const LineOptions& options, const CommandArgs& args) {
+    if (!args.words().isEmpty()) {
+        return usageError(QStringLiteral("readback"),
+                          QStringLiteral("unknown argument ") + args.words().front());
     }
+    const bool json = args.has("json");
     CliLine line(options);
     int code = kOk;
     const auto settings = line.openAndRead(code);

@@ -62,46 +62,42 @@ struct ScanArgs {
     Inventory format = Inventory::Text;
 };
 
-std::optional<ScanArgs> readArgs(const QStringList& args, QString& error) {
+std::optional<ScanArgs> readArgs(const CommandArgs& args, QString& error) {
     ScanArgs out;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        const auto number = [&](int low, int high) -> std::optional<int> {
-            return i + 1 < args.size() ? readNumber(args[++i], low, high) : std::nullopt;
-        };
-        if (arg == QLatin1String("--from")) {
-            const auto v = number(0, 255);
-            if (!v) {
-                error = QStringLiteral("--from needs an address from 0 to 255");
-                return std::nullopt;
-            }
-            out.range.from = *v;
-        } else if (arg == QLatin1String("--to")) {
-            const auto v = number(0, 255);
-            if (!v) {
-                error = QStringLiteral("--to needs an address from 0 to 255");
-                return std::nullopt;
-            }
-            out.range.to = *v;
-        } else if (arg == QLatin1String("--timeout")) {
-            const auto v = number(1, 10000);
-            if (!v) {
-                error = QStringLiteral("--timeout needs a number of milliseconds, 1 to 10000");
-                return std::nullopt;
-            }
-            out.range.readTimeoutMs = *v;
-        } else if (arg == QLatin1String("--json") || arg == QLatin1String("--csv")) {
-            const Inventory format =
-                arg == QLatin1String("--json") ? Inventory::Json : Inventory::Csv;
-            if (out.format != Inventory::Text && out.format != format) {
-                error = QStringLiteral("--json and --csv exclude each other");
-                return std::nullopt;
-            }
-            out.format = format;
-        } else {
-            error = QStringLiteral("unknown argument ") + arg;
+    struct Number {
+        const char* option;
+        int low;
+        int high;
+        int& into;
+        const char* needs;
+    };
+    const Number numbers[] = {
+        {"from", 0, 255, out.range.from, "--from needs an address from 0 to 255"},
+        {"to", 0, 255, out.range.to, "--to needs an address from 0 to 255"},
+        {"timeout", 1, 10000, out.range.readTimeoutMs,
+         "--timeout needs a number of milliseconds, 1 to 10000"},
+    };
+    for (const Number& n : numbers) {
+        if (!args.has(n.option)) {
+            continue;
+        }
+        const auto v = readNumber(args.value(n.option), n.low, n.high);
+        if (!v) {
+            error = QString::fromLatin1(n.needs);
             return std::nullopt;
         }
+        n.into = *v;
+    }
+    if (args.has("json") && args.has("csv")) {
+        error = QStringLiteral("--json and --csv exclude each other");
+        return std::nullopt;
+    }
+    out.format = args.has("json")  ? Inventory::Json
+                 : args.has("csv") ? Inventory::Csv
+                                   : Inventory::Text;
+    if (!args.words().isEmpty()) {
+        error = QStringLiteral("unknown argument ") + args.words().front();
+        return std::nullopt;
     }
     if (out.range.from > out.range.to) {
         error = QStringLiteral("--from must not be above --to");
@@ -224,7 +220,11 @@ private:
 
 }  // namespace
 
-int runScan(const LineOptions& options, const QStringList& args) {
+QList<QCommandLineOption> scanOptions() {
+    return makeOptions({{"from", "A"}, {"to", "B"}, {"timeout", "MS"}, {"json"}, {"csv"}});
+}
+
+int runScan(const LineOptions& options, const CommandArgs& args) {
     QString error;
     const auto scan = readArgs(args, error);
     if (!scan) {

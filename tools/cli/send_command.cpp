@@ -22,9 +22,9 @@ const char* const kSendHelp =
     "\n"
     "Exit status 0 when every byte was written; 6 when the port failed.\n";
 
-int runSend(const LineOptions& options, const QStringList& args) {
+int runSend(const LineOptions& options, const CommandArgs& args) {
     QString error;
-    const auto pair = parseCommand(args, error);
+    const auto pair = parseCommand(args.words(), error);
     if (!pair) {
         return usageError(QStringLiteral("send"), error);
     }

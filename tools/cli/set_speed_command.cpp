@@ -10,7 +10,7 @@ const char* const kSetSpeedHelp =
     "\n"
     "Changes the line speed of camera and PC together, as the panel's speed box does: the\n"
     "request goes to the camera at the current speed (--speed, default 9600), then the\n"
-    "port follows to BAUD (9600, 57600, 115200, 230400, 460800 or 921600). Then it checks:\n"
+    "port follows to BAUD (%speeds-or%). Then it checks:\n"
     "a settings readback at BAUD; if none comes, one at the old speed. It says at which\n"
     "speed the camera answers, or that it answers at neither.\n"
     "\n"
@@ -22,12 +22,12 @@ const char* const kSetSpeedHelp =
     "speed, not at it); 10 on a raw TCP port (tcp://HOST:PORT), whose speed the serial\n"
     "server fixes: nothing is sent then.\n";
 
-int runSetSpeed(const LineOptions& options, const QStringList& args) {
-    const auto next = args.size() == 1 ? readNumber(args.front(), 1, 10'000'000) : std::nullopt;
+int runSetSpeed(const LineOptions& options, const CommandArgs& args) {
+    const QStringList& words = args.words();
+    const auto next = words.size() == 1 ? readNumber(words.front(), 1, 10'000'000) : std::nullopt;
     if (!next || !speedCode(*next)) {
         return usageError(QStringLiteral("set-speed"),
-                          QStringLiteral("set-speed needs one of 9600, 57600, 115200, 230400, "
-                                         "460800, 921600"));
+                          QStringLiteral("set-speed needs one of ") + lineSpeedsText());
     }
     const std::int32_t previous = options.speed;
     CliLine line(options);

@@ -1,9 +1,11 @@
 // noctad: the line service. Owns the lines its configuration names, polls every camera on them
 // and serves the metrics and the JSON API over HTTP.
+#include "exit_codes.h"
 #include "new_token.h"
 #include "service/line_service.h"
 #include "service/service_config.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -47,9 +49,37 @@ const char* const kHelp =
     "names file and the tokens are read again; a file with an error is refused in the log and\n"
     "the running configuration stays (check it first with --check).\n"
     "\n"
-    "Exit status 0 after SIGTERM or SIGINT; 2 when the configuration is refused (the message\n"
-    "names the file, the line and the key) or a token NAME is; 1 when an address cannot be\n"
-    "listened on.\n";
+    "Exit status:\n";
+
+// The help text with its exit status table.
+QString helpText() {
+    QString text = QString::fromUtf8(kHelp);
+    for (const nocta::NoctadExitInfo& e : nocta::kNoctadExits) {
+        // "  2  the configuration...", wrapped at 80 columns under the meaning's start.
+        QString line = QStringLiteral("  %1  ").arg(e.code);
+        const qsizetype indent = line.size();
+        for (const QString& word : QString::fromUtf8(e.meaning).split(QLatin1Char(' '))) {
+            if (line.size() > indent && line.size() + 1 + word.size() > 80) {
+                text += line + QLatin1Char('\n');
+                line = QString(indent, QLatin1Char(' '));
+            } else if (line.size() > indent) {
+                line += QLatin1Char(' ');
+            }
+            line += word;
+        }
+        text += line + QLatin1Char('\n');
+    }
+    return text;
+}
+
+void printTo(std::FILE* to, const QString& text) {
+    std::fputs(text.toUtf8().constData(), to);
+}
+
+int refused(const QString& why) {
+    printTo(stderr, QStringLiteral("noctad: ") + why + QLatin1Char('\n') + helpText());
+    return nocta::kConfigRefused;
+}
 
 int signalPipe[2] = {-1, -1};
 
@@ -70,51 +100,71 @@ void sayWarnings(const QStringList& warnings) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QString configPath;
-    bool checkOnly = false;
-    const QStringList args = app.arguments().mid(1);
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--help") || args[i] == QLatin1String("-h")) {
-            std::fputs(kHelp, stdout);
-            return 0;
-        }
-        if (args[i] == QLatin1String("--version")) {
-            std::printf("noctad %s\n", NOCTA_VERSION);
-            return 0;
-        }
-        if (args[i] == QLatin1String("--new-token")) {
-            return nocta::runNewToken(args.mid(i + 1));
-        }
-        if (args[i] == QLatin1String("--check")) {
-            checkOnly = true;
-        } else if (args[i] == QLatin1String("--config") && i + 1 < args.size()) {
-            configPath = args[++i];
-        } else {
-            std::fprintf(stderr, "noctad: unknown argument %s\n%s", args[i].toUtf8().constData(),
-                         kHelp);
-            return 2;
-        }
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOptions(
+        {QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}),
+         QCommandLineOption(QStringLiteral("version")), QCommandLineOption(QStringLiteral("check")),
+         QCommandLineOption(QStringLiteral("config"), QString(), QStringLiteral("FILE")),
+         QCommandLineOption(QStringLiteral("new-token"), QString(), QStringLiteral("NAME"))});
+    QStringList args = app.arguments();
+    // --new-token with nothing after it is a missing NAME, which the option itself says.
+    if (args.size() > 1 && args.back() == QLatin1String("--new-token")) {
+        return nocta::runNewToken({});
     }
+    if (!parser.parse(args)) {
+        if (parser.unknownOptionNames().isEmpty()) {
+            return refused(parser.errorText());
+        }
+        // The unknown option as it was written.
+        const QString name = parser.unknownOptionNames().front();
+        QString written = QStringLiteral("--") + name;
+        for (const QString& arg : args.mid(1)) {
+            const QString bare = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+            if (arg.startsWith(QLatin1Char('-')) && bare.section(QLatin1Char('='), 0, 0) == name) {
+                written = arg;
+                break;
+            }
+        }
+        return refused(QStringLiteral("unknown argument ") + written);
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        printTo(stdout, helpText());
+        return nocta::kStopped;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("noctad %s\n", NOCTA_VERSION);
+        return nocta::kStopped;
+    }
+    if (parser.isSet(QStringLiteral("new-token"))) {
+        // Anything after the NAME is refused with it.
+        return nocta::runNewToken(QStringList{parser.value(QStringLiteral("new-token"))} +
+                                  parser.positionalArguments());
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return refused(QStringLiteral("unknown argument ") + parser.positionalArguments().front());
+    }
+    const QString configPath = parser.value(QStringLiteral("config"));
+    const bool checkOnly = parser.isSet(QStringLiteral("check"));
     if (configPath.isEmpty()) {
-        std::fprintf(stderr, "noctad: --config FILE is needed\n%s", kHelp);
-        return 2;
+        return refused(QStringLiteral("--config FILE is needed"));
     }
     auto loaded = nocta::loadServiceConfig(configPath);
     if (const auto* error = std::get_if<nocta::ConfigError>(&loaded)) {
         std::fprintf(stderr, "noctad: %s\n", error->text().toUtf8().constData());
-        return 2;
+        return nocta::kConfigRefused;
     }
     const auto& config = std::get<nocta::ServiceConfig>(loaded);
     sayWarnings(config.warnings);
     if (checkOnly) {
         std::printf("noctad: %s is taken: %zu lines\n", configPath.toUtf8().constData(),
                     config.lines.size());
-        return 0;
+        return nocta::kStopped;
     }
     // Signals are taken before anything starts, so that none is missed or kills the service.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {
         std::perror("noctad: socketpair");
-        return 1;
+        return nocta::kCannotListen;
     }
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -126,7 +176,7 @@ int main(int argc, char** argv) {
     QString error;
     if (!service.start(error)) {
         std::fprintf(stderr, "noctad: %s\n", error.toUtf8().constData());
-        return 1;
+        return nocta::kCannotListen;
     }
     std::fprintf(stderr, "noctad: listening on port %u\n", unsigned{service.port()});
     std::fflush(stderr);

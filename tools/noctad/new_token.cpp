@@ -1,5 +1,7 @@
 #include "new_token.h"
 
+#include "exit_codes.h"
+
 #include "service/service_config.h"
 
 #include <QtGlobal>
@@ -53,7 +55,7 @@ std::optional<QByteArray> newToken() {
 int runNewToken(const QStringList& args) {
     if (args.size() != 1) {
         std::fputs("noctad: --new-token takes one NAME (letters, digits, - and _)\n", stderr);
-        return 2;
+        return kConfigRefused;
     }
     const QString& name = args.front();
     if (!isTokenName(name)) {
@@ -61,16 +63,16 @@ int runNewToken(const QStringList& args) {
                      "noctad: --new-token: \"%s\" is not a token name: use letters, digits, - "
                      "and _\n",
                      name.toUtf8().constData());
-        return 2;
+        return kConfigRefused;
     }
     const auto token = newToken();
     if (!token) {
         std::perror("noctad: --new-token: no random bytes from the system");
-        return 1;
+        return kCannotListen;
     }
     std::printf("%s %s\n", name.toLatin1().constData(), token->constData());
     // A full disk must fail the caller's "noctad --new-token NAME >> token", not leave it empty.
-    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? kStopped : kCannotListen;
 }
 
 }  // namespace nocta
