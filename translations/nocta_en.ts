@@ -237,6 +237,18 @@
         <source>Ожидание: %1 с</source>
         <translation>Waiting: %1 s</translation>
     </message>
+    <message>
+        <source>%1 с</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 мс</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>камера перестала передавать более чем на %1 в блоке %2</source>
+        <translation>the camera stopped sending for over %1 in block %2</translation>
+    </message>
 </context>
 <context>
     <name>nocta::FrameSeriesWindow</name>
@@ -1465,6 +1477,22 @@ Names are neither shown nor saved; the file stays as it is.</translation>
     <message>
         <source>блок %1: сумма %2, пикс. %3..%4</source>
         <translation>frame block %1 sum %2, pixels %3..%4</translation>
+    </message>
+    <message>
+        <source>остаток ответа: %1 байт пришли за %2 мс и отброшены</source>
+        <translation>the rest of the reply: %1 bytes came in %2 ms and were dropped</translation>
+    </message>
+    <message>
+        <source>ждали остаток ответа (%1 байт) %2 мс: байты всё шли, отброшено %3 байт</source>
+        <translation>waited %2 ms for the rest of the reply (%1 bytes): bytes kept coming; %3 bytes dropped</translation>
+    </message>
+    <message>
+        <source>остаток ответа неполон: %1 из %2 байт за %3 мс, затем линия затихла; отброшены</source>
+        <translation>the rest of the reply came short: %1 of %2 bytes in %3 ms, then the line fell quiet; dropped</translation>
+    </message>
+    <message>
+        <source>ждали остаток ответа (%1 байт) %2 мс: линия молчала</source>
+        <translation>waited %2 ms for the rest of the reply (%1 bytes): the line stayed quiet</translation>
     </message>
 </context>
 <context>

@@ -10,8 +10,10 @@
 //
 // Usage: nocta-download-bench [--speeds 921600,460800,115200] [--runs N] [--unpaced-runs N]
 //                             [--no-paced] [--no-unpaced] [--no-rs485]
-//        nocta-download-bench --stall [--speeds ...] [--runs N]   (one 60 ms pause in block 5
-//                                                                  against none)
+//        nocta-download-bench --stall [--speeds ...] [--pauses 60,100,...] [--runs N]
+//                      (one pause in block 5 of each length, and a block whose bytes are lost
+//                      on the line, against a frame without them; speeds 921600,115200 unless
+//                      given)
 //        nocta-download-bench --memory   (resident memory: idle, after 10, 100, 1000 frames)
 #include "app/program_windows.h"
 #include "camsim/wire_codes.h"
@@ -151,15 +153,9 @@ std::optional<Timing> timeDownload(CameraHost& camera, Download download) {
     return t;
 }
 
-// The bench's camera at `baud`, paced at the line's rate or not, with a pause in a block or not.
+// The bench's camera at `baud`, paced at the line's rate or not.
 PacedCamera::Pacing pacing(bool paced) {
     return paced ? PacedCamera::Pacing::Line : PacedCamera::Pacing::None;
-}
-
-FaultPlan stallIn(std::optional<StallFault> stall) {
-    FaultPlan faults;
-    faults.stall = stall;
-    return faults;
 }
 
 // The minimal client: request in one write, then read, add up and answer each block.
@@ -213,8 +209,7 @@ private:
 // The whole program in a fresh directory whose COM1 leads to its own camera.
 class Panel {
 public:
-    Panel(int baud, bool paced, std::optional<StallFault> stall = {})
-        : camera_(baud, stallIn(stall), pacing(paced)) {}
+    Panel(int baud, bool paced) : camera_(baud, {}, pacing(paced)) {}
     ~Panel() {
         windows_.reset();
         QDir::setCurrent(home_);
@@ -240,6 +235,8 @@ public:
     }
 
     void setRs485(bool on) { windows_->form1.session().RS485Mode = on ? 1 : 0; }
+    // The camera's faults from its next exchange on.
+    void setFaults(const FaultPlan& faults) { camera_.camera().setFaults(faults); }
 
     std::optional<Timing> download() {
         return timeDownload(camera_.camera(), [this]() -> std::optional<int> {
@@ -365,42 +362,77 @@ bool paced(int baud, int runs, bool rs485) {
     return true;
 }
 
-// A camera that pauses 60 ms in block 5 of every frame against one that does not, both paced:
-// what one pause costs, against one block's line time (the resend) and the quiet wait before it.
-bool stalled(int baud, int runs) {
+// Pauses of each length in block 5 (one per frame), a block whose bytes are lost on the line, and
+// a frame without either, all paced and taken in turns on two cameras (one plain, one told its
+// fault before each frame): what each costs against what it cannot help costing. A pause costs
+// at least itself and one block's line time (the block is sent again); lost bytes cost the
+// block once more.
+bool stalled(int baud, int runs, const std::vector<int>& pauses) {
     Panel plain(baud, true);
-    Panel pausing(baud, true, StallFault{5, 60});
-    if (!plain.start() || !pausing.start()) {
+    Panel faulty(baud, true);
+    if (!plain.start() || !faulty.start()) {
         std::fprintf(stderr, "download_bench: cannot start at %d baud\n", baud);
         return false;
     }
+    struct Fault {
+        std::string name;
+        FaultPlan plan;
+        double floor = 0;  // what the fault cannot help costing, in seconds
+        Series runs;
+    };
+    const double block = (kBlockPixels + 1) * 10.0 / baud;
+    std::vector<Fault> faults;
+    for (const int ms : pauses) {
+        FaultPlan plan;
+        plan.pace = true;
+        plan.stalls = {StallFault{5, ms}};
+        faults.push_back({"pause " + std::to_string(ms) + " ms", plan, ms / 1000.0 + block, {}});
+    }
+    FaultPlan lost;
+    lost.pace = true;
+    lost.shortBlock = BlockFault{5, false};
+    faults.push_back({"short block", lost, block, {}});
+
     Series plainRuns;
-    Series pausingRuns;
     int failed = 0;
     for (int run = 0; run < runs; ++run) {
         const auto a = plain.download();
-        const auto b = pausing.download();
-        if (!a || !b) {
+        if (!a) {
             ++failed;
             continue;
         }
         plainRuns.add(*a);
-        pausingRuns.add(*b);
+        for (Fault& f : faults) {
+            faulty.setFaults(f.plan);
+            if (const auto b = faulty.download()) {
+                f.runs.add(*b);
+            } else {
+                ++failed;
+            }
+        }
     }
     if (plainRuns.whole.empty()) {
         return false;
     }
     const double line = lineSeconds(baud);
-    const double block = (kBlockPixels + 1) * 10.0 / baud;
-    std::printf("a 60 ms pause in block 5, paced at %d baud: load %s, failed runs %d\n", baud,
-                nocta::bench::loadLine().c_str(), failed);
-    printRow("panel, no pause", plainRuns, line, nullptr);
-    printRow("panel, one pause", pausingRuns, line, nullptr);
-    std::printf(
-        "  the pause cost %+.4f s (median) against one block's line time of %.4f s; "
-        "resends %d in %zu frames (the goal: one each)\n",
-        median(pausingRuns.whole) - median(plainRuns.whole), block, pausingRuns.retries,
-        pausingRuns.whole.size());
+    std::printf("faults in block 5, paced at %d baud: one block %.1f ms, load %s, failed runs %d\n",
+                baud, block * 1000, nocta::bench::loadLine().c_str(), failed);
+    printRow("panel, no fault", plainRuns, line, nullptr);
+    for (const Fault& f : faults) {
+        if (f.runs.whole.empty()) {
+            continue;
+        }
+        const double whole = median(f.runs.whole) - median(plainRuns.whole);
+        const double camera = median(f.runs.camera) - median(plainRuns.camera);
+        std::printf(
+            "  %-14s cost whole %+.4f s, at camera %+.4f s, against %.4f s (%s): %.3fx, "
+            "%.3fx; %.2f resends a frame, n=%zu\n",
+            f.name.c_str(), whole, camera, f.floor,
+            f.name == "short block" ? "one block" : "the pause and one block",
+            ratio(whole, f.floor), ratio(camera, f.floor),
+            static_cast<double>(f.runs.retries) / static_cast<double>(f.runs.whole.size()),
+            f.runs.whole.size());
+    }
     return true;
 }
 
@@ -487,7 +519,8 @@ void quietRaise(QtMsgType type, const QMessageLogContext& context, const QString
 constexpr const char* kUsage =
     "usage: nocta-download-bench [--speeds B1,B2,...] [--runs N] [--unpaced-runs N]\n"
     "                            [--no-paced] [--no-unpaced] [--no-rs485]\n"
-    "       nocta-download-bench --stall [--speeds B1,B2,...] [--runs N]\n"
+    "       nocta-download-bench --stall [--speeds B1,B2,...] [--pauses MS,...]\n"
+    "                            [--runs N]\n"
     "       nocta-download-bench --memory\n";
 
 int usage() {
@@ -512,6 +545,8 @@ int main(int argc, char** argv) {
     bool doUnpaced = true;
     bool rs485 = true;
     bool stall = false;
+    bool speedsGiven = false;
+    std::vector<int> pauses{60, 100, 300, 1000};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -519,6 +554,17 @@ int main(int argc, char** argv) {
             speeds = nocta::bench::parseSpeeds(argv[++i]);
             if (speeds.empty()) {
                 return usage();
+            }
+            speedsGiven = true;
+        } else if (arg == "--pauses" && hasValue) {
+            pauses.clear();
+            for (const QString& ms : QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(','))) {
+                bool ok = false;
+                const int v = ms.toInt(&ok);
+                if (!ok || v < 1 || v > 60'000) {
+                    return usage();
+                }
+                pauses.push_back(v);
             }
         } else if (arg == "--runs" && hasValue) {
             runs = std::max(1, std::atoi(argv[++i]));
@@ -542,8 +588,11 @@ int main(int argc, char** argv) {
     std::printf("load at start %s (1, 5, 15 minutes; figures below are medians)\n",
                 nocta::bench::loadLine().c_str());
     if (stall) {
+        if (!speedsGiven) {
+            speeds = {921600, 115200};
+        }
         for (const int baud : speeds) {
-            if (!stalled(baud, runs)) {
+            if (!stalled(baud, runs, pauses)) {
                 return 1;
             }
         }

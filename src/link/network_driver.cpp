@@ -352,12 +352,18 @@ bool NetworkPortDriver::read(std::uint8_t* data, int count, int& got) {
     return timedRead(timeouts_, data, count, got, source());
 }
 
-bool NetworkPortDriver::settle(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped) {
+Settled NetworkPortDriver::settle(const SettleWait& wait, std::vector<std::uint8_t>& dropped) {
     if (!connected()) {
-        return true;
+        return {};
     }
-    const qint64 quiet = lastByte_.isValid() ? lastByte_.elapsed() : qint64{quietMs};
-    return settleLine(quietMs, boundMs, quiet, dropped, source());
+    // The quiet counts from the last byte this port took: one that came a moment ago (a
+    // straggler after a whole reply) must be outlasted too.
+    const qint64 quiet = lastByte_.isValid() ? lastByte_.elapsed() : qint64{wait.quietMs};
+    return settleLine(wait, quiet, dropped, source());
+}
+
+qint64 NetworkPortDriver::msSinceLastByte() const {
+    return lastByte_.isValid() ? lastByte_.elapsed() : -1;
 }
 
 NetworkPortDriver::Pull NetworkPortDriver::pull(int ms) {

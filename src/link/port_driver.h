@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,32 @@ struct CommTimeouts {
     int ReadTotalTimeoutConstant = 0;
     int WriteTotalTimeoutMultiplier = 0;
     int WriteTotalTimeoutConstant = 0;
+};
+
+// What waiting on the line before the next exchange waits for: until no byte has come for
+// `quietMs`, counted from the last byte this port received (a line quiet that long already
+// waits for nothing), or until `owedBytes` (when above 0) more have come: the rest of a reply the
+// far end is still sending, which ends it. Once a byte of that rest has come, the far end is
+// sending again and `quietOnceBytesMs` (when above 0) of quiet end the wait instead. Never
+// longer than `boundMs` in all.
+struct SettleWait {
+    int quietMs = 0;
+    int boundMs = 0;
+    int owedBytes = 0;
+    int quietOnceBytesMs = 0;
+};
+
+// How waiting on the line ended.
+struct Settled {
+    enum class End {
+        Quiet,  // no byte for the quiet time (or the port failed: nothing more can come)
+        Owed,   // the bytes owed came
+        Bound,  // bytes were still coming when the bound ran out
+    };
+    End end = End::Quiet;
+    qint64 waitedMs = 0;
+    qint64 bytes = 0;  // every byte that came meanwhile, including those not kept for the log
+    bool quiet() const { return end != End::Bound; }
 };
 
 // The operations of a serial port that the link needs, one call each. The link decides the
@@ -64,15 +91,16 @@ public:
     // port's 20 ms; a network port allows for a serial server that packs bytes.
     virtual int readGapMs() const { return kLocalReadGapMs; }
 
-    // Takes in and drops whatever arrives until no byte has come for `quietMs`, counted from
-    // the last byte this port received (a line quiet that long already waits for nothing), or
-    // until `boundMs` have passed. True when the line fell quiet; `dropped` gets what came.
-    virtual bool settle(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped) {
-        (void)quietMs;
-        (void)boundMs;
+    // Takes in and drops whatever arrives as `wait` says; `dropped` gets what came (a flood
+    // only up to a cap).
+    virtual Settled settle(const SettleWait& wait, std::vector<std::uint8_t>& dropped) {
+        (void)wait;
         (void)dropped;
-        return true;
+        return {};
     }
+    // How long ago the last byte came from the port, or -1 when the driver cannot tell (or
+    // none came since the port opened).
+    virtual qint64 msSinceLastByte() const { return -1; }
     // Runs while a read waits, at least every kReadIdleMs; when it says false the read ends at
     // once with what it has. An empty hook leaves reads undisturbed.
     virtual void setReadIdle(std::function<bool()> idle) { (void)idle; }

@@ -46,9 +46,10 @@ public:
     QString openFailure() const override { return active_->openFailure(); }
     bool speedFixed() const override { return active_->speedFixed(); }
     int readGapMs() const override { return active_->readGapMs(); }
-    bool settle(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped) override {
-        return active_->settle(quietMs, boundMs, dropped);
+    Settled settle(const SettleWait& wait, std::vector<std::uint8_t>& dropped) override {
+        return active_->settle(wait, dropped);
     }
+    qint64 msSinceLastByte() const override { return active_->msSinceLastByte(); }
     void setReadIdle(std::function<bool()> idle) override { active_->setReadIdle(std::move(idle)); }
 
     // Which driver the last open went to, and each driver, for a caller that sorts failures.

@@ -317,12 +317,18 @@ bool QtSerialDriver::read(std::uint8_t* data, int count, int& got) {
     return timedRead(timeouts_, data, count, got, source());
 }
 
-bool QtSerialDriver::settle(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped) {
+Settled QtSerialDriver::settle(const SettleWait& wait, std::vector<std::uint8_t>& dropped) {
     if (!port_.isOpen()) {
-        return true;
+        return {};
     }
-    const qint64 quiet = lastByte_.isValid() ? lastByte_.elapsed() : qint64{quietMs};
-    return settleLine(quietMs, boundMs, quiet, dropped, source());
+    // The quiet counts from the last byte this port took: one that came a moment ago (a
+    // straggler after a whole reply) must be outlasted too.
+    const qint64 quiet = lastByte_.isValid() ? lastByte_.elapsed() : qint64{wait.quietMs};
+    return settleLine(wait, quiet, dropped, source());
+}
+
+qint64 QtSerialDriver::msSinceLastByte() const {
+    return lastByte_.isValid() ? lastByte_.elapsed() : -1;
 }
 
 void QtSerialDriver::close() {

@@ -34,7 +34,8 @@ public:
     bool write(const std::uint8_t* data, int count, int& written) override;
     void drain() override;
     bool read(std::uint8_t* data, int count, int& got) override;
-    bool settle(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped) override;
+    Settled settle(const SettleWait& wait, std::vector<std::uint8_t>& dropped) override;
+    qint64 msSinceLastByte() const override;
     void setReadIdle(std::function<bool()> idle) override { idle_ = std::move(idle); }
     void close() override;
     bool deviceLost() const override { return lost_; }

@@ -81,6 +81,9 @@ void TSerialLink::Open() {
     }
     FActive = true;
     FLastReadWhole = false;
+    // A reply begun before the port was opened again is no longer awaited.
+    FOwed = 0;
+    FMark = clock_();
     FStatus = lsOK;
 }
 
@@ -166,17 +169,29 @@ void TSerialLink::Transmit(const std::uint8_t* buffer, bool rs485, int count, bo
 void TSerialLink::Receive(std::uint8_t* buffer, int count) {
     FReceived = 0;
     FLastReadWhole = false;
+    FAsked = count;
+    FOwed = 0;
+    FSendingMs = -1;
     if (!FActive) {
         Fail(lsReadFailed, readFailedText());
         return;
     }
     driver_->setRts(false);
     int got = 0;
+    const std::uint32_t from = FMark;
     ++waiting_;
     const bool read = driver_->read(buffer, count, got);
     --waiting_;
+    FMark = clock_();
     FReceived = std::max(got, 0);
     FLastReadWhole = read && got == count;
+    if (read && got > 0 && got < count) {
+        FOwed = count - got;
+    }
+    if (const qint64 since = got > 0 ? driver_->msSinceLastByte() : -1; since >= 0) {
+        const auto span = static_cast<qint64>(static_cast<std::uint32_t>(FMark - from));
+        FSendingMs = std::max<qint64>(span - since, 0);
+    }
     if (!read) {
         Fail(lsReadFailed, readFailedText());
     } else if (got <= 0) {
@@ -191,31 +206,57 @@ void TSerialLink::Receive(std::uint8_t* buffer, int count) {
 
 bool TSerialLink::Settle(int quietMs, int boundMs) {
     std::vector<std::uint8_t> dropped;
-    return SettleDriver(quietMs, boundMs, dropped);
+    return SettleDriver({quietMs, boundMs, 0}, dropped).quiet();
+}
+
+Settled TSerialLink::SettleRest(int quietMs, int quietOnceBytesMs, int boundMs) {
+    std::vector<std::uint8_t> dropped;
+    const Settled how = SettleDriver({quietMs, boundMs, FOwed, quietOnceBytesMs}, dropped);
+    if (how.quiet()) {
+        FOwed = 0;
+    }
+    return how;
 }
 
 int TSerialLink::DropWaiting() {
     std::vector<std::uint8_t> dropped;
-    SettleDriver(0, 0, dropped);
+    SettleDriver({}, dropped);
     return static_cast<int>(dropped.size());
 }
 
 std::vector<std::uint8_t> TSerialLink::TakeWaiting() {
     std::vector<std::uint8_t> waiting;
-    SettleDriver(0, 0, waiting);
+    SettleDriver({}, waiting);
     return waiting;
 }
 
-bool TSerialLink::SettleDriver(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped) {
+Settled TSerialLink::SettleDriver(const SettleWait& wait, std::vector<std::uint8_t>& dropped) {
     if (!FActive) {
-        return true;
+        return {};
     }
     ++waiting_;
-    const bool quiet = driver_->settle(quietMs, boundMs, dropped);
+    const Settled how = driver_->settle(wait, dropped);
     --waiting_;
     forgetWholeReadIf(!dropped.empty());
     CloseIfLost();
-    return quiet;
+    return how;
+}
+
+int TSerialLink::lineTimeMs(int bytes) const {
+    const std::int64_t baud = FBaudRate > 0 ? FBaudRate : 9600;
+    return static_cast<int>((std::int64_t{std::max(bytes, 0)} * 10 * 1000 + baud - 1) / baud);
+}
+
+bool TSerialLink::replyTimeSpent() const {
+    if (FSendingMs < 0) {
+        return false;
+    }
+    // The far end's own turnaround and the reader's wake-up only lengthen what is seen, so the
+    // allowance covers timing that cannot be seen finer: the port's gap, at most a quarter of
+    // the reply, at least the rounding of both figures.
+    const int whole = lineTimeMs(FAsked);
+    const int slack = std::max(2, std::min(driver_->readGapMs(), whole / 4));
+    return FSendingMs + slack >= whole;
 }
 
 void TSerialLink::DoError(const QString& msg) {
@@ -257,6 +298,7 @@ void TSerialLink::WriteAndDrain(const std::uint8_t* buffer, bool rs485, int coun
         Pause(1);
         driver_->setRts(false);
     }
+    FMark = clock_();
 }
 
 void TSerialLink::CloseIfLost() {

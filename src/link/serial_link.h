@@ -74,6 +74,11 @@ public:
     // Drops what the line brings until it has been quiet for `quietMs` (at once when it has
     // been already), or until `boundMs` pass. False only when bytes were still coming then.
     bool Settle(int quietMs, int boundMs);
+    // Drops the rest of the last reply, replyOwed() bytes, as they come: until they have come,
+    // or the line has been quiet for `quietMs` (the far end stopped for longer than it may
+    // pause) or, once some of the rest has come, for `quietOnceBytesMs`, or `boundMs` pass.
+    // Either of the first two settles the debt.
+    Settled SettleRest(int quietMs, int quietOnceBytesMs, int boundMs);
     // Drops the bytes waiting at the port, without waiting for more; how many there were.
     int DropWaiting();
     // Takes the bytes waiting at the port, without waiting for more (a relay passing them on).
@@ -88,6 +93,16 @@ public:
     std::int32_t status() const { return FStatus; }
     // Bytes the last Receive delivered.
     int received() const { return FReceived; }
+    // Bytes of the last reply still to come: what its Receive lacked when some came and then
+    // the line fell quiet (the far end may have paused mid-reply). 0 after a whole reply, after
+    // none at all, and once SettleRest has waited for them or the port has been opened again.
+    int replyOwed() const { return FOwed; }
+    // Whether the far end had been sending the last reply for as long as all of it takes at the
+    // line's speed (within the port's own gap): bytes it lacked were lost on the line, not held
+    // back, and nothing more comes. False when the driver cannot tell when bytes came.
+    bool replyTimeSpent() const;
+    // How long `bytes` take on the line at its speed (ten bits a byte), rounded up.
+    int lineTimeMs(int bytes) const;
     // Whether the last Receive on this port brought every byte it asked for, with nothing come
     // since that a settle dropped.
     bool lastReadWhole() const { return FLastReadWhole; }
@@ -128,7 +143,7 @@ private:
     void WriteAndDrain(const std::uint8_t* buffer, bool rs485, int count);
     void CloseIfLost();
     // Settle and DropWaiting on the driver; `dropped` gets what came.
-    bool SettleDriver(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped);
+    Settled SettleDriver(const SettleWait& wait, std::vector<std::uint8_t>& dropped);
     // Bytes came after the last read: it no longer tells that the line is over its reply.
     void forgetWholeReadIf(bool bytesCame) { FLastReadWhole = FLastReadWhole && !bytesCame; }
     // The driver says, from the event loop, that the device may have gone while idle.
@@ -144,6 +159,14 @@ private:
     std::int32_t FStatus = lsOK;
     int FReceived = 0;
     bool FLastReadWhole = false;
+    // The last reply: how many bytes it asked for, how many are still owed, and for how long the
+    // far end was seen sending it (from the end of the write or read before it to its last
+    // byte; -1 when the driver cannot tell).
+    int FAsked = 0;
+    int FOwed = 0;
+    qint64 FSendingMs = -1;
+    // The clock's reading at the end of the last write or read: a reply cannot begin before.
+    std::uint32_t FMark = 0;
     ErrorHandler FOnError;
     LostHandler FOnLost;
     int waiting_ = 0;  // reads and settles under way, whose idle hooks may run the event loop

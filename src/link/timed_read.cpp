@@ -84,19 +84,23 @@ bool timedRead(const CommTimeouts& timeouts, std::uint8_t* data, int count, int&
     return true;
 }
 
-bool settleLine(int quietMs, int boundMs, qint64 quietAlreadyMs, std::vector<std::uint8_t>& dropped,
-                const ReadSource& source) {
+Settled settleLine(const SettleWait& wait, qint64 quietAlreadyMs,
+                   std::vector<std::uint8_t>& dropped, const ReadSource& source) {
     // A flood is kept only up to this much for the log; the rest is dropped unseen.
     constexpr std::size_t kKeptBytes = 64 * 1024;
-    const QDeadlineTimer bound(std::max(boundMs, 0));
+    QElapsedTimer clock;
+    clock.start();
+    const QDeadlineTimer bound(std::max(wait.boundMs, 0));
     QElapsedTimer sinceByte;
     sinceByte.start();
     qint64 quietBefore = quietAlreadyMs;
+    Settled settled;
     const auto takeAll = [&] {
         bool any = false;
         std::array<std::uint8_t, 512> chunk{};
         for (int n; (n = source.take(chunk.data(), static_cast<int>(chunk.size()))) > 0;) {
             any = true;
+            settled.bytes += n;
             const auto keep = std::min<std::size_t>(
                 static_cast<std::size_t>(n), kKeptBytes - std::min(kKeptBytes, dropped.size()));
             dropped.insert(dropped.end(), chunk.begin(),
@@ -107,28 +111,53 @@ bool settleLine(int quietMs, int boundMs, qint64 quietAlreadyMs, std::vector<std
             sinceByte.restart();
         }
     };
+    const auto ended = [&](Settled::End end) {
+        settled.end = end;
+        settled.waitedMs = clock.elapsed();
+        return settled;
+    };
+    const auto owedCame = [&] { return wait.owedBytes > 0 && settled.bytes >= wait.owedBytes; };
+    QElapsedTimer sinceIdle;
+    sinceIdle.start();
     // Bytes already waiting came at some moment unknown: as far as anyone can tell, just now.
     takeAll();
     if (source.wait(0) == ReadWait::More) {
         takeAll();
     }
     for (;;) {
+        if (owedCame()) {
+            return ended(Settled::End::Owed);
+        }
+        const int quietMs =
+            settled.bytes > 0 && wait.quietOnceBytesMs > 0 ? wait.quietOnceBytesMs : wait.quietMs;
         const qint64 quietLeft = quietMs - (quietBefore + sinceByte.elapsed());
         if (quietLeft <= 0) {
-            return true;
+            return ended(Settled::End::Quiet);
         }
         const qint64 left = bound.remainingTime();
         if (left <= 0) {
-            return false;
+            return ended(Settled::End::Bound);
         }
-        switch (source.wait(static_cast<int>(std::min(quietLeft, left)))) {
+        qint64 ms = std::min(quietLeft, left);
+        if (source.idle) {
+            // A wait for a camera's pause may take a second: the caller's window stays alive,
+            // and one that ends (the program closing) ends the wait with it.
+            if (sinceIdle.elapsed() >= PortDriver::kReadIdleMs) {
+                sinceIdle.restart();
+                if (!source.idle()) {
+                    return ended(Settled::End::Quiet);
+                }
+            }
+            ms = std::clamp<qint64>(PortDriver::kReadIdleMs - sinceIdle.elapsed(), 0, ms);
+        }
+        switch (source.wait(static_cast<int>(ms))) {
             case ReadWait::More:
                 takeAll();
                 break;
             case ReadWait::Quiet:
                 break;
             case ReadWait::Failed:
-                return true;
+                return ended(Settled::End::Quiet);
         }
     }
 }

@@ -36,11 +36,12 @@ struct ReadSource {
 bool timedRead(const CommTimeouts& timeouts, std::uint8_t* data, int count, int& got,
                const ReadSource& source);
 
-// Takes and drops bytes until none has come for `quietMs`, counting `quietAlreadyMs` of quiet
-// before the call (since the port's last byte), or until `boundMs` pass. True when the line fell
-// quiet, or when the port failed (there is nothing more to wait for); false when bytes kept
-// coming. Bytes waiting at the call arrived at an unknown moment and count as just arrived.
-bool settleLine(int quietMs, int boundMs, qint64 quietAlreadyMs, std::vector<std::uint8_t>& dropped,
-                const ReadSource& source);
+// Takes and drops bytes as `wait` says: until none has come for wait.quietMs, counting
+// `quietAlreadyMs` of quiet before the call (since the port's last byte), or until wait.owedBytes
+// have come, or until wait.boundMs pass. A port that failed counts as quiet (there is nothing
+// more to wait for). Bytes waiting at the call arrived at an unknown moment and count as just
+// arrived.
+Settled settleLine(const SettleWait& wait, qint64 quietAlreadyMs,
+                   std::vector<std::uint8_t>& dropped, const ReadSource& source);
 
 }  // namespace nocta

@@ -37,12 +37,12 @@ bool TrafficTap::read(std::uint8_t* data, int count, int& got) {
     return ok;
 }
 
-bool TrafficTap::settle(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped) {
-    const bool quiet = inner_->settle(quietMs, boundMs, dropped);
-    if (!dropped.empty() || !quiet) {
-        observer_.dropped(dropped, quiet);
+Settled TrafficTap::settle(const SettleWait& wait, std::vector<std::uint8_t>& dropped) {
+    const Settled how = inner_->settle(wait, dropped);
+    if (!dropped.empty() || !how.quiet() || wait.owedBytes > 0) {
+        observer_.dropped(dropped, wait, how);
     }
-    return quiet;
+    return how;
 }
 
 void TrafficTap::close() {

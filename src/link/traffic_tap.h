@@ -22,8 +22,10 @@ public:
     // The bytes the port took; `asked` more were meant to go when the write fell short.
     virtual void wrote(std::span<const std::uint8_t> bytes, int asked, bool ok) = 0;
     virtual void read(std::span<const std::uint8_t> bytes, int asked, bool ok) = 0;
-    // Bytes that came while the line was waited on to fall quiet, and were dropped.
-    virtual void dropped(std::span<const std::uint8_t> bytes, bool quiet) = 0;
+    // Bytes that came while the line was waited on, as `wait` asked, and were dropped; `how`
+    // says how the wait ended and how long it took.
+    virtual void dropped(std::span<const std::uint8_t> bytes, const SettleWait& wait,
+                         const Settled& how) = 0;
     virtual void portClosed() = 0;
 };
 
@@ -54,8 +56,10 @@ public:
     QString openFailure() const override { return inner_->openFailure(); }
     bool speedFixed() const override { return inner_->speedFixed(); }
     int readGapMs() const override { return inner_->readGapMs(); }
-    // What the line brought while it settled is shown as noise.
-    bool settle(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped) override;
+    // What the line brought while it settled is shown as noise; a wait for the rest of a reply
+    // is shown however it ended.
+    Settled settle(const SettleWait& wait, std::vector<std::uint8_t>& dropped) override;
+    qint64 msSinceLastByte() const override { return inner_->msSinceLastByte(); }
     void setReadIdle(std::function<bool()> idle) override { inner_->setReadIdle(std::move(idle)); }
 
 private:

@@ -318,6 +318,7 @@ TransactionHooks TForm1::windowHooks() {
                 break;
             case Tone::Keep:
                 ui_->COMLabel->setText(text);
+                ui_->COMLabel->setToolTip(QString());
                 break;
         }
     };
@@ -361,6 +362,8 @@ void TForm1::setStatus(const QString& text, const QColor& colour) {
     palette.setColor(QPalette::WindowText, colour);
     ui_->COMLabel->setPalette(palette);
     ui_->COMLabel->setText(text);
+    // What a label says more than its specified words goes with it (a download's reason).
+    ui_->COMLabel->setToolTip(QString());
 }
 
 }  // namespace nocta

@@ -85,6 +85,12 @@ FrameTaken TForm1::takeFrame(const LineSession::Running& line, bool forSeries) {
 
     Loading = false;
     button.setText(tr(kIdleCaption));
+    // The label keeps its words ("ERROR--- Line 16"); where the camera stopped is told beside
+    // them, on the label itself.
+    if (QString why = downloadStallText(outcome); !why.isEmpty()) {
+        why[0] = why[0].toUpper();
+        ui_->COMLabel->setToolTip(why);
+    }
     // Closed is also the port going away mid-frame: only the program's end ends a series.
     taken.closed = session_.closing();
     taken.portClosed = outcome.end == DownloadEnd::Closed && !taken.closed;

@@ -2,6 +2,7 @@
 
 #include "protocol/command_codes.h"
 #include "session/exchange_times.h"
+#include "texts/message_text.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace nocta {
 
@@ -57,9 +59,15 @@ private:
     // What the wait for the start byte came to.
     enum class Start { Arrived, Failed, Stopped, Closed };
     Start waitForStart(int fieldsPosition);
+    // What waiting before a resend came to.
+    enum class Rest {
+        Passed,   // the rest of the block came and was dropped, or no more of it can come
+        Stalled,  // the camera stopped mid-block for longer than the stall allowance
+        Flooded,  // bytes kept coming where the block should have ended
+    };
     // After a block that came wrong: lets the rest of it, still on its way, pass before asking
-    // again. False when the line did not fall quiet within the time the rest could take.
-    bool settleForResend();
+    // again, so that it is not read as the new copy.
+    Rest settleForResend(std::int32_t status);
     void finalLabel(const DownloadOutcome& outcome) const;
 
     LineSession& session_;
@@ -70,6 +78,9 @@ private:
     QElapsedTimer startWaited_;
     int secondsShown_ = -1;
     bool stoppedWaiting_ = false;
+    // The last wait before a resend ran out the stall allowance: a read that then brings
+    // nothing means the camera has stopped for good.
+    bool stalled_ = false;
 };
 
 // A read that delivered no byte at all (as opposed to a short or a whole one).
@@ -120,11 +131,32 @@ bool Download::readIdle() {
     return true;
 }
 
-bool Download::settleForResend() {
+Download::Rest Download::settleForResend(std::int32_t status) {
+    if (status == lsShortRead && link_.replyOwed() > 0) {
+        if (link_.replyTimeSpent()) {
+            // The camera had the time for the whole block: the bytes missing were lost on the
+            // line, and it waits for its answer now (and gives up waiting after a while).
+            return Rest::Passed;
+        }
+        // It stopped early in the block: the rest follows its pause, and must pass first.
+        const Settled rest = session_.waitForRest();
+        switch (rest.end) {
+            case Settled::End::Owed:
+                return Rest::Passed;
+            case Settled::End::Quiet:
+                // Some of the rest came (and the rest of it was lost), or none did at all.
+                return rest.bytes > 0 ? Rest::Passed : Rest::Stalled;
+            case Settled::End::Bound:
+                return Rest::Flooded;
+        }
+    }
+    // A whole block with a wrong sum, or nothing over a wrong one: whatever may still be on its
+    // way is let pass, within the time the rest of a block could take.
     const int quiet = session_.quietGapMs();
     const int rest =
         session_.lineTimeMs(kBlockBytes - std::clamp(link_.received(), 0, kBlockBytes));
-    return link_.Settle(quiet, quiet + rest + rest / 4 + kResendMarginMs);
+    return link_.Settle(quiet, quiet + rest + rest / 4 + kResendMarginMs) ? Rest::Passed
+                                                                          : Rest::Flooded;
 }
 
 DownloadOutcome Download::run(const std::function<Addressing()>& addressing,
@@ -183,6 +215,7 @@ DownloadOutcome Download::run(const std::function<Addressing()>& addressing,
             return outcome;
         }
         const std::int32_t status = link_.status();
+        const bool afterStall = std::exchange(stalled_, false);
         // The sum is judged on whatever the buffer holds: bytes a read did not deliver keep
         // what earlier reads left there.
         const bool sumGood = blockSumGood(block);
@@ -198,11 +231,16 @@ DownloadOutcome Download::run(const std::function<Addressing()>& addressing,
             if (stop) {
                 outcome.end = DownloadEnd::Stopped;
             }
-        } else if (nothingArrived(status) && sumGood) {
-            // Nothing new arrived over the stale good sum of an accepted block: the line has
-            // gone quiet.
+        } else if (nothingArrived(status) && (sumGood || (afterStall && !stopRequested()))) {
+            // Nothing new arrived over the stale good sum of an accepted block, or after the
+            // camera had already stopped mid-block past the allowance: the line has gone quiet.
+            // (A stop asked for meanwhile is the operator's, and ends the download as such.)
             caption(QStringLiteral("ERROR---"));
             outcome.end = DownloadEnd::LineFailed;
+            if (afterStall) {
+                outcome.stalledBlock = outcome.blocks + 1;
+                outcome.stallAllowanceMs = session_.stallAllowanceMs();
+            }
             if (!pump()) {
                 outcome.end = DownloadEnd::Closed;
                 return outcome;
@@ -213,13 +251,24 @@ DownloadOutcome Download::run(const std::function<Addressing()>& addressing,
             outcome.end = DownloadEnd::Stopped;
             break;
         } else {
-            if (!settleForResend()) {
+            const Rest rest = settleForResend(status);
+            if (session_.closing()) {
+                outcome.end = DownloadEnd::Closed;
+                return outcome;
+            }
+            if (stopRequested()) {
+                // Pressed while the rest of the block was waited for.
+                outcome.end = DownloadEnd::Stopped;
+                break;
+            }
+            if (rest == Rest::Flooded) {
                 // Bytes keep coming where a block's rest should have ended: the line is flooded,
                 // and no resend could be told from the flood.
                 caption(QStringLiteral("ERROR---"));
                 outcome.end = DownloadEnd::LineFailed;
                 break;
             }
+            stalled_ = rest == Rest::Stalled;
             answer(cmd::blkResend, true);
             ++outcome.retries;
             show(QStringLiteral("Retry=%1").arg(outcome.retries), Tone::Good);
@@ -276,6 +325,25 @@ void Download::finalLabel(const DownloadOutcome& outcome) const {
 }
 
 }  // namespace
+
+QString downloadStallText(const DownloadOutcome& outcome) {
+    if (outcome.stalledBlock <= 0) {
+        return {};
+    }
+    const int ms = outcome.stallAllowanceMs;
+    const QString allowance =
+        ms % 1000 == 0
+            ? messageText("nocta::FrameDownload", QT_TRANSLATE_NOOP("nocta::FrameDownload", "%1 с"))
+                  .arg(ms / 1000)
+            : messageText("nocta::FrameDownload",
+                          QT_TRANSLATE_NOOP("nocta::FrameDownload", "%1 мс"))
+                  .arg(ms);
+    return messageText("nocta::FrameDownload",
+                       QT_TRANSLATE_NOOP("nocta::FrameDownload",
+                                         "камера перестала передавать более чем на %1 в блоке %2"))
+        .arg(allowance)
+        .arg(outcome.stalledBlock);
+}
 
 DownloadOutcome runFrameDownload(const LineSession::Running& line,
                                  const std::function<Addressing()>& addressing,

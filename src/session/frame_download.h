@@ -36,10 +36,20 @@ struct DownloadOutcome {
     int blocks = 0;   // accepted
     int retries = 0;  // resend requests
     int elapsedMs = 0;
+    // A LineFailed download whose camera stopped sending in the middle of a block for longer
+    // than the stall allowance and sent nothing after the resend: that block (1..72) and the
+    // allowance. 0 otherwise.
+    int stalledBlock = 0;
+    int stallAllowanceMs = 0;
     // Whether there are rows worth a file: at least one accepted block, whatever ended the
     // download after it. A download that accepted none would only store the older picture.
     bool keep() const { return blocks > 0 && end != DownloadEnd::Closed; }
 };
+
+// What a download that ended because the camera stopped mid-block has to say beyond its label
+// ("the camera stopped sending for over 1 s in block 5"), in the language of the layers'
+// messages; empty for any other ending.
+QString downloadStallText(const DownloadOutcome& outcome);
 
 // One frame: the request, the start byte (waited for 20 x 2^fieldsPosition + 100 ms), then 72
 // blocks of four rows, each answered next, stop or resend, painted and shown through the hooks.

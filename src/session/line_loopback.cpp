@@ -70,7 +70,8 @@ LoopbackOutcome runLoopbackTest(const LineSession::Running& line, const Transact
             std::fill_n(frame.begin(), kPatternBytes, pattern);
             frame[kPatternBytes] = kBlank;
             link->Send(frame.data(), rs485, kFrameBytes);
-            link->Receive(rx.data(), kEchoBytes);
+            // The camera may pause in the middle of its echo as in any reply.
+            session.receiveThroughPauses(rx.data(), kEchoBytes);
         }
         const bool echoed = rx[0] == cmd::loopbackEcho &&
                             std::all_of(rx.begin() + 1, rx.begin() + 1 + kPatternBytes,

@@ -15,6 +15,11 @@ namespace {
 constexpr unsigned long kSpeedSettleMs = 100;
 // What a quiet line must outlast beyond the port's own gap between a reply's bytes.
 constexpr int kQuietMarginMs = 80;
+// The standing constant of a read's time-out that every exchange counts on.
+constexpr int kStandingReadConstantMs = 100;
+// Pauses waited out within one reply read through them; a camera that stops more often than
+// this inside one reply has failed.
+constexpr int kPausesPerReply = 3;
 }  // namespace
 
 LineSession::LineSession(LinkFactory createLink) : createLink_(std::move(createLink)) {}
@@ -55,8 +60,25 @@ int LineSession::quietGapMs() const {
 }
 
 int LineSession::lineTimeMs(int bytes) const {
-    const std::int64_t baud = link_ && link_->baudRate() > 0 ? link_->baudRate() : 9600;
-    return static_cast<int>((std::int64_t{bytes} * 10 * 1000 + baud - 1) / baud);
+    if (link_) {
+        return link_->lineTimeMs(bytes);
+    }
+    return static_cast<int>((std::int64_t{std::max(bytes, 0)} * 10 * 1000 + 9599) / 9600);
+}
+
+Settled LineSession::waitForRest() {
+    if (closing_ || !linkOpen() || link_->replyOwed() <= 0) {
+        return {};
+    }
+    // The quiet counts from the last byte, and a read that ended short has waited the port's
+    // gap of it already: a pause of the whole allowance still ends in time. Once the rest has
+    // begun the camera is sending again, and a rest that comes short (bytes lost) ends as any
+    // reply does, well before a camera waiting for its answer would give up.
+    const int gap = link_->readGapMs();
+    const int quiet = stallAllowanceMs_ + gap;
+    const int rest = lineTimeMs(link_->replyOwed());
+    const int restQuiet = quietGapMs();
+    return link_->SettleRest(quiet, restQuiet, quiet + rest + rest / 4 + restQuiet);
 }
 
 void LineSession::settleBeforeRequest() {
@@ -68,8 +90,38 @@ void LineSession::settleBeforeRequest() {
     if (link_->lastReadWhole() && link_->DropWaiting() == 0) {
         return;
     }
+    // The camera may be in the middle of a pause: its rest would come after the purge and be
+    // read as the reply to this request.
+    if (link_->replyOwed() > 0) {
+        waitForRest();
+        return;
+    }
     const int quiet = quietGapMs();
     link_->Settle(quiet, quiet + lineTimeMs(kBlockBytes));
+}
+
+void LineSession::receiveThroughPauses(std::uint8_t* buffer, int count) {
+    if (!link_) {
+        return;
+    }
+    link_->Receive(buffer, count);
+    int got = link_->received();
+    for (int pause = 0; pause < kPausesPerReply && got < count && link_->replyOwed() > 0 &&
+                        !closing_ && link_->active();
+         ++pause) {
+        // The read ended after the port's gap of quiet; the rest's first byte may take the
+        // allowance on top, then it is read as any reply is.
+        if (!link_->SetReadTimeout(stallAllowanceMs_)) {
+            break;
+        }
+        link_->Receive(buffer + got, count - got);
+        const int more = link_->received();
+        link_->SetReadTimeout(kStandingReadConstantMs);
+        if (more <= 0) {
+            break;
+        }
+        got += more;
+    }
 }
 
 ReadbackResult LineSession::readSettings(const Running& line, Addressing addressing) {

@@ -3,11 +3,13 @@
 #include "link/serial_link.h"
 #include "protocol/framing.h"
 #include "protocol/settings_reply.h"
+#include "session/exchange_times.h"
 #include "session/pending_command.h"
 #include "session/send_cycle.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -103,10 +105,29 @@ public:
     int quietGapMs() const;
     // How long `bytes` take on the line at its present speed (ten bits a byte), rounded up.
     int lineTimeMs(int bytes) const;
-    // Drops what the line still brings before a request, waiting at most about one frame
-    // block's time (then the request goes anyway). A line quiet long enough waits for nothing,
-    // nor does one whose last reply came whole with nothing after it.
+    // How long the camera may stop sending in the middle of a reply and still be waited for
+    // (a USB adapter's latency on a busy PC, a serial server on a radio link): 1 s unless set.
+    int stallAllowanceMs() const { return stallAllowanceMs_; }
+    void setStallAllowanceMs(int ms) {
+        stallAllowanceMs_ = std::clamp(ms, 0, kMaxStallAllowanceMs);
+    }
+    static constexpr int kDefaultStallAllowanceMs = kStallAllowanceMs;
+    static constexpr int kMaxStallAllowanceMs = 60'000;
+    // After a reply that came short: drops its rest as it comes, until all the bytes owed have
+    // come, or the line has been quiet for longer than the stall allowance (by the port's own
+    // gap) with none of them, or quiet as after a reply once some came; bytes that go on coming
+    // for longer than a pause and the rest take end it too. Nothing to wait for when nothing is
+    // owed.
+    Settled waitForRest();
+    // Drops what the line still brings before a request: the rest of a reply that came short
+    // (waitForRest), or else whatever comes until the line has been quiet, waiting at most
+    // about one frame block's time (then the request goes anyway). A line quiet long enough
+    // waits for nothing, nor does one whose last reply came whole with nothing after it.
     void settleBeforeRequest();
+    // Receive of `count` bytes that waits out the camera's pauses inside the reply: after a
+    // read that came short, the rest is read on while each quiet spell stays within the stall
+    // allowance, a few times at most.
+    void receiveThroughPauses(std::uint8_t* buffer, int count);
 
     // The camera's settings: request, then a nine-byte reply. Under a transaction that holds
     // the line, or holding it for the readback alone.
@@ -142,6 +163,7 @@ private:
     bool running_ = false;
     bool closing_ = false;
     bool receiving_ = false;
+    int stallAllowanceMs_ = kDefaultStallAllowanceMs;
 };
 
 }  // namespace nocta

@@ -244,12 +244,50 @@ TrafficLine TrafficDecoder::purged(std::int64_t atMs) {
             said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "очистка обоих буферов"))};
 }
 
-TrafficLine TrafficDecoder::dropped(std::span<const std::uint8_t> bytes, bool quiet,
-                                    std::int64_t atMs) {
+TrafficLine TrafficDecoder::dropped(std::span<const std::uint8_t> bytes, const SettleWait& wait,
+                                    const Settled& how, std::int64_t atMs) {
     keep(parser_.dropped(bytes, timeOf(atMs)));
-    const QString meaning =
-        quiet ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "шум, отброшен до затишья линии"))
-              : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "шум, отброшен: линия не затихла"));
+    QString meaning;
+    if (wait.owedBytes <= 0) {
+        meaning =
+            how.quiet()
+                ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder", "шум, отброшен до затишья линии"))
+                : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
+                                         "шум, отброшен: линия не затихла"));
+    } else {
+        switch (how.end) {
+            case Settled::End::Owed:
+                meaning = said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
+                                                 "остаток ответа: %1 байт пришли за %2 мс "
+                                                 "и отброшены"))
+                              .arg(wait.owedBytes)
+                              .arg(how.waitedMs);
+                break;
+            case Settled::End::Quiet:
+                meaning =
+                    how.bytes > 0
+                        ? said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
+                                                 "остаток ответа неполон: %1 из %2 байт за %3 "
+                                                 "мс, затем линия затихла; отброшены"))
+                              .arg(how.bytes)
+                              .arg(wait.owedBytes)
+                              .arg(how.waitedMs)
+                        : said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
+                                                 "ждали остаток ответа (%1 байт) %2 мс: линия "
+                                                 "молчала"))
+                              .arg(wait.owedBytes)
+                              .arg(how.waitedMs);
+                break;
+            case Settled::End::Bound:
+                meaning = said(QT_TRANSLATE_NOOP("nocta::TrafficDecoder",
+                                                 "ждали остаток ответа (%1 байт) %2 мс: байты всё "
+                                                 "шли, отброшено %3 байт"))
+                              .arg(wait.owedBytes)
+                              .arg(how.waitedMs)
+                              .arg(how.bytes);
+                break;
+        }
+    }
     return {QStringLiteral("RX"), hexOf(bytes), meaning};
 }
 

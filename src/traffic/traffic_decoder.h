@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/port_driver.h"
 #include "protocol/wire_parser.h"
 
 #include <QString>
@@ -32,8 +33,16 @@ public:
                       std::int64_t atMs = 0);
     TrafficLine read(std::span<const std::uint8_t> bytes, int asked, bool ok,
                      std::int64_t atMs = 0);
-    // Bytes dropped while waiting for the line to fall quiet: they belong to no exchange.
-    TrafficLine dropped(std::span<const std::uint8_t> bytes, bool quiet, std::int64_t atMs = 0);
+    // Bytes dropped while waiting for the line to fall quiet, or for the rest of a reply that
+    // came short (what it waited for, how long, and how it ended): they belong to no exchange.
+    TrafficLine dropped(std::span<const std::uint8_t> bytes, const SettleWait& wait,
+                        const Settled& how, std::int64_t atMs = 0);
+    // The same for a wait that only looked for quiet, as the log's readers name it.
+    TrafficLine dropped(std::span<const std::uint8_t> bytes, bool quiet, std::int64_t atMs = 0) {
+        Settled how;
+        how.end = quiet ? Settled::End::Quiet : Settled::End::Bound;
+        return dropped(bytes, SettleWait{}, how, atMs);
+    }
     TrafficLine closed();
 
     // Whether the next write answers a frame block, and whether the next read is one: the lines

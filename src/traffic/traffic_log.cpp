@@ -272,9 +272,10 @@ void TrafficLog::read(std::span<const std::uint8_t> bytes, int asked, bool ok) {
     add(decoder_.read(bytes, asked, ok, at), TrafficDirection::Rx, kind, at);
 }
 
-void TrafficLog::dropped(std::span<const std::uint8_t> bytes, bool quiet) {
+void TrafficLog::dropped(std::span<const std::uint8_t> bytes, const SettleWait& wait,
+                         const Settled& how) {
     const std::int64_t at = clock_();
-    add(decoder_.dropped(bytes, quiet, at), TrafficDirection::Rx, TrafficKind::LineEvent, at);
+    add(decoder_.dropped(bytes, wait, how, at), TrafficDirection::Rx, TrafficKind::LineEvent, at);
 }
 
 void TrafficLog::portClosed() {

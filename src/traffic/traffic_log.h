@@ -89,7 +89,8 @@ public:
     void purged() override;
     void wrote(std::span<const std::uint8_t> bytes, int asked, bool ok) override;
     void read(std::span<const std::uint8_t> bytes, int asked, bool ok) override;
-    void dropped(std::span<const std::uint8_t> bytes, bool quiet) override;
+    void dropped(std::span<const std::uint8_t> bytes, const SettleWait& wait,
+                 const Settled& how) override;
     void portClosed() override;
 
 private:

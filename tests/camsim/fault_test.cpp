@@ -96,10 +96,24 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ShortBlock",
                   {"short-block=1"},
                   [](CameraFixture& f) {
+                      // Every second byte and the sum are lost on the line.
                       const Bytes full = f.block(1);
-                      f.exchange(kReadFrame,
-                                 concat({0xAA}, Bytes(full.begin(), full.begin() + 1504)));
+                      Bytes arrived;
+                      for (std::size_t i = 0; i + 1 < full.size(); i += 2) {
+                          arrived.push_back(full[i]);
+                      }
+                      ASSERT_EQ(arrived.size(), 1504u);
+                      f.exchange(kReadFrame, concat({0xAA}, arrived));
                       f.exchange({0xF0}, full);
+                      EXPECT_EQ(f.host_->stats().bytesLost, 1505u);
+                  }},
+        FaultCase{"PausesKeepEveryByte",
+                  {"stall=1:20,2:20", "echo-stall=1:20"},
+                  [](CameraFixture& f) {
+                      f.exchange(kReadFrame, concat({0xAA}, f.block(1)));
+                      f.exchange({0xFF}, f.block(2));
+                      f.exchange({0xF8}, {});
+                      f.exchange(loopback(0x55), loopback(0x55));
                   }},
         FaultCase{"SilenceAfterBlock",
                   {"silence-after=2"},
@@ -137,6 +151,37 @@ INSTANTIATE_TEST_SUITE_P(
                   {"silent", "marker", "none"},
                   [](CameraFixture& f) { f.exchange(kReadSettings, kDefaultSettings); }}),
     [](const auto& c) { return std::string(c.param.name); });
+
+// A pause holds the output where the plan says: after 1000 bytes of a block, after 377 of an
+// echo; what follows comes only once it is over.
+TEST_F(CamsimWire, APauseHoldsTheRestBack) {
+    FaultPlan plan;
+    ASSERT_FALSE(addFault(plan, "stall=1:150"));
+    ASSERT_FALSE(addFault(plan, "echo-stall=1:150"));
+    ASSERT_NO_FATAL_FAILURE(startCamera({}, plan));
+    struct Reply {
+        const char* name;
+        Bytes request;
+        Bytes reply;
+        std::size_t before;  // bytes that come before the pause
+    };
+    const Reply replies[] = {
+        {"a block", kReadFrame, concat({0xAA}, block(1)), 1 + 1000},
+        {"an echo", loopback(0x55), loopback(0x55), 377},
+    };
+    for (const Reply& r : replies) {
+        SCOPED_TRACE(r.name);
+        line_->send(r.request);
+        EXPECT_EQ(line_->read(r.before), Bytes(r.reply.begin(), r.reply.begin() + r.before));
+        const auto paused = std::chrono::steady_clock::now();
+        EXPECT_EQ(line_->read(r.reply.size() - r.before),
+                  Bytes(r.reply.begin() + r.before, r.reply.end()));
+        EXPECT_GE(std::chrono::steady_clock::now() - paused, std::chrono::milliseconds(150));
+        if (r.request == kReadFrame) {
+            line_->send({0xF8});
+        }
+    }
+}
 
 // Paced output leaves no faster than 10 bits a byte: 754 echo bytes at 115200 baud take at
 // least 65.4 ms after the camera could first have sent anything.

@@ -54,6 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SpecCase{"short-settings=9", false}, SpecCase{"bad-echo=0", false},
                       SpecCase{"bad-echo=1,753", false}, SpecCase{"garbage=0", false},
                       SpecCase{"hangup-after=-1", false}, SpecCase{"frobnicate", false},
+                      SpecCase{"stall=5:100", true}, SpecCase{"stall=5:100,every", true},
+                      SpecCase{"stall=5:100,30:1000,every", true},
+                      SpecCase{"echo-stall=2:300", true}, SpecCase{"stall=5", false},
+                      SpecCase{"stall=every", false}, SpecCase{"stall=5:100,every,every", false},
+                      SpecCase{"stall=73:100", false}, SpecCase{"stall=5:100,", false},
+                      SpecCase{"echo-stall=0:300", false},
                       SpecCase{"picture=covered", true}, SpecCase{"picture=none", true},
                       SpecCase{"picture", false}, SpecCase{"picture=foggy", false},
                       SpecCase{"noise=64", true}, SpecCase{"noise=65", false},
@@ -65,6 +71,20 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// Pauses given again add up; every K-th block pauses with every; none clears them.
+TEST(FaultPlanTest, PausesAddUp) {
+    FaultPlan plan;
+    ASSERT_FALSE(addFault(plan, "stall=5:100"));
+    ASSERT_FALSE(addFault(plan, "stall=7:60,30:1000,every"));
+    EXPECT_EQ(plan.stalls,
+              (std::vector<StallFault>{{5, 100, false}, {7, 60, false}, {30, 1000, true}}));
+    EXPECT_TRUE(plan.stalls[2].strikes(60));
+    EXPECT_FALSE(plan.stalls[2].strikes(45));
+    EXPECT_FALSE(plan.stalls[0].strikes(10)) << "a single pause strikes its own block alone";
+    ASSERT_FALSE(addFault(plan, "none"));
+    EXPECT_TRUE(plan.stalls.empty());
+}
 
 class CamsimProgram : public ::testing::Test {
 protected:

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -62,6 +63,19 @@ private:
     std::vector<std::uint32_t> readings_;
 };
 
+// One call of settle(): what it waited for.
+struct FakeSettle {
+    int quietMs = 0;
+    int boundMs = 0;
+    int owedBytes = 0;
+    int quietOnceBytesMs = 0;
+    bool operator==(const FakeSettle&) const = default;
+};
+inline void PrintTo(const FakeSettle& s, std::ostream* os) {
+    *os << "{quiet " << s.quietMs << ", bound " << s.boundMs << ", owed " << s.owedBytes
+        << ", then quiet " << s.quietOnceBytesMs << "}";
+}
+
 struct FakeEvent {
     std::string what;  // "open:COM1", "rts+", "write:C0,05", "read:9", ...
     std::uint32_t at;  // the clock's time when it happened (0 without a clock)
@@ -69,7 +83,7 @@ struct FakeEvent {
 
 // The state and script of one fake port, and the record of every call made to it.
 struct FakePort {
-    explicit FakePort(const FakeClock* clockForTimes = nullptr) : clock(clockForTimes) {}
+    explicit FakePort(FakeClock* clockForTimes = nullptr) : clock(clockForTimes) {}
 
     // Script: which calls fail and what the line delivers.
     bool failOpen = false;
@@ -84,19 +98,28 @@ struct FakePort {
     // line that delivers replies one at a time whatever was purged meanwhile.
     std::deque<std::vector<std::uint8_t>> chunks;
     bool settleQuiet = true;  // what settle() says: false for a line that never falls quiet
+    // How the next waits for the rest of a reply end (when settleQuiet): by default the rest
+    // comes. And how many bytes each says came (by default none but the straggling).
+    std::deque<Settled::End> restEnds;
+    std::deque<int> restBytes;
     std::vector<std::uint8_t> straggling;  // bytes the next settle finds waiting, and drops
-    bool lost = false;                     // what deviceLost() says; a successful open clears it
-    bool speedFixed = false;               // what speedFixed() says: a raw TCP serial server
+    // With a clock: for how long the far end was seen sending during each next read. The read
+    // moves the clock on by that and a local port's gap of quiet after its last byte, and says
+    // when that byte came. Reads without a span cannot tell when bytes came.
+    std::deque<int> readSpans;
+    bool lost = false;        // what deviceLost() says; a successful open clears it
+    bool speedFixed = false;  // what speedFixed() says: a raw TCP serial server
 
     // Observed.
     bool isOpen = false;
     std::vector<std::uint8_t> sent;
-    // Each settle's quiet and bound, kept apart from the log of calls.
-    std::vector<std::pair<int, int>> settles;
+    // Each settle's quiet, bound and bytes owed, kept apart from the log of calls.
+    std::vector<FakeSettle> settles;
+    qint64 sinceLastByte = -1;
     CommTimeouts timeouts;
     std::int32_t baudRate = 0;
     std::vector<FakeEvent> events;
-    const FakeClock* clock;
+    FakeClock* clock;
 
     std::unique_ptr<PortDriver> driver();
 
@@ -186,15 +209,39 @@ public:
         return true;
     }
     void drain() override { port_.record("drain"); }
-    bool settle(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped) override {
-        port_.settles.emplace_back(quietMs, boundMs);
+    Settled settle(const SettleWait& wait, std::vector<std::uint8_t>& dropped) override {
+        port_.settles.push_back(
+            {wait.quietMs, wait.boundMs, wait.owedBytes, wait.quietOnceBytesMs});
         dropped.insert(dropped.end(), port_.straggling.begin(), port_.straggling.end());
+        Settled how;
+        how.bytes = static_cast<qint64>(port_.straggling.size());
         port_.straggling.clear();
-        return port_.settleQuiet;
+        if (!port_.settleQuiet) {
+            how.end = Settled::End::Bound;
+        } else if (wait.owedBytes > 0) {
+            how.end = Settled::End::Owed;
+            if (!port_.restEnds.empty()) {
+                how.end = port_.restEnds.front();
+                port_.restEnds.pop_front();
+            }
+            if (!port_.restBytes.empty()) {
+                how.bytes = port_.restBytes.front();
+                port_.restBytes.pop_front();
+            }
+        }
+        return how;
     }
+    qint64 msSinceLastByte() const override { return port_.sinceLastByte; }
     bool read(std::uint8_t* data, int count, int& got) override {
         port_.record("read:" + std::to_string(count));
         got = 0;
+        port_.sinceLastByte = -1;
+        if (port_.clock != nullptr && !port_.readSpans.empty()) {
+            port_.clock->set(port_.clock->now() +
+                             static_cast<std::uint32_t>(port_.readSpans.front() + kLocalReadGapMs));
+            port_.readSpans.pop_front();
+            port_.sinceLastByte = kLocalReadGapMs;
+        }
         if (port_.failRead) {
             return false;
         }

@@ -85,7 +85,7 @@ TEST(OpenFailure, RealDriverNamesAMissingDeviceAndABusyOne) {
         void purged() override {}
         void wrote(std::span<const std::uint8_t>, int, bool) override {}
         void read(std::span<const std::uint8_t>, int, bool) override {}
-        void dropped(std::span<const std::uint8_t>, bool) override {}
+        void dropped(std::span<const std::uint8_t>, const SettleWait&, const Settled&) override {}
         void portClosed() override {}
     } observer;
     TSerialLink second(

@@ -181,13 +181,24 @@ TEST(TelnetCodecTest, OpeningOffersTheComPortOptionBinaryAndNoGoAhead) {
 }
 
 TEST(TelnetCodecTest, ASubnegotiationPastItsLimitBreaksTheSessionAndKeepsNothing) {
+    // Its option and command byte count: a subnegotiation of the limit's length is an answer,
+    // one byte more breaks the session.
+    const struct {
+        int length;
+        bool broken;
+    } lengths[] = {{TelnetCodec::kMaxSubnegotiation, false},
+                   {TelnetCodec::kMaxSubnegotiation + 1, true}};
+    for (const auto& l : lengths) {
+        SCOPED_TRACE(l.length);
+        TelnetCodec codec;
+        codec.opening();
+        codec.decode(bytes({kIac, kSb, kCpo, 101}) + QByteArray(l.length - 2, 'x') +
+                     bytes({kIac, kSe}));
+        EXPECT_EQ(codec.broken(), l.broken);
+        EXPECT_EQ(codec.takeReplies().size(), l.broken ? 0u : 1u);
+    }
     TelnetCodec codec;
     codec.opening();
-    // One byte short of the limit still counts as an answer.
-    codec.decode(bytes({kIac, kSb, kCpo, 101}) +
-                 QByteArray(TelnetCodec::kMaxSubnegotiation - 2, 'x') + bytes({kIac, kSe}));
-    EXPECT_FALSE(codec.broken());
-    EXPECT_EQ(codec.takeReplies().size(), 1u);
     // do COM-PORT, a subnegotiation begun, and then no end to it.
     codec.decode(bytes({kIac, kDo, kCpo, kIac, kSb, kCpo, 0x65}));
     for (int i = 0; i < 100 && !codec.broken(); ++i) {

@@ -85,11 +85,12 @@ public:
     bool deviceLost() const override { return inner_->deviceLost(); }
     QString openFailure() const override { return inner_->openFailure(); }
     int readGapMs() const override { return inner_->readGapMs(); }
-    bool settle(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped) override {
+    Settled settle(const SettleWait& wait, std::vector<std::uint8_t>& dropped) override {
         dropped.insert(dropped.end(), echo_.begin(), echo_.end());
         echo_.clear();
-        return inner_->settle(quietMs, boundMs, dropped);
+        return inner_->settle(wait, dropped);
     }
+    qint64 msSinceLastByte() const override { return inner_->msSinceLastByte(); }
     void setReadIdle(std::function<bool()> idle) override { inner_->setReadIdle(std::move(idle)); }
 
 private:

@@ -284,7 +284,7 @@ TEST_F(Share, AJunkBurstNeitherHoldsThePollsNorTheStop) {
 // longer than the client's quiet time.
 TEST_F(Share, NoPollGoesInsideAClientsFrame) {
     camsim::FaultPlan stall;
-    stall.stall = camsim::StallFault{5, 60};
+    stall.stalls = {camsim::StallFault{5, 60}};
     startLine(115200, {}, 50, stall);
     if (HasFatalFailure()) {
         return;

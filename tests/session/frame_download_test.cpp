@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <numeric>
 #include <ostream>
@@ -98,8 +99,10 @@ protected:
     int fields_ = 0;
     std::function<void()> firstPump_;
 
-    test::FakePort port_;
-    LineSession session_{[this] { return std::make_unique<TSerialLink>(port_.driver()); }};
+    test::FakeClock clock_;
+    test::FakePort port_{&clock_};
+    LineSession session_{
+        [this] { return std::make_unique<TSerialLink>(port_.driver(), clock_.clock()); }};
     QString label_;
     Tone tone_ = Tone::Keep;
     std::vector<std::pair<QString, Tone>> shown_;
@@ -317,18 +320,157 @@ TEST_F(DownloadLine, RetryLimitReadsNoFurtherCopy) {
     EXPECT_EQ(reads(), 1 + 20);
 }
 
-// The request waits up to a block's time for a quiet line; a resend waits as long as the rest of
-// the block can take, so that what is still on its way is not read as the new copy.
+// The request waits up to a block's time for a quiet line; a block that came short is owed its
+// rest, which is waited for (or quiet for the stall allowance and the port's gap) before it is
+// asked for again; a whole block with a wrong sum waits for quiet as long as the rest of a block
+// could take.
 TEST_F(DownloadLine, RequestAndResendsWaitForAQuietLine) {
     run({kStart, half(0), block(1, false), block(1)});
     const int quiet = 20 + 80;
     const int rest = (1505 * 10'000 + 9599) / 9600;  // of a half block, at 9600 baud
-    EXPECT_EQ(port_.settles, (std::vector<std::pair<int, int>>{
+    EXPECT_EQ(port_.settles, (std::vector<test::FakeSettle>{
                                  {quiet, quiet + (kBlockBytes * 10'000 + 9599) / 9600},
-                                 {quiet, quiet + rest + rest / 4 + 100},
+                                 {1000 + 20, 1000 + 20 + rest + rest / 4 + quiet, 1505, quiet},
                                  {quiet, quiet + 100},
                              }));
 }
+
+// What a block that came short waits for before it is asked again, and how the download goes on.
+struct ShortCase {
+    const char* name;
+    std::vector<Bytes> replies;         // after the start byte
+    std::vector<int> spans;             // how long the camera was seen sending each block read
+    std::deque<Settled::End> restEnds;  // how the waits for a block's rest end
+    std::deque<int> restBytes;          // and how much of the rest each says came
+    int allowanceMs;
+    std::vector<test::FakeSettle> waits;  // the settles after the request's
+    std::vector<Answer> answers;
+    DownloadEnd end;
+    int blocks;
+    const char* said;  // downloadStallText
+};
+void PrintTo(const ShortCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ShortBlocks : public DownloadLine, public ::testing::WithParamInterface<ShortCase> {};
+
+TEST_P(ShortBlocks, WaitForWhatIsOwed) {
+    const ShortCase& c = GetParam();
+    session_.setStallAllowanceMs(c.allowanceMs);
+    port_.readSpans.push_back(0);  // the start byte
+    port_.readSpans.insert(port_.readSpans.end(), c.spans.begin(), c.spans.end());
+    port_.restEnds = c.restEnds;
+    port_.restBytes = c.restBytes;
+    std::vector<Bytes> replies{kStart};
+    replies.insert(replies.end(), c.replies.begin(), c.replies.end());
+    const DownloadOutcome outcome = run(replies);
+    ASSERT_FALSE(port_.settles.empty());
+    EXPECT_EQ(std::vector<test::FakeSettle>(port_.settles.begin() + 1, port_.settles.end()),
+              c.waits);
+    EXPECT_EQ(answers(), c.answers);
+    EXPECT_EQ(outcome.end, c.end);
+    EXPECT_EQ(outcome.blocks, c.blocks);
+    EXPECT_EQ(downloadStallText(outcome).toStdString(), c.said);
+}
+
+// At 9600 baud a block takes 3135 ms; its rest after half of it, 1505 bytes, 1568 ms.
+constexpr int kWholeBlockMs = (kBlockBytes * 10'000 + 9599) / 9600;
+constexpr int kHalfRestMs = (1505 * 10'000 + 9599) / 9600;
+const test::FakeSettle kRestWait{1020, 1020 + kHalfRestMs + kHalfRestMs / 4 + 100, 1505, 100};
+
+INSTANTIATE_TEST_SUITE_P(
+    Download, ShortBlocks,
+    ::testing::Values(
+        ShortCase{"bytes lost while the block took its whole time: asked again at once",
+                  join({half(0)}, wholeFrame()),
+                  {kWholeBlockMs},
+                  {},
+                  {},
+                  1000,
+                  {},
+                  join({kResend}, std::vector<Answer>(kFrameBlocks, kNext)),
+                  DownloadEnd::Complete,
+                  kFrameBlocks,
+                  ""},
+        ShortCase{"the camera stopped early in the block: its rest passes first",
+                  join({half(0)}, wholeFrame()),
+                  {800},
+                  {},
+                  {},
+                  1000,
+                  {kRestWait},
+                  join({kResend}, std::vector<Answer>(kFrameBlocks, kNext)),
+                  DownloadEnd::Complete,
+                  kFrameBlocks,
+                  ""},
+        ShortCase{"no rest within the allowance, then the block: the frame goes on",
+                  join({half(0)}, wholeFrame()),
+                  {800},
+                  {Settled::End::Quiet},
+                  {},
+                  1000,
+                  {kRestWait},
+                  join({kResend}, std::vector<Answer>(kFrameBlocks, kNext)),
+                  DownloadEnd::Complete,
+                  kFrameBlocks,
+                  ""},
+        ShortCase{"no rest within the allowance and nothing after the resend: ends saying where",
+                  {block(1), half(2), Bytes{}},
+                  {kWholeBlockMs, 800},
+                  {Settled::End::Quiet},
+                  {},
+                  1000,
+                  {kRestWait},
+                  {kNext, kResend},
+                  DownloadEnd::LineFailed,
+                  1,
+                  "the camera stopped sending for over 1 s in block 2"},
+        // The camera was sending again: a read that then brings nothing is no stop of its.
+        ShortCase{"part of the rest, then quiet: not a camera that stopped",
+                  {block(1), half(2), Bytes{}, block(2)},
+                  {kWholeBlockMs, 800},
+                  {Settled::End::Quiet},
+                  {1200},
+                  1000,
+                  {kRestWait, {100, 100 + kWholeBlockMs + kWholeBlockMs / 4 + 100}},
+                  {kNext, kResend, kResend, kNext},
+                  DownloadEnd::LineFailed,
+                  2,
+                  ""},
+        ShortCase{"an allowance of the session's own",
+                  {block(1), half(2), Bytes{}},
+                  {kWholeBlockMs, 800},
+                  {Settled::End::Quiet},
+                  {},
+                  2500,
+                  {{2520, 2520 + kHalfRestMs + kHalfRestMs / 4 + 100, 1505, 100}},
+                  {kNext, kResend},
+                  DownloadEnd::LineFailed,
+                  1,
+                  "the camera stopped sending for over 2500 ms in block 2"},
+        ShortCase{"bytes go on past the rest's time: a flood, not asked again",
+                  {block(1), half(2)},
+                  {kWholeBlockMs, 800},
+                  {Settled::End::Bound},
+                  {},
+                  1000,
+                  {kRestWait},
+                  {kNext},
+                  DownloadEnd::LineFailed,
+                  1,
+                  ""},
+        ShortCase{"a driver that cannot tell when bytes came: the rest is waited for",
+                  join({half(0)}, wholeFrame()),
+                  {},
+                  {},
+                  {},
+                  1000,
+                  {kRestWait},
+                  join({kResend}, std::vector<Answer>(kFrameBlocks, kNext)),
+                  DownloadEnd::Complete,
+                  kFrameBlocks,
+                  ""}));
 
 // A line that never falls quiet after a block came wrong cannot carry a resend: the download ends
 // as a line failure at once, and the request before it went out all the same.

@@ -1,5 +1,6 @@
 // Before a request the line must have fallen quiet, so that the rest of an earlier answer is not
-// taken for the reply; a reply that came whole is over, and a healthy line waits for nothing.
+// taken for the reply; a reply that came short is owed its rest; a reply that came whole is
+// over, and a healthy line waits for nothing.
 #include "link/fake_port_driver.h"
 #include "protocol/command_codes.h"
 #include "session/line_session.h"
@@ -13,14 +14,14 @@ namespace nocta {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Settles = std::vector<std::pair<int, int>>;
+using Settles = std::vector<test::FakeSettle>;
 
 const Bytes kReply{0xFF, 5, 100, 0, 1, 2, 3, 4, 5};
 
 TEST(QuietStart, ARequestWaitsUnlessTheLastReplyCameWholeWithNothingSince) {
     // 20 ms between a reply's bytes and 80 more; at most one frame block's time at 9600 baud.
-    const std::pair<int, int> full{100, 100 + (3009 * 10'000 + 9599) / 9600};
-    const std::pair<int, int> lookOnly{0, 0};
+    const test::FakeSettle full{100, 100 + (3009 * 10'000 + 9599) / 9600};
+    const test::FakeSettle lookOnly{0, 0};
     struct Case {
         const char* name;
         std::vector<Bytes> before;  // replies to readbacks made first
@@ -32,7 +33,12 @@ TEST(QuietStart, ARequestWaitsUnlessTheLastReplyCameWholeWithNothingSince) {
         {"the first request after opening", {}, {}, {full}},
         {"after a whole reply", {kReply}, {}, {lookOnly}},
         {"after a whole reply, with bytes come since", {kReply}, {0x3C}, {lookOnly, full}},
-        {"after a short reply", {Bytes(kReply.begin(), kReply.begin() + 4)}, {}, {full}},
+        // The camera may be pausing mid-reply: its rest (5 bytes, 6 ms at 9600 baud) is waited
+        // for, or quiet for the stall allowance and the port's gap.
+        {"after a short reply",
+         {Bytes(kReply.begin(), kReply.begin() + 4)},
+         {},
+         {{1020, 1020 + 6 + 1 + 100, 5, 100}}},
         {"after no reply", {Bytes{}}, {}, {full}},
         {"after a whole reply and a wait that dropped junk, with nothing waiting now",
          {kReply},

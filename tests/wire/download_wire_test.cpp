@@ -1,5 +1,6 @@
 // The frame download and the addressing controls through the main window, against the virtual
 // camera with the real serial driver.
+#include "support/block_answers.h"
 #include "wire/wire_fixture.h"
 
 #include "panels/frame_viewer.h"
@@ -13,7 +14,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <ostream>
 #include <utility>
 
 namespace nocta::test {
@@ -137,22 +140,98 @@ TEST_F(DownloadWire, BadBlockIsSentAgain) {
     EXPECT_EQ(fileRows("Nocta_A0_1.bmp"), camera.currentPicture());
 }
 
-// A camera that pauses 60 ms in the middle of a block, at the line's own rate: the panel asks for
-// the block once more, after its rest has passed, and the frame comes whole.
-TEST_F(DownloadWire, APauseInABlockCostsOneResend) {
+// A camera that pauses in the middle of a block, up to the stall allowance, at the line's own
+// rate: the panel waits for the rest of the block before it asks for it again, and the frame
+// comes whole. At 9600 baud one row only, the pause in block 1 and the download stopped by a
+// second press once that block is in (a whole frame is almost four minutes there).
+struct PanelPause {
+    const char* name;
+    int baud;
+    int ms;
+    int block;
+    bool whole;
+};
+void PrintTo(const PanelPause& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PanelPauseInABlock : public DownloadWire, public ::testing::WithParamInterface<PanelPause> {};
+
+TEST_P(PanelPauseInABlock, CostsTheBlockOneResendAndTheFileIsThePicture) {
+    const PanelPause& c = GetParam();
     camsim::FaultPlan faults;
     faults.pace = true;
-    faults.stall = camsim::StallFault{5, 60};
+    faults.stalls = {camsim::StallFault{c.block, c.ms}};
     camsim::CameraConfig config;
-    config.baud = 115200;
+    config.baud = c.baud;
     auto& camera = startCamera(QStringLiteral("COM1"), config, faults);
-    startConnected("Port=COM1\nSpeed=115200\nRS485=0\n");
+    startConnected("Port=COM1\nSpeed=" + QByteArray::number(c.baud) + "\nRS485=0\n");
+    QTimer stopper;
+    const QString painted = QStringLiteral("Line %1").arg(c.block * 4);
+    if (!c.whole) {
+        // The second press, once the paused block has been painted.
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            if (statusText() == painted) {
+                stopper.stop();
+                button()->click();
+            }
+        });
+        stopper.start(1);
+    }
     download();
-    // One resend for the pause; a machine busy enough to hold the camera's thread up may add more.
-    EXPECT_GE(camera.stats().resends, 1);
-    EXPECT_EQ(statusText(), QStringLiteral("Retry=%1").arg(camera.stats().resends));
+    const std::map<int, int> resends = resendsPerBlock(camera.received());
+    const int paused = resends.count(c.block) != 0 ? resends.at(c.block) : 0;
+    EXPECT_GE(paused, 1);
+    EXPECT_LE(paused, 2);
     EXPECT_EQ(statusColour(), QColor(0, 128, 0));
-    EXPECT_EQ(fileRows("Nocta_A0_1.bmp"), camera.currentPicture());
+    const Bytes picture = camera.currentPicture();
+    if (c.whole) {
+        EXPECT_EQ(statusText(), QStringLiteral("Retry=%1").arg(camera.stats().resends));
+        EXPECT_EQ(fileRows("Nocta_A0_1.bmp"), picture);
+    } else {
+        EXPECT_EQ(statusText(), "OK-Stop");
+        const int rows = (c.block + 1) * 4;
+        EXPECT_EQ(rowsOf(fileRows("Nocta_A0_1.bmp"), 0, rows), rowsOf(picture, 0, rows));
+    }
+    EXPECT_TRUE(status()->toolTip().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Speeds, PanelPauseInABlock,
+    ::testing::Values(PanelPause{"921600 baud, 60 ms", 921600, 60, 5, true},
+                      PanelPause{"921600 baud, 100 ms", 921600, 100, 5, true},
+                      PanelPause{"921600 baud, 300 ms", 921600, 300, 5, true},
+                      PanelPause{"921600 baud, 1000 ms", 921600, 1000, 5, true},
+                      PanelPause{"115200 baud, 60 ms", 115200, 60, 5, true},
+                      PanelPause{"115200 baud, 100 ms", 115200, 100, 5, true},
+                      PanelPause{"115200 baud, 300 ms", 115200, 300, 5, true},
+                      PanelPause{"115200 baud, 1000 ms", 115200, 1000, 5, true},
+                      PanelPause{"9600 baud, 1000 ms, stopped after block 2", 9600, 1000, 1,
+                                 false}));
+
+// A camera that stops for good in the middle of block 5: the label keeps its words, in red, and
+// says on it where the camera stopped; the rows that came are in the file.
+TEST_F(DownloadWire, ACameraThatStopsMidBlockIsToldOnTheLabel) {
+    camsim::FaultPlan faults;
+    faults.pace = true;
+    faults.stalls = {camsim::StallFault{5, 600'000}};
+    camsim::CameraConfig config;
+    config.baud = 921600;
+    auto& camera = startCamera(QStringLiteral("COM1"), config, faults);
+    startConnected("Port=COM1\nSpeed=921600\nRS485=0\n");
+    const Bytes older = viewerRows();
+    download();
+    EXPECT_EQ(statusText(), "ERROR--- Line 16");
+    EXPECT_EQ(statusColour(), QColor(255, 0, 0));
+    EXPECT_EQ(status()->toolTip(),
+              QStringLiteral("Камера перестала передавать более чем на 1 с в блоке 5"));
+    const Bytes file = fileRows("Nocta_A0_1.bmp");
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(rowsOf(file, 0, 16), rowsOf(camera.currentPicture(), 0, 16));
+    EXPECT_EQ(rowsOf(file, 16, 288), rowsOf(older, 16, 288));
+    // The next words on the label take the reason away with them.
+    app_.control<QPushButton>("Button1")->click();
+    EXPECT_TRUE(status()->toolTip().isEmpty());
 }
 
 // With night fields at 12 the start byte is waited for 82 s: the window goes on working, the wait

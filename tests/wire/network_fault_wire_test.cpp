@@ -361,6 +361,33 @@ TEST_F(NetworkFaults, ReplyPausedByThePackingIsReadWhole) {
     }
 }
 
+// A byte that comes just after a whole reply is a straggler of it: the quiet before the next
+// exchange counts from the port's last byte, so the straggler is waited for and dropped, not left
+// to be read as part of the next reply.
+TEST_F(NetworkFaults, ASettleJustAfterAReplyOutlastsALateByte) {
+    ScriptedServer late([](ScriptedServer::Peer& peer) {
+        while (!peer.ending() && peer.receive(20).isEmpty()) {
+        }
+        peer.send(bytes({0xFF, 1, 2, 3, 4, 5, 6, 7, 8}));
+        peer.hold(40);
+        peer.send(bytes({0x3C}));
+        peer.hold(60'000);
+    });
+    auto link = networkLink();
+    open(*link, late.url("tcp") + QLatin1String("?gap=20"));
+    ASSERT_TRUE(link->active()) << link->openFailure().toStdString();
+    const std::uint8_t request = cmd::reqReadSettings;
+    link->PurgeSend(&request, false, 1);
+    std::array<std::uint8_t, 9> reply{};
+    link->Receive(reply.data(), 9);
+    ASSERT_EQ(link->status(), lsOK);
+    std::vector<std::uint8_t> dropped;
+    const Settled how = driver_->settle({100, 2000, 0}, dropped);
+    EXPECT_EQ(how.end, Settled::End::Quiet);
+    EXPECT_EQ(dropped, std::vector<std::uint8_t>{0x3C});
+    EXPECT_GE(how.waitedMs, 100);
+}
+
 // The gap a read allows inside a reply follows what the server says it is when asked for its
 // SIGNATURE on connecting: the line service's share port passes bytes on unpacked, so its client
 // reads as on a local port; any other server, or one that does not say, may pack. A ?gap given

@@ -4,7 +4,9 @@
 #include "link/link_factory.h"
 #include "link/network_driver.h"
 #include "session/bus_scan.h"
+#include "session/frame_download.h"
 #include "session/line_session.h"
+#include "support/block_answers.h"
 #include "support/camera_rig.h"
 #include "support/ser2net_server.h"
 #include "support/wait.h"
@@ -14,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -135,6 +139,37 @@ TEST_F(NetworkSession, OpenFailsWithTheReasonWhenTheServerCannotServe) {
         EXPECT_TRUE(link.openFailure().contains(QLatin1String(c.says)))
             << link.openFailure().toStdString();
         telnetOnly.stop();
+    }
+}
+
+// Pauses in the blocks of a frame behind the real ser2net, with the port's gap narrower than the
+// pauses: each paused block's rest is waited for over the network too, and the frame is whole.
+TEST_F(NetworkSession, PausesInAFrameBehindAServerCostOneResendEach) {
+    camsim::CameraConfig config;
+    config.baud = 115200;
+    camsim::FaultPlan faults;
+    faults.pace = true;
+    ASSERT_FALSE(camsim::addFault(faults, "stall=5:100,30:1000").has_value());
+    ASSERT_TRUE(rig_.startCamera(config, faults)) << rig_.error();
+    ASSERT_TRUE(server_.start(rig_.device())) << server_.error().toStdString();
+    com1_ = server_.url() + QStringLiteral("?gap=50");
+    ASSERT_TRUE(session_.openPort(QStringLiteral("COM1"), 115200));
+    std::vector<std::uint8_t> frame(static_cast<std::size_t>(kFrameWidth) * kFrameHeight);
+    DownloadHooks hooks;
+    hooks.paint = [&frame](int firstRow, std::span<const std::uint8_t, kBlockPixels> pixels) {
+        std::copy(pixels.begin(), pixels.end(),
+                  frame.begin() + static_cast<std::ptrdiff_t>(firstRow) * kFrameWidth);
+    };
+    const DownloadOutcome outcome = runFrameDownload(
+        session_, [] { return Addressing{}; }, [] { return 0; }, hooks);
+    EXPECT_EQ(outcome.end, DownloadEnd::Complete);
+    EXPECT_EQ(frame, rig_.camera().currentPicture());
+    const std::map<int, int> resends = resendsPerBlock(rig_.camera().received());
+    for (const int block : {5, 30}) {
+        SCOPED_TRACE(block);
+        const int paused = resends.count(block) != 0 ? resends.at(block) : 0;
+        EXPECT_GE(paused, 1);
+        EXPECT_LE(paused, 2);
     }
 }
 

@@ -152,5 +152,20 @@ TEST_F(LoopbackWire, OpenerGoesAloneAndUnprefixed) {
     EXPECT_EQ(got[754].value, 0x0F);
 }
 
+// A camera that pauses 300 ms in the middle of its echo, at the line's own rate: the test reads
+// on through the pause and the pass is right.
+TEST_F(LoopbackWire, APauseInAnEchoIsWaitedOut) {
+    camsim::CameraConfig config;
+    config.baud = 115200;
+    camsim::FaultPlan faults;
+    faults.pace = true;
+    faults.echoStall = camsim::StallFault{2, 300};
+    ASSERT_TRUE(rig_.startCamera(config, faults)) << rig_.error();
+    ASSERT_TRUE(session_.openPort(QStringLiteral("COM1"), 115200));
+    const LoopbackOutcome outcome = run();
+    EXPECT_EQ(outcome.passed, (std::array<bool, 3>{true, true, true}));
+    EXPECT_EQ(verdicts(shown_).back(), (Shown{"Test N3 $00 OK ", Tone::Good}));
+}
+
 }  // namespace
 }  // namespace nocta::test

@@ -49,9 +49,10 @@ public:
     QString openFailure() const override { return inner_->openFailure(); }
     bool speedFixed() const override { return inner_->speedFixed(); }
     int readGapMs() const override { return inner_->readGapMs(); }
-    bool settle(int quietMs, int boundMs, std::vector<std::uint8_t>& dropped) override {
-        return inner_->settle(quietMs, boundMs, dropped);
+    Settled settle(const SettleWait& wait, std::vector<std::uint8_t>& dropped) override {
+        return inner_->settle(wait, dropped);
     }
+    qint64 msSinceLastByte() const override { return inner_->msSinceLastByte(); }
     void setReadIdle(std::function<bool()> idle) override { inner_->setReadIdle(std::move(idle)); }
 
 private:

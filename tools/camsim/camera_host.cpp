@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <vector>
 
 namespace nocta::camsim {
 
@@ -391,6 +392,7 @@ void CameraHost::run(const std::stop_token& stop) {
     };
     // Packet mode: one status byte, then the data.
     std::array<std::uint8_t, 4097> buffer{};
+    std::vector<std::uint8_t> lineBytes;  // what of the output reaches the line, when some is lost
     Clock::time_point wakeAt = Clock::now();
     // The last moment the line was seen empty: bytes read later arrived after it.
     Clock::time_point lineEmptyAt = wakeAt;
@@ -491,12 +493,19 @@ void CameraHost::run(const std::stop_token& stop) {
             } else {
                 pacer.end();
             }
-            if (count > 0) {
-                const ssize_t n = ::write(master, pending.data(), count);
+            // Bytes the line loses take their time but never arrive.
+            const auto arriving =
+                count > 0 ? camera_.lineOutput(count, lineBytes) : std::span<const std::uint8_t>{};
+            if (count > 0 && arriving.empty()) {
+                pacer.sent(count);
+                camera_.consumeOutput(count, now);
+            } else if (count > 0) {
+                const ssize_t n = ::write(master, arriving.data(), arriving.size());
                 if (n > 0) {
                     now = Clock::now();
-                    pacer.sent(static_cast<std::size_t>(n));
-                    camera_.consumeOutput(static_cast<std::size_t>(n), now);
+                    const std::size_t gone = camera_.outputFor(static_cast<std::size_t>(n), count);
+                    pacer.sent(gone);
+                    camera_.consumeOutput(gone, now);
                 } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                     outputBlocked = true;
                 } else if (n < 0 && errno != EINTR) {

@@ -58,6 +58,33 @@ std::optional<std::pair<int, int>> blockAndMs(std::string_view arg) {
     return std::pair{*block, *ms};
 }
 
+// "K:MS[,K:MS...]", each pair optionally followed by ",every": pauses in blocks.
+std::optional<std::vector<StallFault>> stallList(std::string_view arg) {
+    std::vector<StallFault> stalls;
+    for (bool more = true; more;) {
+        const auto comma = arg.find(',');
+        const std::string_view item = arg.substr(0, comma);
+        more = comma != std::string_view::npos;
+        arg = more ? arg.substr(comma + 1) : std::string_view{};
+        if (item == "every") {
+            if (stalls.empty() || stalls.back().every) {
+                return std::nullopt;
+            }
+            stalls.back().every = true;
+            continue;
+        }
+        const auto v = blockAndMs(item);
+        if (!v) {
+            return std::nullopt;
+        }
+        stalls.push_back(StallFault{v->first, v->second, false});
+    }
+    if (stalls.empty()) {
+        return std::nullopt;
+    }
+    return stalls;
+}
+
 }  // namespace
 
 std::uint8_t garbageByte(int index) {
@@ -110,16 +137,28 @@ std::optional<std::string> addFault(FaultPlan& plan, std::string_view spec) {
             return bad();
         }
         (name == "bad-sum" ? next.badSum : next.shortBlock) = fault;
-    } else if ((name == "stall" || name == "flood") && hasArg) {
+    } else if (name == "stall" && hasArg) {
+        const auto list = stallList(arg);
+        if (!list) {
+            return bad();
+        }
+        // Given again, the pauses add up: a frame may pause in several blocks.
+        next.stalls.insert(next.stalls.end(), list->begin(), list->end());
+    } else if (name == "echo-stall" && hasArg) {
+        const auto colon = arg.find(':');
+        const auto pass = number(arg.substr(0, colon), 1, 1000000);
+        const auto ms = colon == std::string_view::npos ? std::optional<int>()
+                                                        : number(arg.substr(colon + 1), 1, 600000);
+        if (!pass || !ms) {
+            return bad();
+        }
+        next.echoStall = StallFault{*pass, *ms, false};
+    } else if (name == "flood" && hasArg) {
         const auto v = blockAndMs(arg);
         if (!v) {
             return bad();
         }
-        if (name == "stall") {
-            next.stall = StallFault{v->first, v->second};
-        } else {
-            next.flood = FloodFault{v->first, v->second};
-        }
+        next.flood = FloodFault{v->first, v->second};
     } else if ((name == "silence-after" || name == "hangup-after") && hasArg) {
         const auto v = number(arg, 0, kBlockCount);
         if (!v) {
@@ -176,10 +215,17 @@ const char* faultHelp() {
            "  start=none             no frame start byte; the blocks follow at once\n"
            "  bad-sum=K[,always]     block K (1..72) carries a wrong sum the first time it is\n"
            "                         sent in a download, or every time\n"
-           "  short-block=K[,always] block K stops after 1504 of its 3009 bytes the first\n"
-           "                         time it is sent in a download, or every time\n"
-           "  stall=K:MS             block K's first copy in a download pauses MS ms after\n"
-           "                         its first 1000 bytes, then the rest follows\n"
+           "  short-block=K[,always] block K loses 1505 of its 3009 bytes on the line the\n"
+           "                         first time it is sent in a download, or every time:\n"
+           "                         every second byte and the sum; with pace the block\n"
+           "                         still takes its whole time, and 1504 bytes arrive\n"
+           "  stall=K:MS[,every]     block K's first copy in a download pauses MS ms after\n"
+           "                         its first 1000 bytes, then the rest follows; with\n"
+           "                         every, so does every K-th block (K, 2K, ...). A list\n"
+           "                         (stall=5:100,30:1000) or the fault given again adds\n"
+           "                         pauses: one frame may pause in several blocks\n"
+           "  echo-stall=P:MS        loop-back pass P's echo pauses MS ms after its first\n"
+           "                         377 bytes, then the rest follows\n"
            "  flood=K:MS             block K's first copy stops after 1504 bytes and junk\n"
            "                         follows without a pause for MS ms (use with pace)\n"
            "  power-cut[=MS]         MS ms from now (default 0) every camera of the line goes\n"

@@ -20,11 +20,18 @@ struct BlockFault {
 };
 
 // A pause in the middle of a block: its first copy in each download stops for `ms` milliseconds
-// after its first kStallAfterBytes bytes, then the rest follows.
+// after its first kStallAfterBytes bytes, then the rest follows. With `every`, so does every
+// block whose number is a multiple of `block`. For the loop-back echo, `block` is the pass and
+// the pause comes after kEchoStallAfterBytes.
 struct StallFault {
     int block = 0;
     int ms = 0;
+    bool every = false;
     bool operator==(const StallFault&) const = default;
+    // Whether block `number` (1..72) pauses.
+    bool strikes(int number) const {
+        return every ? block > 0 && number % block == 0 : number == block;
+    }
 };
 
 // A line that never falls quiet: block `block`'s first copy stops half-way and junk follows at
@@ -42,8 +49,9 @@ struct FaultPlan {
     std::optional<std::uint8_t> startByte;       // frame start byte in place of 0xAA
     bool noStartByte = false;                    // blocks follow the request at once
     std::optional<BlockFault> badSum;            // block with a wrong sum byte
-    std::optional<BlockFault> shortBlock;        // block that stops after half its pixels
-    std::optional<StallFault> stall;             // block that pauses part-way
+    std::optional<BlockFault> shortBlock;        // block that loses half its bytes on the line
+    std::vector<StallFault> stalls;              // blocks that pause part-way (the first wins)
+    std::optional<StallFault> echoStall;         // loop-back echo that pauses part-way
     std::optional<FloodFault> flood;             // block cut short, then junk for a while
     std::optional<int> silenceAfterBlock;        // nothing sent after this block
     std::optional<int> hangUpAfterBlock;         // line closed once this block has left
@@ -66,9 +74,11 @@ struct FaultPlan {
     bool operator==(const FaultPlan&) const = default;
 };
 
-// The length of a short block, and the garbage bytes that go out ahead of replies.
+// What arrives of a short block (every second byte of it, the sum lost too), and the garbage
+// bytes that go out ahead of replies.
 inline constexpr int kShortBlockLength = 1504;
 inline constexpr int kStallAfterBytes = 1000;
+inline constexpr int kEchoStallAfterBytes = 377;
 inline constexpr int kPowerOffMs = 1000;
 std::uint8_t garbageByte(int index);
 

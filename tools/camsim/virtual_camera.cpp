@@ -353,7 +353,7 @@ void VirtualCamera::startDownload() {
     }
     badSumUsed_ = false;
     shortBlockUsed_ = false;
-    stallUsed_ = false;
+    stallsUsed_.assign(kBlockCount, false);
     floodUsed_ = false;
     downloading_ = true;
     queueGarbage();
@@ -392,17 +392,21 @@ void VirtualCamera::sendBlock(int index) {
         block.back() = static_cast<std::uint8_t>(sum + 1);
         note += " (fault: wrong sum " + hex1(block.back()) + ")";
     }
+    bool lossy = false;
     if (faults_.shortBlock && faults_.shortBlock->block == number &&
         (faults_.shortBlock->always || !shortBlockUsed_)) {
         shortBlockUsed_ = true;
-        block.resize(kShortBlockLength);
-        note += " (fault: cut after " + std::to_string(kShortBlockLength) + " bytes)";
+        lossy = true;
+        note += " (fault: " + std::to_string(block.size() - kShortBlockLength) +
+                " bytes lost on the line)";
     }
-    if (faults_.stall && faults_.stall->block == number && !stallUsed_) {
-        stallUsed_ = true;
-        holdAt_ = out_.size() + kStallAfterBytes;
-        holdMs_ = faults_.stall->ms;
-        note += " (fault: a pause of " + std::to_string(holdMs_) + " ms after " +
+    const auto stall = std::find_if(faults_.stalls.begin(), faults_.stalls.end(),
+                                    [number](const StallFault& f) { return f.strikes(number); });
+    const auto used = static_cast<std::size_t>(index);
+    if (stall != faults_.stalls.end() && used < stallsUsed_.size() && !stallsUsed_[used]) {
+        stallsUsed_[used] = true;
+        holdAt(out_.size() + kStallAfterBytes, stall->ms);
+        note += " (fault: a pause of " + std::to_string(stall->ms) + " ms after " +
                 std::to_string(kStallAfterBytes) + " bytes)";
     }
     if (faults_.flood && faults_.flood->block == number && !floodUsed_) {
@@ -413,7 +417,11 @@ void VirtualCamera::sendBlock(int index) {
         note += " (fault: cut after " + std::to_string(kShortBlockLength) +
                 " bytes, then junk for " + std::to_string(floodMs_) + " ms)";
     }
-    queue(block);
+    if (lossy) {
+        queueLossy(block);
+    } else {
+        queue(block);
+    }
     ++stats_.blocksSent;
     say("-> block " + std::to_string(number) + "/" + std::to_string(kBlockCount) + ", sum " +
         hex1(sum) + note);
@@ -481,6 +489,11 @@ void VirtualCamera::finishLoopback(Clock::time_point t) {
         note += " (fault: final byte left out)";
     }
     queueGarbage();
+    if (faults_.echoStall && faults_.echoStall->block == loopbackPass_) {
+        holdAt(out_.size() + kEchoStallAfterBytes, faults_.echoStall->ms);
+        note += " (fault: a pause of " + std::to_string(faults_.echoStall->ms) + " ms after " +
+                std::to_string(kEchoStallAfterBytes) + " bytes)";
+    }
     queue(echo);
     say("-> " + hex(echo) + "    echo" + note);
 }
@@ -617,14 +630,52 @@ VirtualCamera* VirtualCamera::speaker() {
     return nullptr;
 }
 
+std::span<const std::uint8_t> VirtualCamera::lineOutput(std::size_t count,
+                                                        std::vector<std::uint8_t>& scratch) const {
+    const std::span<const std::uint8_t> pending = pendingOutput();
+    count = std::min(count, pending.size());
+    const VirtualCamera* from = speaker();
+    if (from == nullptr || from->lost_.empty()) {
+        return pending.first(count);
+    }
+    scratch.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!from->lost_[from->outSent_ + i]) {
+            scratch.push_back(pending[i]);
+        }
+    }
+    return scratch;
+}
+
+std::size_t VirtualCamera::outputFor(std::size_t arrived, std::size_t count) const {
+    const VirtualCamera* from = speaker();
+    if (from == nullptr || from->lost_.empty()) {
+        return std::min(arrived, count);
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!from->lost_[from->outSent_ + i] && kept++ == arrived) {
+            return i;  // the first byte that has not arrived yet
+        }
+    }
+    return count;
+}
+
 void VirtualCamera::consumeOutput(std::size_t count, Clock::time_point t) {
     if (VirtualCamera* other = speaker(); other != nullptr && other != this) {
         other->consumeOutput(count, t);
         return;
     }
     count = std::min(count, out_.size() - outSent_);
+    std::size_t lost = 0;
+    if (!lost_.empty()) {
+        lost = static_cast<std::size_t>(
+            std::count(lost_.begin() + static_cast<std::ptrdiff_t>(outSent_),
+                       lost_.begin() + static_cast<std::ptrdiff_t>(outSent_ + count), true));
+    }
     outSent_ += count;
-    stats_.bytesSent += count;
+    stats_.bytesSent += count - lost;
+    stats_.bytesLost += lost;
     if (holdAt_ && !holdUntil_ && outSent_ >= *holdAt_) {
         holdUntil_ = t + std::chrono::milliseconds(holdMs_);
     }
@@ -652,6 +703,7 @@ void VirtualCamera::consumeOutput(std::size_t count, Clock::time_point t) {
         return;
     }
     out_.clear();
+    lost_.clear();
     outSent_ = 0;
     if (awaitingAnswer_ && !blockLeft_) {
         blockLeft_ = t;
@@ -673,7 +725,31 @@ void VirtualCamera::armHangUp() {
 
 void VirtualCamera::queue(std::span<const std::uint8_t> bytes) {
     out_.insert(out_.end(), bytes.begin(), bytes.end());
+    if (!lost_.empty()) {
+        lost_.resize(out_.size(), false);
+    }
     stats_.bytesQueued += bytes.size();
+}
+
+void VirtualCamera::queueLossy(std::span<const std::uint8_t> block) {
+    const std::size_t from = out_.size();
+    out_.insert(out_.end(), block.begin(), block.end());
+    lost_.resize(out_.size(), false);
+    // Every second byte and the sum: the block still takes its whole time on the line, and no
+    // gap in what arrives is longer than a byte.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        const bool lost = i % 2 == 1 || i + 1 == block.size();
+        lost_[from + i] = lost;
+        kept += lost ? 0 : 1;
+    }
+    stats_.bytesQueued += kept;
+}
+
+void VirtualCamera::holdAt(std::size_t at, int ms) {
+    holdAt_ = at;
+    holdUntil_.reset();
+    holdMs_ = ms;
 }
 
 void VirtualCamera::queueGarbage() {

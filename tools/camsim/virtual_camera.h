@@ -67,6 +67,7 @@ struct CameraStats {
     int speedChanges = 0;
     std::uint64_t bytesQueued = 0;  // every byte the camera produced, sent or not yet
     std::uint64_t bytesSent = 0;
+    std::uint64_t bytesLost = 0;  // sent, and lost on the line (short-block): not counted above
 };
 
 struct CameraConfig {
@@ -130,6 +131,14 @@ public:
     // neighbour with something to say.
     std::span<const std::uint8_t> pendingOutput() const;
     void consumeOutput(std::size_t count, Clock::time_point t);
+    // The first `count` bytes of pendingOutput() as they reach the far end: those the line
+    // loses (the short-block fault) are left out, though they take their time on it. A span of
+    // the output itself when none is lost, else of `scratch`.
+    std::span<const std::uint8_t> lineOutput(std::size_t count,
+                                             std::vector<std::uint8_t>& scratch) const;
+    // How many of the first `count` pending bytes have gone once `arrived` bytes of their
+    // lineOutput() have been written: those and the lost ones among them.
+    std::size_t outputFor(std::size_t arrived, std::size_t count) const;
 
     // Bytes of an exchange the panel began are still to come: the rest of a request or of a
     // loop-back pattern, or the answer to a frame block (of this camera or a neighbour).
@@ -168,6 +177,10 @@ private:
     void forgetStaleInput(Clock::time_point now);
     void resetParser();
     void queue(std::span<const std::uint8_t> bytes);
+    // Queues a short block: every second byte and the sum are lost on the line.
+    void queueLossy(std::span<const std::uint8_t> block);
+    // Pauses the output `ms` once it has reached `at` (an index of out_).
+    void holdAt(std::size_t at, int ms);
     void queueGarbage();
     void armHangUp();
     void say(const std::string& line) const;
@@ -177,6 +190,7 @@ private:
     PictureFault sceneFault() const;
     // The camera whose output goes out now: this one, or a neighbour, or none.
     VirtualCamera* speaker();
+    const VirtualCamera* speaker() const { return const_cast<VirtualCamera*>(this)->speaker(); }
 
     CameraConfig config_;
     CameraState state_;
@@ -204,7 +218,7 @@ private:
     std::optional<Clock::time_point> blockLeft_;
     bool badSumUsed_ = false;
     bool shortBlockUsed_ = false;
-    bool stallUsed_ = false;
+    std::vector<bool> stallsUsed_;  // per block: whether its pause came in this download
     bool floodUsed_ = false;
     Picture downloadPicture_;
     Picture frozenPicture_;
@@ -216,6 +230,8 @@ private:
     // Output.
     std::vector<std::uint8_t> out_;
     std::size_t outSent_ = 0;
+    // Which bytes of out_ the line loses; empty while none does.
+    std::vector<bool> lost_;
     // A stall: output stops at this index of out_ until holdUntil_, counted from when it got
     // there.
     std::optional<std::size_t> holdAt_;

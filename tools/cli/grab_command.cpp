@@ -41,6 +41,11 @@ const char* const kGrabHelp =
     "A failed frame does not end a series; a port that fails or a file that cannot be\n"
     "written does.\n"
     "\n"
+    "A camera may pause in the middle of a block for up to a second (a USB adapter, a busy\n"
+    "PC, a serial server on a slow link): the rest of the block is waited for, then the\n"
+    "block is asked for again. One that stops for longer and sends nothing after being\n"
+    "asked again ends the frame, saying in which block it stopped.\n"
+    "\n"
     "Exit status 0 when every frame came whole; 6 when the port went away; 7 when the\n"
     "camera did not answer (no start byte, or silence in the middle of a frame), 8 when it\n"
     "answered wrongly (another start byte, or 20 bad blocks), 9 when a file could not be\n"
@@ -117,7 +122,13 @@ int frameVerdict(const DownloadOutcome& outcome, LineSession& session, const QSt
                          .arg(rows));
             return kBadReply;
         case DownloadEnd::LineFailed:
-            complain(QStringLiteral("%1: the camera fell silent after row %2").arg(name).arg(rows));
+            if (const QString why = downloadStallText(outcome); !why.isEmpty()) {
+                // It stopped in the middle of a block, past what a pause may last.
+                complain(QStringLiteral("%1: %2, after row %3").arg(name, why).arg(rows));
+            } else {
+                complain(
+                    QStringLiteral("%1: the camera fell silent after row %2").arg(name).arg(rows));
+            }
             return kNoAnswer;
         case DownloadEnd::StartFailed:
             if (session.link() != nullptr && session.link()->status() >= 0) {

@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     // line falls quiet, then the one resend; kept as text too.
     {
         nocta::camsim::FaultPlan stall;
-        stall.stall = nocta::camsim::StallFault{5, 60};
+        stall.stalls = {nocta::camsim::StallFault{5, 60}};
         rig.camera().setFaults(stall);
         log.clear();
         main.findChild<QPushButton*>("Button5")->click();
