@@ -178,7 +178,9 @@ bool NetworkPortDriver::failHungUp() {
 }
 
 bool NetworkPortDriver::getState() {
-    return connected();
+    // A server may turn the client away just after agreeing to the negotiation (ser2net with a
+    // busy port): its words, not a bare failure, are the reason.
+    return connected() || failHungUp();
 }
 
 bool NetworkPortDriver::setState(std::int32_t baudRate, std::uint8_t parity) {

@@ -9,6 +9,7 @@
 //
 // The serial side is set up for a pseudo-terminal: "local" keeps ser2net from waiting on modem
 // lines a pty does not have. Nothing but 127.0.0.1 is listened on.
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -159,7 +160,9 @@ public:
     // server refuses the device for: "Device open failure: Object was already in use") for a
     // moment after its client has gone. True when the device is free within `timeoutMs`.
     static bool waitUntilDeviceFree(const QString& device, int timeoutMs = 10'000) {
-        return poll([&device] { return !lockedByASerialServer(device); }, timeoutMs);
+        return poll(
+            [&device] { return !lockedByASerialServer(device) && !openInAnotherProcess(device); },
+            timeoutMs);
     }
 
     // A port of 127.0.0.1 that nothing listens on now.
@@ -196,6 +199,29 @@ private:
             name.replace(QLatin1Char('/'), QLatin1Char('_'));
             for (const char* folder : {"/var/lock", "/run/lock"}) {
                 if (QFileInfo::exists(QLatin1String(folder) + QLatin1String("/LCK..") + name)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // Whether another process has `device` open: a server lets go of its lock file a moment
+    // before it closes the device, and a second server that opens it then is refused.
+    static bool openInAnotherProcess(const QString& device) {
+        const QString target = QFileInfo(device).canonicalFilePath();
+        if (target.isEmpty()) {
+            return false;
+        }
+        const QString self = QString::number(QCoreApplication::applicationPid());
+        const QDir proc(QStringLiteral("/proc"));
+        for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (pid == self || !pid.front().isDigit()) {
+                continue;
+            }
+            const QDir fds(proc.filePath(pid + QStringLiteral("/fd")));
+            for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+                if (fd.symLinkTarget() == target) {
                     return true;
                 }
             }

@@ -123,6 +123,28 @@ TEST_F(NetworkFaults, EndlessSubnegotiationIsNoRfc2217Server) {
     EXPECT_EQ(driver_->heldBytes(), 0);
 }
 
+// A server that agrees to the negotiation and then turns the client away, as ser2net does with
+// a port another client holds: the reason is its words, however soon after the agreement the
+// connection ends.
+TEST_F(NetworkFaults, AServerThatTurnsTheClientAwayAfterTheNegotiationIsInUse) {
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE(run);
+        // It reads nothing of the client's: the close that follows its words is a reset.
+        ScriptedServer busy([](ScriptedServer::Peer& peer) {
+            peer.hold(50);
+            peer.send(kDoComPort + "\r\nPort already in use\r\n");
+        });
+        ASSERT_TRUE(busy.listening());
+        auto link = networkLink();
+        open(*link, busy.url("rfc2217"));
+        EXPECT_FALSE(link->active());
+        EXPECT_EQ(driver_->failure(), NetworkPortDriver::Failure::InUse)
+            << link->openFailure().toStdString();
+        EXPECT_TRUE(link->openFailure().contains("in use by another client"))
+            << link->openFailure().toStdString();
+    }
+}
+
 // A name that stands for two addresses, the first of which swallows the connection without a
 // word (a listener whose queue is full drops every new SYN): the second is still tried in time.
 TEST_F(NetworkFaults, BlackHoledFirstAddressLeavesTimeForTheNext) {
