@@ -165,7 +165,8 @@ bool LineWorker::lookAtPowerUpSpeed(int address) {
     const bool told =
         session_->changeSpeed(session_->begin(), kPowerUpSpeed, lineSpeed, addressing(address));
     const ReadbackResult there = session_->readSettings(addressing(address));
-    recordReadback(address, there, "readback", QStringLiteral("-"));
+    // What the power cut took is the camera's change, journaled before any restore undoes it.
+    recordReadback(address, there, "readback", QStringLiteral("camera"));
     const bool moved = told && there.settings && isCameraReply(*session_, there);
     JournalEntry j;
     j.address = address;

@@ -252,7 +252,7 @@ TEST_F(Journal, RotationKeepsTheNumberingAndTheBound) {
 
 // A power cut at 115200: the camera comes back at 9600 with its power-up settings; the service
 // finds it there, moves it back and puts the whole profile on it. A person's change made before
-// the cut went with the power, and holds nothing back.
+// the cut went with the power, and holds nothing back; the journal says what the cut took.
 class PowerCut : public Journal, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(PowerCut, IsUndoneByTheServiceByItself) {
@@ -263,6 +263,10 @@ TEST_P(PowerCut, IsUndoneByTheServiceByItself) {
     }
     ASSERT_TRUE(waitUntil([&] { return camera_->state().exposure == 4; }, 20'000))
         << "on its profile first: " << log().toStdString();
+    // ...and read back there, so that the service knows what the cut takes.
+    ASSERT_TRUE(waitUntil([&] { return apiEntry("service", "restore", 7).value("result") == "ok"; },
+                          10'000))
+        << log().toStdString();
     if (personChanged) {
         ASSERT_EQ(http("POST", url("/api/v1/lines/gate/cameras/7/settings"), R"({"gamma":0.7})",
                        "tok-ops-1")
@@ -281,6 +285,16 @@ TEST_P(PowerCut, IsUndoneByTheServiceByItself) {
         30'000))
         << log().toStdString();
     EXPECT_FALSE(apiEntry("service", "camera speed", 7).isEmpty());
+    // What the cut did is the camera's, journaled before the service undoes it: every setting
+    // it lost, the person's among them.
+    const QJsonObject lost = apiEntry("camera", "settings", 7);
+    EXPECT_EQ(lost.value("before").toObject().value("exposure"), 4)
+        << QJsonDocument(lost).toJson().toStdString();
+    EXPECT_EQ(lost.value("after").toObject().value("exposure"), 0);
+    if (personChanged) {
+        EXPECT_EQ(lost.value("before").toObject().value("gamma"), 0.7);
+        EXPECT_EQ(lost.value("after").toObject().value("gamma"), 0.45);
+    }
     QJsonObject restore;
     EXPECT_TRUE(waitUntil(
         [&] { return !(restore = apiEntry("service", "restore after power-up", 7)).isEmpty(); },
