@@ -23,6 +23,7 @@
 #include <memory>
 
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -52,52 +53,25 @@ public:
             error_ = QStringLiteral("no temporary directory");
             return false;
         }
-        if (port_ == 0) {
-            port_ = freePort();
-        }
-        const QString tcp = prompt ? QStringLiteral("tcp(nodelay)") : QStringLiteral("tcp");
-        const QString accepter = protocol == Rfc2217  ? QStringLiteral("telnet(rfc2217),") + tcp
-                                 : protocol == RawTcp ? tcp
-                                                      : QStringLiteral("telnet,") + tcp;
-        QByteArray yaml =
-            "connection: &camera\n"
-            "  accepter: " +
-            accepter.toUtf8() + ",127.0.0.1," + QByteArray::number(port_) +
-            "\n"
-            "  connector: serialdev," +
-            QFileInfo(device).absoluteFilePath().toUtf8() + "," + QByteArray::number(baud) +
-            lineFormat_ + ",local\n";
-        if (prompt) {
-            yaml += "  options:\n    chardelay: false\n";
-        } else if (packMinMs_ > 0) {
-            // A server that packs: bytes from the line wait until it has been quiet for the
-            // minimum, and never longer than the maximum, before they go on as one packet.
-            yaml += "  options:\n    chardelay: true\n    chardelay-min: " +
-                    QByteArray::number(packMinMs_ * 1000) +
-                    "\n    chardelay-max: " + QByteArray::number(packMaxMs_ * 1000) + "\n";
-        }
-        QFile config(dir_.filePath(QStringLiteral("ser2net.yaml")));
-        if (!config.open(QIODevice::WriteOnly) || config.write(yaml) != yaml.size()) {
-            error_ = QStringLiteral("cannot write ") + config.fileName();
-            return false;
-        }
-        config.close();
-        process_ = std::make_unique<QProcess>();
-        process_->setProcessChannelMode(QProcess::MergedChannels);
-        // The server goes with the test program, even when that one crashes.
-        process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        // -d: in the foreground, its log on standard output, shown when it fails.
-        process_->start(exe, {QStringLiteral("-d"), QStringLiteral("-c"), config.fileName()});
-        if (!process_->waitForStarted(5000)) {
-            error_ = QStringLiteral("ser2net did not start: ") + process_->errorString();
-            return false;
-        }
-        if (!poll([this] { return listening() || process_->state() == QProcess::NotRunning; },
-                  10'000) ||
-            !listening()) {
-            error_ = QStringLiteral("ser2net does not listen on port %1: %2")
-                         .arg(port_)
-                         .arg(QString::fromLocal8Bit(process_->readAll()));
+        // A port chosen here may be taken by another process before the server binds it; the
+        // server then says so and goes on without it, so another port is tried.
+        const bool choose = port_ == 0;
+        for (int attempt = 0;; ++attempt) {
+            if (choose) {
+                port_ = freePort();
+            }
+            const Outcome outcome = launch(exe, device, protocol, prompt, baud);
+            if (outcome == Outcome::Listening) {
+                break;
+            }
+            if (outcome == Outcome::PortTaken && choose && attempt < 4) {
+                stop();
+                continue;
+            }
+            if (error_.isEmpty()) {
+                error_ =
+                    QStringLiteral("ser2net does not listen on port %1: %2").arg(port_).arg(log());
+            }
             stop();
             return false;
         }
@@ -173,6 +147,61 @@ public:
     }
 
 private:
+    enum class Outcome { Listening, PortTaken, Failed };
+
+    // Writes the configuration for port_ and starts the server on it.
+    Outcome launch(const QString& exe, const QString& device, Protocol protocol, bool prompt,
+                   int baud) {
+        error_.clear();
+        const QString tcp = prompt ? QStringLiteral("tcp(nodelay)") : QStringLiteral("tcp");
+        const QString accepter = protocol == Rfc2217  ? QStringLiteral("telnet(rfc2217),") + tcp
+                                 : protocol == RawTcp ? tcp
+                                                      : QStringLiteral("telnet,") + tcp;
+        QByteArray yaml =
+            "connection: &camera\n"
+            "  accepter: " +
+            accepter.toUtf8() + ",127.0.0.1," + QByteArray::number(port_) +
+            "\n"
+            "  connector: serialdev," +
+            QFileInfo(device).absoluteFilePath().toUtf8() + "," + QByteArray::number(baud) +
+            lineFormat_ + ",local\n";
+        if (prompt) {
+            yaml += "  options:\n    chardelay: false\n";
+        } else if (packMinMs_ > 0) {
+            // A server that packs: bytes from the line wait until it has been quiet for the
+            // minimum, and never longer than the maximum, before they go on as one packet.
+            yaml += "  options:\n    chardelay: true\n    chardelay-min: " +
+                    QByteArray::number(packMinMs_ * 1000) +
+                    "\n    chardelay-max: " + QByteArray::number(packMaxMs_ * 1000) + "\n";
+        }
+        QFile config(dir_.filePath(QStringLiteral("ser2net.yaml")));
+        if (!config.open(QIODevice::WriteOnly) || config.write(yaml) != yaml.size()) {
+            error_ = QStringLiteral("cannot write ") + config.fileName();
+            return Outcome::Failed;
+        }
+        config.close();
+        process_ = std::make_unique<QProcess>();
+        process_->setProcessChannelMode(QProcess::MergedChannels);
+        // The server goes with the test program, even when that one crashes.
+        process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        // -d: in the foreground, its log on standard output, shown when it fails.
+        process_->start(exe, {QStringLiteral("-d"), QStringLiteral("-c"), config.fileName()});
+        if (!process_->waitForStarted(5000)) {
+            error_ = QStringLiteral("ser2net did not start: ") + process_->errorString();
+            return Outcome::Failed;
+        }
+        const auto taken = [this] {
+            process_->waitForReadyRead(0);  // what it has written so far, without an event loop
+            return process_->peek(64 * 1024).contains("Address already in use");
+        };
+        poll(
+            [&] { return listeningHere() || taken() || process_->state() == QProcess::NotRunning; },
+            10'000);
+        return listeningHere() ? Outcome::Listening
+               : taken()       ? Outcome::PortTaken
+                               : Outcome::Failed;
+    }
+
     // Waits for `done` without running the caller's events: a server may be stopped from inside
     // a transaction's message pump.
     template <typename Pred>
@@ -229,18 +258,38 @@ private:
         return false;
     }
 
-    // Whether the port is in the kernel's table of listening sockets: asked without connecting,
-    // since a connection would be served (and hold the device) like any other.
-    bool listening() const {
+    // The inode of the socket listening on the port, from the kernel's table: asked without
+    // connecting, since a connection would be served (and hold the device) like any other.
+    QByteArray listeningInode() const {
         QFile table(QStringLiteral("/proc/net/tcp"));
         if (!table.open(QIODevice::ReadOnly)) {
-            return false;
+            return {};
         }
         const QByteArray local =
             "0100007F:" + QByteArray::number(port_, 16).toUpper().rightJustified(4, '0');
         for (const QByteArray& line : table.readAll().split('\n')) {
             const QList<QByteArray> fields = line.simplified().split(' ');
-            if (fields.size() > 3 && fields[1] == local && fields[3] == "0A") {
+            if (fields.size() > 9 && fields[1] == local && fields[3] == "0A") {
+                return fields[9];
+            }
+        }
+        return {};
+    }
+    bool listening() const { return !listeningInode().isEmpty(); }
+
+    // Whether it is this server that listens there, not a process that took the port first.
+    bool listeningHere() const {
+        const QByteArray inode = listeningInode();
+        if (inode.isEmpty() || !running()) {
+            return false;
+        }
+        const QString socket = QStringLiteral("socket:[%1]").arg(QString::fromLatin1(inode));
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(process_->processId()));
+        for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            char target[64] = {};
+            const QByteArray path = QFile::encodeName(fds.filePath(fd));
+            const ssize_t n = ::readlink(path.constData(), target, sizeof target - 1);
+            if (n > 0 && QString::fromLatin1(target, n) == socket) {
                 return true;
             }
         }
