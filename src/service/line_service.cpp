@@ -5,7 +5,6 @@
 #include "service/api_requests.h"
 #include "service/events_stream.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,23 +50,6 @@ const char* const kLanding =
     "</ul>\n</body></html>\n";
 
 }  // namespace
-
-std::optional<QString> tokenName(const QByteArray& given, const std::vector<ApiToken>& tokens) {
-    // The given token is hashed first, and every token compared whole, so neither its length
-    // nor the place of a difference shows in the time taken.
-    const QByteArray a = QCryptographicHash::hash(given, QCryptographicHash::Sha256);
-    std::optional<QString> found;
-    for (const ApiToken& t : tokens) {
-        unsigned char diff = a.size() == t.sha256.size() ? 0 : 1;
-        for (qsizetype i = 0; i < a.size() && i < t.sha256.size(); ++i) {
-            diff |= static_cast<unsigned char>(a[i] ^ t.sha256[i]);
-        }
-        if (diff == 0) {
-            found = t.name;
-        }
-    }
-    return found;
-}
 
 LineService::LineService(ServiceConfig config)
     : config_(std::move(config)),

@@ -89,7 +89,4 @@ private:
     std::atomic<int> followers_{0};  // events streams open
 };
 
-// Whether a token's hash is among `tokens`, taking the same time wherever they differ.
-std::optional<QString> tokenName(const QByteArray& given, const std::vector<ApiToken>& tokens);
-
 }  // namespace nocta

@@ -3,6 +3,7 @@
 #include "config/profile_json.h"
 #include "files/bounded_read.h"
 #include "link/network_port.h"
+#include "protocol/address_list.h"
 #include "protocol/speed_codes.h"
 #include "service/ini_document.h"
 
@@ -15,6 +16,7 @@
 
 #include <map>
 #include <set>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -22,20 +24,11 @@ namespace nocta {
 
 namespace {
 
-constexpr qint64 kMaxFileBytes = 1 << 20;
 constexpr int kMaxSeconds = 86400;  // PollSeconds, ScanSeconds, FrameMaxSeconds
 // A client's bytes 10 ms apart must never look like a pause, and a minute is already a line
 // the service hardly sees.
 constexpr int kMinShareQuietMs = 50;
 constexpr int kMaxShareQuietMs = 60000;
-
-QString speedList() {
-    QStringList out;
-    for (const std::int32_t s : lineSpeeds()) {
-        out << QString::number(s);
-    }
-    return out.join(QStringLiteral(", "));
-}
 
 // The device a line opens, as the system sees it: a local path with its links followed, a
 // network port by its host and port (RFC 2217 or raw, it is one server's port).
@@ -51,9 +44,9 @@ QString deviceIdentity(const QString& device) {
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
-class Reader {
+class Reader : IniFields {
 public:
-    Reader(QString path) : path_(std::move(path)) {}
+    explicit Reader(QString path) : IniFields(std::move(path)) {}
 
     std::variant<ServiceConfig, ConfigError> read(const QByteArray& bytes) {
         auto ini = readIni(bytes);
@@ -137,40 +130,6 @@ public:
     }
 
 private:
-    // Each key of the section is known: a typing error is not ignored.
-    bool knownKeys(const IniSection& section, const QStringList& known) {
-        for (const IniEntry& e : section.entries) {
-            bool ok = false;
-            for (const QString& k : known) {
-                ok = ok || e.key.compare(k, Qt::CaseInsensitive) == 0;
-            }
-            if (!ok) {
-                fail(e.line, section.name + QLatin1Char('/') + e.key,
-                     QStringLiteral("unknown key"));
-                return false;
-            }
-        }
-        return true;
-    }
-
-    static std::optional<QString> value(const IniSection& section, const char* key) {
-        if (const IniEntry* e = section.find(key)) {
-            return e->value;
-        }
-        return std::nullopt;
-    }
-
-    bool wrong(const IniSection& section, const char* key, const QString& message) {
-        const IniEntry* e = section.find(key);
-        fail(e != nullptr ? e->line : section.line,
-             section.name + QLatin1Char('/') + QLatin1String(key), message);
-        return false;
-    }
-
-    QString resolved(const QString& file) const {
-        return QDir(QFileInfo(path_).absolutePath()).absoluteFilePath(file);
-    }
-
     static std::optional<std::pair<QHostAddress, quint16>> hostPort(const QString& text) {
         static const QRegularExpression form(QStringLiteral("^\\[?([^\\[\\]]+)\\]?:(\\d{1,5})$"));
         const auto m = form.match(text);
@@ -259,37 +218,12 @@ private:
         } else if (line.shareRemote) {
             return wrong(s, "ShareRemote", QStringLiteral("only with Share=ADDRESS:PORT"));
         }
-        if (const auto quiet = value(s, "ShareQuietMs")) {
-            bool ok = false;
-            const int ms = quiet->toInt(&ok);
-            if (!ok || ms < kMinShareQuietMs || ms > kMaxShareQuietMs) {
-                return wrong(s, "ShareQuietMs",
-                             QStringLiteral("\"%1\" is not a number of milliseconds from %2 to %3")
-                                 .arg(*quiet)
-                                 .arg(kMinShareQuietMs)
-                                 .arg(kMaxShareQuietMs));
-            }
-            line.shareQuietMs = ms;
+        const auto quiet = whole(s, "ShareQuietMs", line.shareQuietMs, kMinShareQuietMs,
+                                 kMaxShareQuietMs, "milliseconds");
+        if (!quiet) {
+            return false;
         }
-        return true;
-    }
-
-    // A file of ours to read whole; empty with the message given when it cannot be.
-    bool readFile(const IniSection& s, const char* key, QString& path, QByteArray& bytes) {
-        const auto file = value(s, key);
-        if (!file) {
-            return true;
-        }
-        if (file->isEmpty()) {
-            return wrong(s, key, QStringLiteral("empty: name the file"));
-        }
-        path = resolved(*file);
-        QString why;
-        if (readBoundedFile(path, kMaxFileBytes, bytes, why) != FileRead::Read) {
-            return wrong(s, key,
-                         QStringLiteral("cannot read %1: %2")
-                             .arg(path, why.isEmpty() ? QStringLiteral("no such file") : why));
-        }
+        line.shareQuietMs = *quiet;
         return true;
     }
 
@@ -374,59 +308,7 @@ private:
 
     // A whole number of seconds from 1 to a day; `byDefault` without the key.
     std::optional<int> seconds(const IniSection& s, const char* key, int byDefault) {
-        const auto v = value(s, key);
-        if (!v) {
-            return byDefault;
-        }
-        bool ok = false;
-        const int n = v->toInt(&ok);
-        if (!ok || n < 1 || n > kMaxSeconds) {
-            wrong(s, key,
-                  QStringLiteral("\"%1\" is not a number of seconds from 1 to %2")
-                      .arg(*v)
-                      .arg(kMaxSeconds));
-            return std::nullopt;
-        }
-        return n;
-    }
-
-    std::optional<bool> flag(const IniSection& s, const char* key, bool byDefault) {
-        const auto v = value(s, key);
-        if (!v) {
-            return byDefault;
-        }
-        for (const char* on : {"1", "yes", "true", "on"}) {
-            if (v->compare(QLatin1String(on), Qt::CaseInsensitive) == 0) {
-                return true;
-            }
-        }
-        for (const char* off : {"0", "no", "false", "off"}) {
-            if (v->compare(QLatin1String(off), Qt::CaseInsensitive) == 0) {
-                return false;
-            }
-        }
-        wrong(s, key, QStringLiteral("\"%1\" is neither 0 nor 1 (nor yes or no)").arg(*v));
-        return std::nullopt;
-    }
-
-    // A whole number from `low` to `high`; `byDefault` without the key.
-    std::optional<int> whole(const IniSection& s, const char* key, int byDefault, int low, int high,
-                             const char* what) {
-        const auto v = value(s, key);
-        if (!v) {
-            return byDefault;
-        }
-        bool ok = false;
-        const int n = v->toInt(&ok);
-        if (!ok || n < low || n > high) {
-            wrong(s, key,
-                  QStringLiteral("\"%1\" is not a number of %2 from %3 to %4")
-                      .arg(*v, QLatin1String(what))
-                      .arg(low)
-                      .arg(high));
-            return std::nullopt;
-        }
-        return n;
+        return whole(s, key, byDefault, 1, kMaxSeconds, "seconds");
     }
 
     bool readEnforce(const IniSection& s, LineConfig& line) {
@@ -477,16 +359,6 @@ private:
         return true;
     }
 
-    // "A-B" or "A" within 0..255, into `low` and `high`; false for anything else.
-    static bool addressRange(const QString& text, int& low, int& high) {
-        const QStringList ends = text.trimmed().split(QLatin1Char('-'));
-        bool okLow = false;
-        bool okHigh = ends.size() == 1;
-        low = ends[0].trimmed().toInt(&okLow);
-        high = ends.size() == 2 ? ends[1].trimmed().toInt(&okHigh) : low;
-        return ends.size() <= 2 && okLow && okHigh && low >= 0 && high <= 255 && low <= high;
-    }
-
     bool readLine(const IniSection& s, LineConfig& line) {
         if (!knownKeys(s, lineKeys())) {
             return false;
@@ -510,7 +382,7 @@ private:
             if (!ok || !speedCode(baud)) {
                 return wrong(s, "Speed",
                              QStringLiteral("\"%1\" is not a speed of the camera (%2)")
-                                 .arg(*speed, speedList()));
+                                 .arg(*speed, lineSpeedsText()));
             }
             line.speed = baud;
         }
@@ -540,11 +412,14 @@ private:
             return false;
         }
         line.scanSeconds = *scan;
-        if (const auto range = value(s, "ScanAddresses");
-            range && !addressRange(*range, line.scanFrom, line.scanTo)) {
-            return wrong(
-                s, "ScanAddresses",
-                QStringLiteral("\"%1\" is not a range of addresses A-B within 0-255").arg(*range));
+        if (const auto text = value(s, "ScanAddresses")) {
+            const auto range = readAddressRange(*text);
+            if (!range) {
+                return wrong(s, "ScanAddresses",
+                             QStringLiteral("\"%1\" is not a range of addresses A-B within 0-255")
+                                 .arg(*text));
+            }
+            std::tie(line.scanFrom, line.scanTo) = *range;
         }
         const auto frameMax = seconds(s, "FrameMaxSeconds", line.frameMaxSeconds);
         if (!frameMax) {
@@ -605,33 +480,18 @@ private:
             line.scan = true;
             return true;
         }
-        std::set<int> seen;
+        // Each part on its own, so that the message names the one that is wrong.
         for (const QString& part : cameras->split(QLatin1Char(','))) {
-            int low = 0;
-            int high = 0;
-            if (!addressRange(part, low, high)) {
+            if (!readAddressRange(part)) {
                 return wrong(s, "Cameras",
                              QStringLiteral("\"%1\" is not an address from 0 to 255 or a range A-B")
                                  .arg(part.trimmed()));
             }
-            for (int a = low; a <= high; ++a) {
-                if (seen.insert(a).second) {
-                    line.cameras.push_back(static_cast<std::uint8_t>(a));
-                }
-            }
         }
+        line.cameras = *readAddressList(*cameras);
         return true;
     }
 
-    void fail(int line, const QString& key, const QString& message) {
-        error_.file = path_;
-        error_.line = line;
-        error_.key = key;
-        error_.message = message;
-    }
-
-    QString path_;
-    ConfigError error_;
     int listenLine_ = 0;
     QStringList warnings_;
 };
@@ -639,94 +499,37 @@ private:
 }  // namespace
 
 QStringList serviceKeys() {
-    return {QStringLiteral("Listen"),      QStringLiteral("TokenFile"),
-            QStringLiteral("Names"),       QStringLiteral("Certificate"),
-            QStringLiteral("Key"),         QStringLiteral("State"),
-            QStringLiteral("Journal"),     QStringLiteral("JournalMaxBytes"),
+    return {QStringLiteral("Listen"),     QStringLiteral("TokenFile"),
+            QStringLiteral("Names"),      QStringLiteral("Certificate"),
+            QStringLiteral("Key"),        QStringLiteral("State"),
+            QStringLiteral("Journal"),    QStringLiteral("JournalMaxBytes"),
             QStringLiteral("JournalKeep")};
 }
 
 QStringList lineKeys() {
-    QStringList keys{QStringLiteral("Device"),          QStringLiteral("Speed"),
-                     QStringLiteral("RS485"),           QStringLiteral("Addressed"),
-                     QStringLiteral("Cameras"),         QStringLiteral("PollSeconds"),
-                     QStringLiteral("ScanSeconds"),     QStringLiteral("ScanAddresses"),
-                     QStringLiteral("FrameMaxSeconds"), QStringLiteral("Profile"),
-                     QStringLiteral("Share"),           QStringLiteral("ShareQuietMs"),
-                     QStringLiteral("ShareRemote"),     QStringLiteral("PictureSeconds"),
-                     QStringLiteral("PictureRows"),     QStringLiteral("PictureKeep"),
-                     QStringLiteral("Enforce"),         QStringLiteral("EnforceSeconds"),
+    QStringList keys{QStringLiteral("Device"),
+                     QStringLiteral("Speed"),
+                     QStringLiteral("RS485"),
+                     QStringLiteral("Addressed"),
+                     QStringLiteral("Cameras"),
+                     QStringLiteral("PollSeconds"),
+                     QStringLiteral("ScanSeconds"),
+                     QStringLiteral("ScanAddresses"),
+                     QStringLiteral("FrameMaxSeconds"),
+                     QStringLiteral("Profile"),
+                     QStringLiteral("Share"),
+                     QStringLiteral("ShareQuietMs"),
+                     QStringLiteral("ShareRemote"),
+                     QStringLiteral("PictureSeconds"),
+                     QStringLiteral("PictureRows"),
+                     QStringLiteral("PictureKeep"),
+                     QStringLiteral("Enforce"),
+                     QStringLiteral("EnforceSeconds"),
                      QStringLiteral("EnforceHoldSeconds")};
     for (const ThresholdInfo& t : thresholdTable()) {
         keys << thresholdKey(t);
     }
     return keys;
-}
-
-bool isTokenName(const QString& name) {
-    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9_-]+$"));
-    return form.match(name).hasMatch();
-}
-
-std::variant<std::vector<ApiToken>, QString> parseTokenFile(const QByteArray& bytes) {
-    std::vector<ApiToken> out;
-    std::set<QString> names;
-    std::set<QByteArray> hashes;
-    int number = 0;
-    int bareLine = 0;  // a line that holds a token without a name
-    for (const QByteArray& raw : bytes.split('\n')) {
-        ++number;
-        const QByteArray line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith('#')) {
-            continue;
-        }
-        const QList<QByteArray> words = line.simplified().split(' ');
-        if (words.size() > 2) {
-            return QStringLiteral("line %1 is not NAME TOKEN").arg(number);
-        }
-        const QString name =
-            words.size() == 1 ? QStringLiteral("token") : QString::fromUtf8(words[0]);
-        QByteArray token = words.back();
-        bareLine = words.size() == 1 ? number : bareLine;
-        if (!isTokenName(name)) {
-            return QStringLiteral("line %1: the name is not letters, digits, '-' and '_'")
-                .arg(number);
-        }
-        if (!names.insert(name).second) {
-            return QStringLiteral("line %1: the name %2 is given twice").arg(number).arg(name);
-        }
-        if (!hashes.insert(QCryptographicHash::hash(token, QCryptographicHash::Sha256)).second) {
-            return QStringLiteral(
-                       "line %1: a token given twice (its holders could not be told apart)")
-                .arg(number);
-        }
-        out.push_back({name, QCryptographicHash::hash(token, QCryptographicHash::Sha256)});
-        token.fill('\0');
-    }
-    if (out.empty()) {
-        return QStringLiteral("holds no token");
-    }
-    if (bareLine > 0 && out.size() > 1) {
-        return QStringLiteral(
-                   "line %1 is a token without a name; with more than one token each "
-                   "line is NAME TOKEN")
-            .arg(bareLine);
-    }
-    return out;
-}
-
-QString ConfigError::text() const {
-    QString out = file;
-    if (line > 0) {
-        out += QLatin1Char(':') + QString::number(line);
-    }
-    out += QStringLiteral(": ");
-    if (!key.isEmpty()) {
-        const qsizetype slash = key.indexOf(QLatin1Char('/'));
-        out += slash < 0 ? QStringLiteral("[%1]: ").arg(key)
-                         : QStringLiteral("[%1] %2: ").arg(key.left(slash), key.mid(slash + 1));
-    }
-    return out + message;
 }
 
 std::variant<ServiceConfig, ConfigError> parseServiceConfig(const QByteArray& bytes,
@@ -750,7 +553,7 @@ std::variant<ServiceConfig, ConfigError> parseServiceConfig(const QByteArray& by
 std::variant<ServiceConfig, ConfigError> loadServiceConfig(const QString& path) {
     QByteArray bytes;
     QString why;
-    if (readBoundedFile(path, kMaxFileBytes, bytes, why) != FileRead::Read) {
+    if (readBoundedFile(path, IniFields::kMaxFileBytes, bytes, why) != FileRead::Read) {
         ConfigError e;
         e.file = path;
         e.message = QStringLiteral("cannot read the configuration: %1")

@@ -2,6 +2,8 @@
 
 #include "picture/picture_thresholds.h"
 #include "protocol/settings_profile.h"
+#include "service/api_tokens.h"
+#include "service/ini_fields.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -54,13 +56,6 @@ struct LineConfig {
     QByteArray fingerprint;
 };
 
-// A token the API takes, by the name the journal and the log know it by. Only its hash is
-// kept: the token itself is not held once read.
-struct ApiToken {
-    QString name;
-    QByteArray sha256;
-};
-
 // The whole noctad.ini.
 struct ServiceConfig {
     QHostAddress listenAddress{QHostAddress::LocalHost};
@@ -87,16 +82,6 @@ struct ServiceConfig {
     QStringList warnings;
 };
 
-// Why the service will not start: the file, the line and the key, and what is wrong.
-struct ConfigError {
-    QString file;
-    int line = 0;  // 0 when the fault has no line (a file that cannot be read, no line at all)
-    QString key;   // "Section/Key", or the section alone
-    QString message;
-    // "noctad.ini:12: [Line gate] Speed: ...", as the service prints it.
-    QString text() const;
-};
-
 // Reads noctad.ini: every value checked, the profiles, the token file and the certificate read.
 // Any fault refuses the whole file.
 std::variant<ServiceConfig, ConfigError> loadServiceConfig(const QString& path);
@@ -104,14 +89,8 @@ std::variant<ServiceConfig, ConfigError> loadServiceConfig(const QString& path);
 std::variant<ServiceConfig, ConfigError> parseServiceConfig(const QByteArray& bytes,
                                                             const QString& path);
 
-// The tokens of a token file: one line "NAME TOKEN" per token, or a file that holds only a token
-// (named "token"). A message when it holds none, a malformed line, or a name or token twice.
-std::variant<std::vector<ApiToken>, QString> parseTokenFile(const QByteArray& bytes);
 // The keys [Service] and a [Line NAME] take, in any case.
 QStringList serviceKeys();
 QStringList lineKeys();
-
-// Names of tokens, lines and the like: letters, digits, '-' and '_'.
-bool isTokenName(const QString& name);
 
 }  // namespace nocta

@@ -196,26 +196,6 @@ QString commandWord(const QStringList& arguments) {
     return {};
 }
 
-std::optional<std::vector<std::uint8_t>> readAddressList(const QString& text) {
-    std::vector<std::uint8_t> out;
-    std::vector<bool> seen(256, false);
-    for (const QString& item : text.split(QLatin1Char(','))) {
-        const QStringList ends = item.split(QLatin1Char('-'));
-        const auto first = readNumber(ends.value(0).trimmed(), 0, 255);
-        const auto last = ends.size() == 2 ? readNumber(ends[1].trimmed(), 0, 255) : first;
-        if (ends.size() > 2 || !first || !last || *first > *last) {
-            return std::nullopt;
-        }
-        for (int a = *first; a <= *last; ++a) {
-            if (!seen[static_cast<std::size_t>(a)]) {
-                seen[static_cast<std::size_t>(a)] = true;
-                out.push_back(static_cast<std::uint8_t>(a));
-            }
-        }
-    }
-    return out;
-}
-
 std::optional<QString> configurationProblem(const LineOptions& line) {
     if (!line.configGiven && !line.device.isEmpty()) {
         return std::nullopt;  // nothing to look up

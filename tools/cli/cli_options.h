@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/address_list.h"
 #include "protocol/named_commands.h"  // readNumber, which the options share
 
 #include <QCommandLineOption>
@@ -63,10 +64,6 @@ std::optional<CommandLine> parseCommandLine(const QStringList& arguments,
 // default Nocta.ini is read only for a port name and may be missing; a file named by --config
 // must be there. Either must be a readable regular file of a sensible size.
 std::optional<QString> configurationProblem(const LineOptions& line);
-
-// Addresses written as numbers and ranges, "3,5-9", in the order given, each once; nothing when
-// the text is not such a list or a number is not 0..255.
-std::optional<std::vector<std::uint8_t>> readAddressList(const QString& text);
 
 // The command a command line names even when its options are wrong: the first word that is
 // neither an option nor a line option's value. Empty when there is none.

@@ -2,7 +2,7 @@
 
 #include "exit_codes.h"
 
-#include "service/service_config.h"
+#include "service/api_tokens.h"
 
 #include <QtGlobal>
 
