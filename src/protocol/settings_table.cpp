@@ -283,4 +283,51 @@ QStringList settingWords(const SettingInfo& info) {
     return out;
 }
 
+namespace {
+
+// Which setting each command code sets, and for a word's code which word: built once from the
+// settings table.
+struct CodeSetting {
+    const SettingInfo* info = nullptr;
+    int word = -1;  // -1: the parameter carries the position
+};
+
+const std::array<CodeSetting, 256>& codeSettings() {
+    static const std::array<CodeSetting, 256> table = [] {
+        std::array<CodeSetting, 256> t{};
+        for (const SettingInfo& info : settingTable()) {
+            if (info.kind == SettingKind::Slider || info.kind == SettingKind::NightStage) {
+                t[info.code] = {&info, -1};
+                continue;
+            }
+            for (std::size_t w = 0; w < info.words.size(); ++w) {
+                t[info.words[w].code] = {&info, static_cast<int>(w)};
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+CommandSetting commandSetting(std::uint8_t code, std::uint8_t param) {
+    const CodeSetting& entry = codeSettings()[code];
+    CommandSetting out{entry.info, {}};
+    if (entry.info == nullptr) {
+        return out;
+    }
+    if (entry.word >= 0) {
+        out.value.position = entry.word;
+    } else if (entry.info->kind == SettingKind::NightStage) {
+        out.value.position = param & 0x7F;
+        out.value.automatic = (param & 0x80) != 0;
+    } else if (entry.info->lowIsAuto && param == 0) {
+        out.value.position = entry.info->range.low;
+    } else {
+        out.value.position = param;
+    }
+    return out;
+}
+
 }  // namespace nocta

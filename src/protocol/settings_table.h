@@ -112,6 +112,13 @@ std::optional<SettingValue> replyValue(const SettingInfo& info, const CameraSett
 cmd::ParamRange positionRange(const SettingInfo& info, bool automatic);
 // The command that sets the value, as the panel's control sends it.
 PendingWrite settingCommand(const SettingInfo& info, SettingValue v);
+// The other way: the setting a command sets and the value it carries; `info` is nullptr for a
+// code no setting has.
+struct CommandSetting {
+    const SettingInfo* info = nullptr;
+    SettingValue value;
+};
+CommandSetting commandSetting(std::uint8_t code, std::uint8_t param);
 // The value as a file writes it: a number, a word, "auto" at an automatic low end, a night
 // stage as {"value": N, "auto": B}.
 QJsonValue settingJson(const SettingInfo& info, SettingValue v);

@@ -28,50 +28,7 @@ bool isBlockAnswer(std::uint8_t b) {
     return b == blkNext || b == blkStop || b == blkResend;
 }
 
-// Which setting each command code sets, and for a word's code which word: built once from the
-// settings table.
-struct CodeSetting {
-    const SettingInfo* info = nullptr;
-    int word = -1;  // -1: the parameter carries the position
-};
-
-const std::array<CodeSetting, 256>& codeSettings() {
-    static const std::array<CodeSetting, 256> table = [] {
-        std::array<CodeSetting, 256> t{};
-        for (const SettingInfo& info : settingTable()) {
-            if (info.kind == SettingKind::Slider || info.kind == SettingKind::NightStage) {
-                t[info.code] = {&info, -1};
-                continue;
-            }
-            for (std::size_t w = 0; w < info.words.size(); ++w) {
-                t[info.words[w].code] = {&info, static_cast<int>(w)};
-            }
-        }
-        return t;
-    }();
-    return table;
-}
-
 }  // namespace
-
-CommandSetting commandSetting(std::uint8_t code, std::uint8_t param) {
-    const CodeSetting& entry = codeSettings()[code];
-    CommandSetting out{entry.info, {}};
-    if (entry.info == nullptr) {
-        return out;
-    }
-    if (entry.word >= 0) {
-        out.value.position = entry.word;
-    } else if (entry.info->kind == SettingKind::NightStage) {
-        out.value.position = param & 0x7F;
-        out.value.automatic = (param & 0x80) != 0;
-    } else if (entry.info->lowIsAuto && param == 0) {
-        out.value.position = entry.info->range.low;
-    } else {
-        out.value.position = param;
-    }
-    return out;
-}
 
 WireRequest WireParser::exchange() const {
     switch (exchange_) {
@@ -264,7 +221,7 @@ void WireParser::finishHeader(std::uint8_t sum, std::size_t offset) {
     whole.address = addressed_ ? address_ : 0;
     whole.request = request_;
     if (command) {
-        whole.setting = codeSettings()[code_].info;
+        whole.setting = commandSetting(code_, param_).info;
         return;
     }
     // A request is read for whatever its sum: the PC waits for the reply all the same.

@@ -77,14 +77,6 @@ struct WireEvent {
     const SettingInfo* setting = nullptr;
 };
 
-// The setting a command sets and the value it carries, from the settings table; `info` is
-// nullptr for a code no setting has.
-struct CommandSetting {
-    const SettingInfo* info = nullptr;
-    SettingValue value;
-};
-CommandSetting commandSetting(std::uint8_t code, std::uint8_t param);
-
 // An incremental parser of the wire with explicit states, one for the PC's side (where in a
 // command or request header its next byte falls) and one for the exchange (what the camera owes
 // and what the PC owes it back). Replies are read as the PC reads them: by their length, from
