@@ -1,16 +1,14 @@
 #include "service/http_server.h"
 
+#include "service/listen_socket.h"
+
 #include <microhttpd.h>
 
 #include <QUrl>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <map>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -23,67 +21,10 @@ namespace {
 constexpr std::chrono::milliseconds kWatchEvery{50};
 constexpr std::chrono::seconds kStreamNudge{5};
 
-QString peerText(const sockaddr* address) {
-    if (address == nullptr) {
-        return {};
-    }
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address->sa_family == AF_INET) {
-        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
-        ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-        return QStringLiteral("%1:%2").arg(QLatin1String(text)).arg(ntohs(in->sin_port));
-    }
-    if (address->sa_family == AF_INET6) {
-        const auto* in = reinterpret_cast<const sockaddr_in6*>(address);
-        ::inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
-        return QStringLiteral("[%1]:%2").arg(QLatin1String(text)).arg(ntohs(in->sin6_port));
-    }
-    return {};
-}
-
-// The listening socket, made here so that a refusal carries the system's reason and port 0
-// gives the port the system chose.
-int listenOn(const QHostAddress& address, quint16 port, quint16& bound, QString& error) {
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
-    if (v6) {
-        auto* in = reinterpret_cast<sockaddr_in6*>(&storage);
-        in->sin6_family = AF_INET6;
-        in->sin6_port = htons(port);
-        const Q_IPV6ADDR a = address.toIPv6Address();
-        std::memcpy(&in->sin6_addr, &a, sizeof a);
-        in->sin6_scope_id = address.scopeId().toUInt();
-        length = sizeof(sockaddr_in6);
-    } else {
-        auto* in = reinterpret_cast<sockaddr_in*>(&storage);
-        in->sin_family = AF_INET;
-        in->sin_port = htons(port);
-        in->sin_addr.s_addr = htonl(address.toIPv4Address());
-        length = sizeof(sockaddr_in);
-    }
-    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
-        return -1;
-    }
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (v6) {
-        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
-    }
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 ||
-        ::listen(fd, SOMAXCONN) != 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
-        ::close(fd);
-        return -1;
-    }
-    sockaddr_storage got{};
-    socklen_t gotLength = sizeof got;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&got), &gotLength);
-    bound = ntohs(got.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&got)->sin6_port
-                                            : reinterpret_cast<sockaddr_in*>(&got)->sin_port);
-    return fd;
+// Whether the client closed its side (or the connection broke): it will not read an answer.
+bool clientLeft(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 }  // namespace
@@ -292,7 +233,7 @@ void HttpServer::stop(const ApiAnswer& last, std::chrono::milliseconds flush) {
     quit_ = true;
     thread_.join();
     // Suspended connections must be resumed before the daemon may stop.
-    for (Connection* c : connections_) {
+    for (const auto& c : connections_) {
         if (c->deferred) {
             c->deferred->send(last);
         }
@@ -363,7 +304,7 @@ void HttpServer::watch(Clock::time_point now) {
     const HttpLimits& l = options_.limits;
     int live = 0;
     std::map<QString, int> perAddress;
-    for (Connection* c : connections_) {
+    for (const auto& c : connections_) {
         if (c->cut) {
             continue;
         }
@@ -381,10 +322,7 @@ void HttpServer::watch(Clock::time_point now) {
                 }
                 break;
             case Connection::Phase::Suspended: {
-                // A client that closed its side while it waited will not read the answer.
-                pollfd p{c->fd, POLLRDHUP, 0};
-                if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0 &&
-                    c->deferred) {
+                if (c->deferred && clientLeft(c->fd)) {
                     c->deferred->gone_ = true;
                     c->deferred->send(errorAnswer(503, QStringLiteral("the client left")));
                 }
@@ -392,9 +330,7 @@ void HttpServer::watch(Clock::time_point now) {
             }
             case Connection::Phase::Answering:
                 if (auto s = c->stream.lock()) {
-                    pollfd p{c->fd, POLLRDHUP, 0};
-                    if (::poll(&p, 1, 0) > 0 &&
-                        (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+                    if (clientLeft(c->fd)) {
                         {
                             const std::lock_guard lock(s->mutex);
                             s->gone = true;
@@ -418,9 +354,9 @@ void HttpServer::watch(Clock::time_point now) {
         return;
     }
     std::vector<Connection*> idle;
-    for (Connection* c : connections_) {
+    for (const auto& c : connections_) {
         if (!c->cut && c->phase == Connection::Phase::Waiting) {
-            idle.push_back(c);
+            idle.push_back(c.get());
         }
     }
     std::sort(idle.begin(), idle.end(), [&perAddress](const Connection* a, const Connection* b) {
@@ -442,7 +378,8 @@ void HttpServer::onConnection(void* self, MHD_Connection* connection, void** soc
                               int what) {
     auto* server = static_cast<HttpServer*>(self);
     if (what == MHD_CONNECTION_NOTIFY_STARTED) {
-        auto* c = new Connection;  // owned by connections_ until the daemon says it closed
+        // Kept in connections_ until the daemon says it closed; the daemon holds a pointer.
+        auto& c = server->connections_.emplace_back(std::make_unique<Connection>());
         c->mhd = connection;
         if (const auto* info =
                 MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)) {
@@ -454,9 +391,8 @@ void HttpServer::onConnection(void* self, MHD_Connection* connection, void** soc
             c->address = peer.left(peer.lastIndexOf(QLatin1Char(':')));
         }
         c->since = Clock::now();
-        server->connections_.push_back(c);
         ++server->counters_.connections;
-        *socketContext = c;
+        *socketContext = c.get();
         return;
     }
     auto* c = static_cast<Connection*>(*socketContext);
@@ -464,9 +400,10 @@ void HttpServer::onConnection(void* self, MHD_Connection* connection, void** soc
         return;
     }
     auto& all = server->connections_;
-    all.erase(std::remove(all.begin(), all.end(), c), all.end());
+    all.erase(
+        std::remove_if(all.begin(), all.end(), [c](const auto& kept) { return kept.get() == c; }),
+        all.end());
     --server->counters_.connections;
-    delete c;
     *socketContext = nullptr;
 }
 

@@ -151,7 +151,7 @@ private:
     Counters counters_;
 
     // The server's thread alone touches these.
-    std::vector<Connection*> connections_;
+    std::vector<std::unique_ptr<Connection>> connections_;
     Clock::time_point lastWatch_{};
 
     std::mutex waitingMutex_;  // guards waiting_
