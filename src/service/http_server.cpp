@@ -374,6 +374,11 @@ void HttpServer::watch(Clock::time_point now) {
     }
 }
 
+HttpServer::Connection* HttpServer::connectionOf(MHD_Connection* connection) {
+    const auto* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info != nullptr ? static_cast<Connection*>(info->socket_context) : nullptr;
+}
+
 void HttpServer::onConnection(void* self, MHD_Connection* connection, void** socketContext,
                               int what) {
     auto* server = static_cast<HttpServer*>(self);
@@ -429,17 +434,18 @@ void HttpServer::onCompleted(void* self, MHD_Connection* connection, void** requ
         *requestContext = nullptr;
         --server->counters_.inFlight;
     }
-    if (const auto* info =
-            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)) {
-        if (auto* c = static_cast<Connection*>(info->socket_context)) {
-            c->phase = Connection::Phase::Waiting;
-            c->since = Clock::now();
-            c->deferred.reset();
-        }
+    if (Connection* c = connectionOf(connection)) {
+        c->phase = Connection::Phase::Waiting;
+        c->since = Clock::now();
+        c->deferred.reset();
     }
 }
 
 namespace {
+
+ApiAnswer bodyTooLarge(qint64 limit) {
+    return errorAnswer(413, QStringLiteral("the body is over %1 bytes").arg(limit));
+}
 
 enum MHD_Result collectQuery(void* cls, enum MHD_ValueKind, const char* key, const char* value) {
     auto* query = static_cast<std::vector<std::pair<QByteArray, QByteArray>>*>(cls);
@@ -451,11 +457,7 @@ enum MHD_Result collectQuery(void* cls, enum MHD_ValueKind, const char* key, con
 
 int HttpServer::access(MHD_Connection* connection, const char* url, const char* method,
                        const char* upload, std::size_t* uploadSize, Request*& request) {
-    Connection* c = nullptr;
-    if (const auto* info =
-            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)) {
-        c = static_cast<Connection*>(info->socket_context);
-    }
+    Connection* c = connectionOf(connection);
     if (request == nullptr) {
         // The head is whole; nothing of the body has been read.
         request = new Request;  // the daemon holds it until onCompleted
@@ -491,8 +493,7 @@ int HttpServer::access(MHD_Connection* connection, const char* url, const char* 
         }
         std::optional<ApiAnswer> refused = handler_.screen ? handler_.screen(r) : std::nullopt;
         if (!refused && r.contentLength && *r.contentLength > options_.limits.maxBody) {
-            refused = errorAnswer(
-                413, QStringLiteral("the body is over %1 bytes").arg(options_.limits.maxBody));
+            refused = bodyTooLarge(options_.limits.maxBody);
         }
         if (!refused) {
             return MHD_YES;
@@ -518,8 +519,7 @@ int HttpServer::access(MHD_Connection* connection, const char* url, const char* 
         if (body.size() + static_cast<qint64>(*uploadSize) > options_.limits.maxBody) {
             body.clear();
             body.squeeze();
-            request->early = errorAnswer(
-                413, QStringLiteral("the body is over %1 bytes").arg(options_.limits.maxBody));
+            request->early = bodyTooLarge(options_.limits.maxBody);
         } else if (!request->early) {
             body.append(upload, static_cast<qsizetype>(*uploadSize));
         }
@@ -578,12 +578,10 @@ int HttpServer::access(MHD_Connection* connection, const char* url, const char* 
 
 int HttpServer::answer(MHD_Connection* connection, Request& request, const ApiAnswer& answer) {
     request.answered = true;
-    if (const auto* info =
-            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)) {
-        if (auto* c = static_cast<Connection*>(info->socket_context)) {
-            c->phase = Connection::Phase::Answering;
-            c->deferred.reset();
-        }
+    Connection* c = connectionOf(connection);
+    if (c != nullptr) {
+        c->phase = Connection::Phase::Answering;
+        c->deferred.reset();
     }
     MHD_Response* response = nullptr;
     if (answer.stream) {
@@ -596,12 +594,9 @@ int HttpServer::answer(MHD_Connection* connection, Request& request, const ApiAn
                 s->resume();
             }
         });
-        if (const auto* info =
-                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT)) {
-            if (auto* c = static_cast<Connection*>(info->socket_context)) {
-                c->stream = state;
-                c->streamWoken = Clock::now();
-            }
+        if (c != nullptr) {
+            c->stream = state;
+            c->streamWoken = Clock::now();
         }
         // The daemon holds this share of the state until it frees the reader (freeStream).
         response =

@@ -127,6 +127,8 @@ private:
     void wake() const;
     void watch(Clock::time_point now);
     void cut(Connection& c, std::atomic<std::uint64_t>& counter);
+    // Ours, as the daemon keeps it for the connection; null before it is made.
+    static Connection* connectionOf(MHD_Connection* connection);
 
     static int onAccess(void* self, MHD_Connection* connection, const char* url, const char* method,
                         const char* version, const char* upload, std::size_t* uploadSize,
