@@ -138,15 +138,11 @@ protected:
     // The service on one paced camera at `baud`, with a token.
     void startOne(int baud, bool pace = true) {
         camsim::HostOptions options;
-        device_ = dir_.filePath("line");
-        options.linkPath = device_.toStdString();
         options.camera.address = 3;
         options.camera.neighbours = {5};
         options.camera.baud = baud;
         options.faults.pace = pace;
-        camera_ = std::make_unique<camsim::CameraHost>(std::move(options));
-        std::string error;
-        ASSERT_TRUE(camera_->start(&error)) << error;
+        ASSERT_TRUE(startHost(std::move(options), false, QStringLiteral("line")));
         const QString token = file(QStringLiteral("token"), kToken + "\n");
         QFile::setPermissions(token, QFile::ReadOwner | QFile::WriteOwner);
         ASSERT_TRUE(startService("TokenFile=" + token.toUtf8() + "\n",

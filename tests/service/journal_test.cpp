@@ -20,18 +20,11 @@ protected:
                   std::vector<std::uint8_t> neighbours = {3, 5},
                   const QByteArray& serviceExtra = {}) {
         camsim::HostOptions options;
-        device_ = dir_.filePath("bus");
-        options.linkPath = device_.toStdString();
         options.camera.address = 7;
         options.camera.neighbours = neighbours;
         options.camera.baud = 115200;
         options.faults.pace = true;
-        camera_ = std::make_unique<camsim::CameraHost>(std::move(options));
-        std::string error;
-        ASSERT_TRUE(camera_->start(&error)) << error;
-        camsim::CameraState s = camera_->state();
-        s.addressedMode = true;
-        camera_->setState(s);
+        ASSERT_TRUE(startHost(std::move(options), true));
         const QString tokens = file(QStringLiteral("tokens"), kTokens);
         QFile::setPermissions(tokens, QFile::ReadOwner | QFile::WriteOwner);
         const QString prof =

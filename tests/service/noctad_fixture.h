@@ -3,6 +3,7 @@
 // noctad run as a program on a free port of 127.0.0.1, polling virtual cameras on a
 // pseudo-terminal; plain HTTP requests to it; the real Prometheus from Debian scraping it.
 #include "camsim/camera_host.h"
+#include "support/camera_rig.h"
 #include "support/wait.h"
 
 #include <QDeadlineTimer>
@@ -99,18 +100,45 @@ protected:
         }
     }
 
-    // A virtual camera at `address` with `neighbours` behind one pty, reached as `device()`.
+    // Virtual cameras behind one pty linked as `path` (startCameraAt): the camera of `options`
+    // and its neighbours, in addressed mode when `addressed`, as the service speaks to a
+    // bus. Null, the reason reported, when they cannot start.
+    static std::unique_ptr<camsim::CameraHost> makeHost(camsim::HostOptions options,
+                                                        const QString& path, bool addressed) {
+        std::string error;
+        auto host = startCameraAt(path, std::move(options.camera), std::move(options.faults), error,
+                                  std::move(options.log));
+        if (!error.empty()) {
+            ADD_FAILURE() << error;
+            return nullptr;
+        }
+        if (addressed) {
+            camsim::CameraState state = host->state();
+            state.addressedMode = true;
+            host->setState(state);
+        }
+        return host;
+    }
+
+    // The same as the test's camera, linked as `link` in its folder and reached as device_.
+    [[nodiscard]] bool startHost(camsim::HostOptions options, bool addressed = false,
+                                 const QString& link = QStringLiteral("bus")) {
+        device_ = dir_.filePath(link);
+        camera_ = makeHost(std::move(options), device_, addressed);
+        return camera_ != nullptr;
+    }
+
+    // A virtual camera at `address` with `neighbours` behind one pty, reached as `device_`.
     camsim::CameraHost& startCameras(std::uint8_t address, std::vector<std::uint8_t> neighbours,
                                      bool pace = true) {
         camsim::HostOptions options;
-        device_ = dir_.filePath("bus");
-        options.linkPath = device_.toStdString();
         options.camera.address = address;
         options.camera.neighbours = std::move(neighbours);
         options.faults.pace = pace;
-        camera_ = std::make_unique<camsim::CameraHost>(std::move(options));
-        std::string error;
-        EXPECT_TRUE(camera_->start(&error)) << error;
+        if (!startHost(std::move(options))) {
+            // Reported; the test goes on against a camera that does not answer.
+            camera_ = std::make_unique<camsim::CameraHost>();
+        }
         return *camera_;
     }
 

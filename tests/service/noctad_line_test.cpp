@@ -16,18 +16,11 @@ protected:
     // Cameras 3 and 5 on one bus at `baud`, paced, behind the service.
     void startBus(int baud, const QByteArray& extra = {}, const QByteArray& cameras = "3,5") {
         camsim::HostOptions options;
-        device_ = dir_.filePath("bus");
-        options.linkPath = device_.toStdString();
         options.camera.address = 3;
         options.camera.neighbours = {5};
         options.camera.baud = baud;
         options.faults.pace = true;
-        camera_ = std::make_unique<camsim::CameraHost>(std::move(options));
-        std::string error;
-        ASSERT_TRUE(camera_->start(&error)) << error;
-        camsim::CameraState state = camera_->state();
-        state.addressedMode = true;
-        camera_->setState(state);
+        ASSERT_TRUE(startHost(std::move(options), true));
         ASSERT_TRUE(startService({}, "[Line gate]\nDevice=" + device_.toUtf8() +
                                          "\nSpeed=" + QByteArray::number(baud) +
                                          "\nAddressed=1\nCameras=" + cameras + "\n" + extra));
@@ -234,11 +227,8 @@ TEST_F(NoctadLine, APortNotThereIsTriedAgainAtMostEveryPollSeconds) {
     EXPECT_TRUE(log().contains("no such device")) << log().toStdString();
 
     camsim::HostOptions options;
-    options.linkPath = device_.toStdString();
     options.camera.address = 3;
-    camera_ = std::make_unique<camsim::CameraHost>(std::move(options));
-    std::string error;
-    ASSERT_TRUE(camera_->start(&error)) << error;
+    ASSERT_TRUE(startHost(std::move(options), false, QStringLiteral("later")));
     EXPECT_TRUE(waitUntil([&] { return lineUpIs(1); }, 15'000)) << log().toStdString();
 }
 

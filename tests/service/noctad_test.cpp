@@ -170,14 +170,10 @@ TEST_F(Noctad, SettingsAreSentReadBackAndWhatTheCameraRefusedIsNamed) {
 
 TEST_F(Noctad, FrameIsTheCamerasPictureAndMetricsAnswerWhileItComes) {
     camsim::HostOptions options;
-    device_ = dir_.filePath("fast");
-    options.linkPath = device_.toStdString();
     options.camera.address = 3;
     options.camera.baud = 921600;
     options.faults.pace = true;
-    camera_ = std::make_unique<camsim::CameraHost>(std::move(options));
-    std::string error;
-    ASSERT_TRUE(camera_->start(&error)) << error;
+    ASSERT_TRUE(startHost(std::move(options), false, QStringLiteral("fast")));
     camsim::CameraState state = camera_->state();
     state.exposure = 9;
     camera_->setState(state);

@@ -18,15 +18,11 @@ protected:
                       int rows = 72) {
         if (!camera_) {
             camsim::HostOptions options;
-            device_ = dir_.filePath("cam");
-            options.linkPath = device_.toStdString();
             options.camera.address = 3;
             options.camera.baud = 921600;
             options.faults.pace = true;
             options.faults.noise = 4;
-            camera_ = std::make_unique<camsim::CameraHost>(std::move(options));
-            std::string error;
-            ASSERT_TRUE(camera_->start(&error)) << error;
+            ASSERT_TRUE(startHost(std::move(options), false, QStringLiteral("cam")));
         }
         const QString where = state.isEmpty() ? dir_.filePath("state") : state;
         ASSERT_TRUE(startService("State=" + where.toUtf8() + "\n",
@@ -197,14 +193,10 @@ namespace {
 // the last of them.
 TEST_F(PictureService, APartialCheckAt9600TakesOnlyItsRows) {
     camsim::HostOptions options;
-    device_ = dir_.filePath("slow");
-    options.linkPath = device_.toStdString();
     options.camera.baud = 9600;
     options.faults.pace = true;
     options.faults.noise = 4;
-    camera_ = std::make_unique<camsim::CameraHost>(std::move(options));
-    std::string error;
-    ASSERT_TRUE(camera_->start(&error)) << error;
+    ASSERT_TRUE(startHost(std::move(options), false, QStringLiteral("slow")));
     ASSERT_TRUE(startService({}, "[Line gate]\nDevice=" + device_.toUtf8() +
                                      "\nPollSeconds=5\nPictureSeconds=86400\nPictureRows=8\n"));
     ASSERT_TRUE(waitUntil([&] { return cameraEntry(0).value("up").toBool(); }, 20'000));

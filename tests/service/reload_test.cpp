@@ -19,18 +19,13 @@ protected:
             return;
         }
         camsim::HostOptions options;
-        yardDevice_ = dir_.filePath("yard");
-        options.linkPath = yardDevice_.toStdString();
         options.camera.address = 1;
         options.camera.neighbours = {2};
         options.camera.baud = 115200;
         options.faults.pace = true;
-        yard_ = std::make_unique<camsim::CameraHost>(std::move(options));
-        std::string error;
-        ASSERT_TRUE(yard_->start(&error)) << error;
-        camsim::CameraState state = yard_->state();
-        state.addressedMode = true;
-        yard_->setState(state);
+        yardDevice_ = dir_.filePath("yard");
+        yard_ = makeHost(std::move(options), yardDevice_, true);
+        ASSERT_NE(yard_, nullptr);
         rewrite("1");
         reload();
         ASSERT_TRUE(waitUntil([&] { return cameraEntry(1).value("up").toBool(); }, 20'000))

@@ -14,6 +14,17 @@ namespace nocta::test {
 
 class Share : public Noctad {
 protected:
+    // The share client the service says holds the line: null while none does.
+    QJsonValue lineClient() {
+        return http("GET", url("/api/v1/lines"))
+            .json()
+            .value("lines")
+            .toArray()
+            .at(0)
+            .toObject()
+            .value("client");
+    }
+
     // Two strict cameras, 3 and 5, paced, on one line at `baud`, behind noctad polling each
     // once a second (the line every half second), with the share port on a free port.
     // `cameraLog` hears what the camera makes of each exchange, on the camera's thread.
@@ -23,21 +34,13 @@ protected:
                    const QByteArray& extra = {}) {
         camsim::HostOptions options;
         options.log = std::move(cameraLog);
-        device_ = dir_.filePath("bus");
-        options.linkPath = device_.toStdString();
         options.camera.address = 3;
         options.camera.neighbours = {5};
         options.camera.baud = baud;
         options.camera.strict = true;
         options.faults = faults;
         options.faults.pace = true;
-        camera_ = std::make_unique<camsim::CameraHost>(std::move(options));
-        std::string error;
-        ASSERT_TRUE(camera_->start(&error)) << error;
-        // Both on an addressed bus, as the service speaks to them.
-        camsim::CameraState state = camera_->state();
-        state.addressedMode = true;
-        camera_->setState(state);
+        ASSERT_TRUE(startHost(std::move(options), true));
         sharePort_ = freePort();
         ASSERT_TRUE(startService(
             {}, "[Line gate]\nDevice=" + device_.toUtf8() + "\nSpeed=" + QByteArray::number(baud) +

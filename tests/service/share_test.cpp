@@ -161,25 +161,8 @@ TEST_F(Share, ASecondClientIsRefusedAndAnIdleClientHearsNoPoll) {
     QTcpSocket first;
     first.connectToHost(QHostAddress::LocalHost, sharePort_);
     ASSERT_TRUE(first.waitForConnected(5000));
-    ASSERT_TRUE(waitUntil([&] {
-        return !http("GET", url("/api/v1/lines"))
-                    .json()
-                    .value("lines")
-                    .toArray()
-                    .at(0)
-                    .toObject()
-                    .value("client")
-                    .isNull();
-    }));
-    EXPECT_EQ(http("GET", url("/api/v1/lines"))
-                  .json()
-                  .value("lines")
-                  .toArray()
-                  .at(0)
-                  .toObject()
-                  .value("client")
-                  .toString(),
-              QStringLiteral("127.0.0.1:%1").arg(first.localPort()));
+    ASSERT_TRUE(waitUntil([&] { return !lineClient().isNull(); }));
+    EXPECT_EQ(lineClient().toString(), QStringLiteral("127.0.0.1:%1").arg(first.localPort()));
     EXPECT_TRUE(QString::fromUtf8(http("GET", url("/metrics")).body)
                     .contains(QStringLiteral("nocta_line_client_connected{line=\"gate\"} 1")));
 
@@ -316,16 +299,7 @@ TEST_F(Share, AClientHearsNothingOfTheServicesExchanges) {
         client->waitForReadyRead(100);
         heard += client->readAll();
         client->disconnectFromHost();
-        EXPECT_TRUE(waitUntil([&] {
-            return http("GET", url("/api/v1/lines"))
-                .json()
-                .value("lines")
-                .toArray()
-                .at(0)
-                .toObject()
-                .value("client")
-                .isNull();
-        }));
+        EXPECT_TRUE(waitUntil([&] { return lineClient().isNull(); }));
     }
     EXPECT_EQ(heard.toHex().toStdString(), "") << "the service's bytes reached a client";
 }
