@@ -126,6 +126,36 @@ std::variant<CommandBody, ApiAnswer> readCommandBody(const QByteArray& body) {
     return out;
 }
 
+JournalEntry settingsChange(int address, const QString& who, const QString& what,
+                            const SettingsProfile& asked,
+                            const std::optional<CameraStatus>& known) {
+    JournalEntry e;
+    e.address = address;
+    e.who = who;
+    e.what = what;
+    const QJsonObject wanted = profileSettingsJson(asked);
+    if (known && known->settings) {
+        const QJsonObject held = profileSettingsJson(profileFromReadback(*known->settings));
+        QJsonObject before;
+        for (auto it = wanted.begin(); it != wanted.end(); ++it) {
+            before.insert(it.key(), held.value(it.key()));
+        }
+        e.before = before;
+    }
+    e.after = wanted;
+    return e;
+}
+
+std::optional<QString> notApplied(const ProfileApplyResult& result) {
+    if (result.portClosed || result.writeFailed) {
+        return QStringLiteral("not sent: the port");
+    }
+    if (!result.readback.settings) {
+        return QStringLiteral("sent; the camera did not answer the readback");
+    }
+    return std::nullopt;
+}
+
 JobRun readbackJob(int address) {
     return [address](LineWorker& line) {
         if (!line.lineOpen()) {
@@ -148,24 +178,9 @@ JobRun settingsJob(int address, SettingsProfile settings, QString who) {
             applyProfile(line.session(), settings, line.addressing(address));
         // The change as asked, what the camera held of those settings before, and what it
         // holds now: the journal has it before the client has its answer.
-        JournalEntry e;
-        e.address = address;
-        e.who = who;
-        e.what = QStringLiteral("settings");
-        const QJsonObject asked = profileSettingsJson(settings);
-        if (known && known->settings) {
-            const QJsonObject held = profileSettingsJson(profileFromReadback(*known->settings));
-            QJsonObject before;
-            for (auto it = asked.begin(); it != asked.end(); ++it) {
-                before.insert(it.key(), held.value(it.key()));
-            }
-            e.before = before;
-        }
-        e.after = asked;
-        if (result.portClosed || result.writeFailed) {
-            e.result = QStringLiteral("not sent: the port");
-        } else if (!result.readback.settings) {
-            e.result = QStringLiteral("sent; the camera did not answer the readback");
+        JournalEntry e = settingsChange(address, who, QStringLiteral("settings"), settings, known);
+        if (const auto failed = notApplied(result)) {
+            e.result = *failed;
         } else {
             QStringList refused;
             for (const SettingDifference& d : result.differences) {

@@ -3,6 +3,7 @@
 #include "protocol/settings_profile.h"
 #include "service/api_answer.h"
 #include "service/line_worker.h"
+#include "session/profile_apply.h"
 
 #include <QByteArray>
 
@@ -36,6 +37,15 @@ JobRun settingsJob(int address, SettingsProfile settings, QString who);
 // rule that a pair equal to the last is not sent again is the panel's.
 JobRun commandJob(int address, CommandBody command, QString who);
 enum class FrameFormat { Png, Bmp };
+
+// A change of settings as the journal keeps it, for a request and for the profile's restores
+// alike: the settings asked (`after`) and what the camera held of them by its last readback
+// (`before`).
+JournalEntry settingsChange(int address, const QString& who, const QString& what,
+                            const SettingsProfile& asked, const std::optional<CameraStatus>& known);
+// Why settings sent are not known to be applied: the commands did not go out, or the camera did
+// not answer the readback after them. Nothing when the readback came.
+std::optional<QString> notApplied(const ProfileApplyResult& result);
 // `abandoned`: the client has gone; the download ends at the end of its block.
 JobRun frameJob(int address, FrameFormat format, std::function<bool()> abandoned);
 

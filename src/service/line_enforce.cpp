@@ -101,27 +101,11 @@ void LineWorker::restoreProfile(int address, const SettingsProfile& profile, con
     const auto known = cameraStatus(address);
     const ProfileApplyResult result = applyProfile(*session_, profile, addressing(address));
     recordReadback(address, result.readback, "readback", QStringLiteral("-"));
-    JournalEntry j;
-    j.address = address;
-    j.who = QStringLiteral("service");
-    j.what = what;
-    const QJsonObject wanted = profileSettingsJson(profile);
-    if (known && known->settings) {
-        const QJsonObject held = profileSettingsJson(profileFromReadback(*known->settings));
-        QJsonObject was;
-        for (auto it = wanted.begin(); it != wanted.end(); ++it) {
-            was.insert(it.key(), held.value(it.key()));
-        }
-        j.before = was;
-    }
-    j.after = wanted;
+    JournalEntry j = settingsChange(address, QStringLiteral("service"), what, profile, known);
     QString outcome;
-    if (result.portClosed || result.writeFailed) {
+    if (const auto failed = notApplied(result)) {
         outcome = QStringLiteral("failed");
-        j.result = QStringLiteral("not sent: the port");
-    } else if (!result.readback.settings) {
-        outcome = QStringLiteral("failed");
-        j.result = QStringLiteral("sent; the camera did not answer the readback");
+        j.result = *failed;
     } else if (!result.differences.empty()) {
         QStringList refused;
         for (const SettingDifference& d : result.differences) {
