@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/port_names.h"
+#include "protocol/address_list.h"
 
 #include <QString>
 
@@ -16,13 +17,9 @@ struct TSetup {
     std::int32_t RS485 = 0;
 };
 
-// The addresses the panel's bus scan asks, from `from` to `to`: all of them unless the operator
-// chose fewer ([Setup] ScanFrom and ScanTo).
-struct ScanAddresses {
-    int from = 0;
-    int to = 255;
-    bool operator==(const ScanAddresses&) const = default;
-};
+// The addresses the panel's bus scan asks: all of them unless the operator chose fewer ([Setup]
+// ScanFrom and ScanTo).
+using ScanAddresses = AddressRange;
 
 // The configuration file as the main window uses it. Reading follows the Win32 profile rules:
 // key names in any letter case, the first of duplicated keys, a missing key reads as an empty

@@ -70,10 +70,7 @@ void TForm1::ScanBus() {
                 progress.setLabelText(tr("Поиск камер: адрес %1").arg(address));
                 progress.setValue(done);
             };
-            ScanRange range;
-            range.from = addresses.from;
-            range.to = addresses.to;
-            outcome = runBusScan(line, range, hooks);
+            outcome = runBusScan(line, ScanRange{addresses}, hooks);
             return outcome.end == ScanEnd::Closed       ? ModalEnd::Closed
                    : outcome.end == ScanEnd::PortClosed ? ModalEnd::PortClosed
                                                         : ModalEnd::Done;

@@ -6,14 +6,14 @@
 
 namespace nocta {
 
-std::optional<std::pair<int, int>> readAddressRange(const QString& text) {
+std::optional<AddressRange> readAddressRange(const QString& text) {
     const QStringList ends = text.split(QLatin1Char('-'));
     const auto first = readNumber(ends.value(0).trimmed(), 0, 255);
     const auto last = ends.size() == 2 ? readNumber(ends[1].trimmed(), 0, 255) : first;
     if (ends.size() > 2 || !first || !last || *first > *last) {
         return std::nullopt;
     }
-    return std::pair{*first, *last};
+    return AddressRange{*first, *last};
 }
 
 std::optional<std::vector<std::uint8_t>> readAddressList(const QString& text) {
@@ -24,7 +24,7 @@ std::optional<std::vector<std::uint8_t>> readAddressList(const QString& text) {
         if (!range) {
             return std::nullopt;
         }
-        for (int a = range->first; a <= range->second; ++a) {
+        for (int a = range->from; a <= range->to; ++a) {
             if (!seen[static_cast<std::size_t>(a)]) {
                 seen[static_cast<std::size_t>(a)] = true;
                 out.push_back(static_cast<std::uint8_t>(a));

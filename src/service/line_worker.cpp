@@ -211,7 +211,7 @@ void LineWorker::run() {
         }
         if (config_.scan && !scheduler_.scanning() && now >= nextScan_) {
             found_.clear();
-            scheduler_.startScan(config_.scanFrom, config_.scanTo);
+            scheduler_.startScan(config_.scanAddresses.from, config_.scanAddresses.to);
         }
         if (!free) {
             const auto due = scheduler_.nextPollDue();

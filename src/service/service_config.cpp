@@ -16,7 +16,6 @@
 
 #include <map>
 #include <set>
-#include <tuple>
 
 #include <sys/stat.h>
 
@@ -419,7 +418,7 @@ private:
                              QStringLiteral("\"%1\" is not a range of addresses A-B within 0-255")
                                  .arg(*text));
             }
-            std::tie(line.scanFrom, line.scanTo) = *range;
+            line.scanAddresses = *range;
         }
         const auto frameMax = seconds(s, "FrameMaxSeconds", line.frameMaxSeconds);
         if (!frameMax) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "picture/picture_thresholds.h"
+#include "protocol/address_list.h"
 #include "protocol/settings_profile.h"
 #include "service/api_tokens.h"
 #include "service/ini_fields.h"
@@ -24,9 +25,8 @@ struct LineConfig {
     std::int32_t speed = 9600;
     bool rs485 = false;
     bool addressed = false;
-    bool scan = false;  // Cameras=scan: the bus scan at start and once an hour
-    int scanFrom = 0;   // ScanAddresses=FROM-TO: what a scan asks
-    int scanTo = 255;
+    bool scan = false;                  // Cameras=scan: the bus scan at start and once an hour
+    AddressRange scanAddresses;         // ScanAddresses=FROM-TO: what a scan asks
     std::vector<std::uint8_t> cameras;  // the addresses polled (one, 0, when not addressed)
     int pollSeconds = 10;
     int scanSeconds = 3600;    // from the end of one bus scan to the next, with Cameras=scan

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/address_list.h"
 #include "protocol/settings_reply.h"
 #include "session/line_session.h"
 #include "session/transaction_hooks.h"
@@ -13,9 +14,7 @@ namespace nocta {
 
 // The addresses to ask and how long each may take to answer: the read constant of the link
 // while the scan runs (a reply of nine bytes then has 2 x 9 ms more).
-struct ScanRange {
-    int from = 0;
-    int to = 255;
+struct ScanRange : AddressRange {
     int readTimeoutMs = 100;
 };
 

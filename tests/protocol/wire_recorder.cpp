@@ -185,7 +185,7 @@ public:
     void scan(int from, int to) {
         ScanHooks hooks;
         hooks.pump = pump;
-        runBusScan(*session_, ScanRange{from, to, 100}, hooks);
+        runBusScan(*session_, ScanRange{{from, to}, 100}, hooks);
     }
 
     // Closes the line, lets the camera take the last bytes in, and writes NAME.events.
