@@ -174,12 +174,8 @@ std::optional<CheckArgs> readArgs(const CommandArgs& args, QString& error) {
         error = QStringLiteral("unknown argument ") + args.words().front();
         return std::nullopt;
     }
-    if (args.has("profile")) {
-        out.profile = args.value("profile");
-        if (out.profile.isEmpty()) {
-            error = QStringLiteral("--profile needs a file");
-            return std::nullopt;
-        }
+    if (!args.takeNonEmpty("profile", out.profile, "a file", error)) {
+        return std::nullopt;
     }
     for (const char* name : {"warning-ms", "critical-ms"}) {
         if (!args.has(name)) {

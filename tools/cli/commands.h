@@ -24,6 +24,19 @@ public:
     QString value(const QString& name) const { return parser_.value(name); }
     QString value(const char* name) const { return value(QLatin1String(name)); }
     const QStringList& words() const { return words_; }
+    // The value of `name` into `out` when the option was given; false, with "--NAME needs WHAT"
+    // in `error`, when it was given empty.
+    bool takeNonEmpty(const char* name, QString& out, const char* what, QString& error) const {
+        if (!has(name)) {
+            return true;
+        }
+        if (value(name).isEmpty()) {
+            error = QStringLiteral("--%1 needs %2").arg(QLatin1String(name), QLatin1String(what));
+            return false;
+        }
+        out = value(name);
+        return true;
+    }
 
 private:
     const QCommandLineParser& parser_;

@@ -37,12 +37,8 @@ std::optional<PictureCheckArgs> readArgs(const CommandArgs& args, QString& error
         error = QStringLiteral("unknown argument ") + args.words().front();
         return std::nullopt;
     }
-    if (args.has("last-frame")) {
-        out.lastFrame = args.value("last-frame");
-        if (out.lastFrame.isEmpty()) {
-            error = QStringLiteral("--last-frame needs a file");
-            return std::nullopt;
-        }
+    if (!args.takeNonEmpty("last-frame", out.lastFrame, "a file", error)) {
+        return std::nullopt;
     }
     if (args.has("critical")) {
         const auto critical = readCriticalProblems(args.value("critical"), error);

@@ -9,7 +9,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <string_view>
 
 namespace nocta::cli {
 
@@ -35,16 +34,9 @@ QList<QCommandLineOption> sharedPictureOptions() {
 }
 
 bool readPictureOptions(const CommandArgs& args, PictureOptions& options, QString& error) {
-    for (const char* file : {"baseline", "baseline-settings"}) {
-        if (!args.has(file)) {
-            continue;
-        }
-        if (args.value(file).isEmpty()) {
-            error = QStringLiteral("--%1 needs a file").arg(QLatin1String(file));
-            return false;
-        }
-        (file == std::string_view("baseline") ? options.baseline : options.baselineSettings) =
-            args.value(file);
+    if (!args.takeNonEmpty("baseline", options.baseline, "a file", error) ||
+        !args.takeNonEmpty("baseline-settings", options.baselineSettings, "a file", error)) {
+        return false;
     }
     if (args.has("rows")) {
         const auto rows = readNumber(args.value("rows"), kBlockRows, kFrameHeight);

@@ -110,12 +110,8 @@ std::optional<ServiceArgs> readArgs(const LineOptions& line, const CommandArgs& 
                     .arg(args.value("service"));
         return std::nullopt;
     }
-    if (args.has("line")) {
-        out.line = args.value("line");
-        if (out.line.isEmpty()) {
-            error = QStringLiteral("--line needs a line's name");
-            return std::nullopt;
-        }
+    if (!args.takeNonEmpty("line", out.line, "a line's name", error)) {
+        return std::nullopt;
     }
     out.addresses = line.addresses;
     if (line.address) {
