@@ -200,7 +200,7 @@ JobRun settingsJob(int address, SettingsProfile settings, QString who) {
                        ? notOpen(line)
                        : errorAnswer(503, QStringLiteral("the commands did not go out whole"));
         }
-        line.recordReadback(address, result.readback, "readback", QStringLiteral("-"));
+        line.recordReadback(address, result.readback, "readback", std::nullopt);  // journaled above
         if (!result.readback.settings) {
             return missingReply(line, address);
         }

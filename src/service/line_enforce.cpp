@@ -100,7 +100,7 @@ void LineWorker::restoreProfile(int address, const SettingsProfile& profile, con
     e.offPolls = 0;
     const auto known = cameraStatus(address);
     const ProfileApplyResult result = applyProfile(*session_, profile, addressing(address));
-    recordReadback(address, result.readback, "readback", QStringLiteral("-"));
+    recordReadback(address, result.readback, "readback", std::nullopt);  // journaled below
     JournalEntry j = settingsChange(address, QStringLiteral("service"), what, profile, known);
     QString outcome;
     if (const auto failed = notApplied(result)) {

@@ -459,7 +459,7 @@ std::optional<CameraSettings> LineWorker::readback(int address, const char* kind
 }
 
 void LineWorker::recordReadback(int address, const ReadbackResult& result, const char* kind,
-                                const QString& changer) {
+                                const std::optional<QString>& changer) {
     const bool poll = std::string_view(kind) == "poll";
     CameraStatus status = board_.camera(config_.name, address).value_or(CameraStatus{});
     status.line = config_.name;
@@ -493,11 +493,10 @@ void LineWorker::recordReadback(int address, const ReadbackResult& result, const
     status.up = good;
     if (good) {
         status.lastReplyMs = QDateTime::currentMSecsSinceEpoch();
-        if (status.settings && *status.settings != *result.settings &&
-            changer != QLatin1String("-")) {
+        if (status.settings && *status.settings != *result.settings && changer) {
             // A change nobody here made is the camera's (changed at it, by another master, by a
             // power cut); one asked for by a command is its sender's.
-            QString who = changer;
+            QString who = *changer;
             if (const auto it = changers_.find(address);
                 who.isEmpty() && it != changers_.end() && it->second.second > Clock::now()) {
                 who = it->second.first;

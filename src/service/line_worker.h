@@ -65,9 +65,9 @@ public:
     std::optional<CameraSettings> readback(int address, const char* kind);
     // Records the settings a transaction read back (a settings request's check). A change from
     // what was known goes to the journal as `changer`'s (empty: whoever last asked for one, or
-    // the camera itself); "-" when the caller journals it itself.
+    // the camera itself); not at all without a changer, when the caller journals it itself.
     void recordReadback(int address, const ReadbackResult& result, const char* kind,
-                        const QString& changer = {});
+                        const std::optional<QString>& changer = QString());
     // A change made here, to the journal, with this line's name.
     void record(JournalEntry entry);
     // `who` asked the camera for a change the next readback will show (a command).
