@@ -243,8 +243,7 @@ Settled TSerialLink::SettleDriver(const SettleWait& wait, std::vector<std::uint8
 }
 
 int TSerialLink::lineTimeMs(int bytes) const {
-    const std::int64_t baud = FBaudRate > 0 ? FBaudRate : 9600;
-    return static_cast<int>((std::int64_t{std::max(bytes, 0)} * 10 * 1000 + baud - 1) / baud);
+    return nocta::lineTimeMs(bytes, FBaudRate);
 }
 
 bool TSerialLink::replyTimeSpent() const {

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,12 @@ MsClock systemMsClock();
 // present reading, so that a pause need only spin the last fraction of a millisecond.
 using PauseSleep = std::function<void(std::uint32_t ms)>;
 PauseSleep systemPauseSleep();
+
+// How long `bytes` take on a line at `baud` (ten bits a byte), in milliseconds rounded up.
+constexpr int lineTimeMs(std::int64_t bytes, std::int32_t baud) {
+    const std::int64_t b = baud > 0 ? baud : 9600;
+    return static_cast<int>((std::max<std::int64_t>(bytes, 0) * 10 * 1000 + b - 1) / b);
+}
 
 // The one object that touches the serial port. Every operation leaves its outcome in
 // FActive and FStatus; nothing is thrown. When the device vanishes under an open link (an

@@ -7,6 +7,7 @@
 #include "protocol/command_codes.h"
 #include "session/bus_scan.h"
 #include "session/camera_reply.h"
+#include "session/exchange_times.h"
 #include "session/frame_rows.h"
 
 #include <QCoreApplication>
@@ -27,11 +28,6 @@ constexpr int kScanReadTimeoutMs = 100;
 LineScheduler::Clock::duration ms(double v) {
     return std::chrono::duration_cast<LineScheduler::Clock::duration>(
         std::chrono::duration<double, std::milli>(v));
-}
-
-// How long `bytes` take on the line at `baud` (ten bits a byte).
-double lineMs(double bytes, std::int32_t baud) {
-    return bytes * 10.0 * 1000.0 / std::max<std::int32_t>(baud, 1);
 }
 
 // The least a readback can take: its request's pauses.
@@ -69,7 +65,7 @@ LineWorker::LineWorker(LineConfig config, StatusBoard& board, std::function<QStr
     board_.setCameras(config_.name, cameras_, nameOf_, config_.profile.has_value());
     // Until the line has measured its own: a readback's pauses, its request and reply bytes.
     const double readback = kBytePauseMs * 1.1 * requestHeaderPauses(config_.addressed) +
-                            lineMs(6 + cmd::settingsReplySize, config_.speed) + 5;
+                            lineTimeMs(6 + cmd::settingsReplySize, config_.speed) + 5;
     scheduler_.seed(JobKind::Poll, ms(readback));
     scheduler_.seed(JobKind::Readback, ms(readback));
     scheduler_.seed(JobKind::Command, ms(kBytePauseMs * 1.1 * 6));
@@ -94,8 +90,8 @@ LineWorker::Clock::duration LineWorker::expected(JobKind kind, int address) cons
     const auto known = board_.camera(config_.name, address);
     const int fields = known && known->settings ? known->settings->fields.position : 0;
     const int rows = kind == JobKind::Picture ? config_.pictureRows : kFrameHeight;
-    const double blocks = blocksForRows(rows) * lineMs(kBlockBytes + 1, speed_);
-    return ms(blocks + 20.0 * (1 << std::clamp(fields, 0, 12)) + 100 +
+    const int blocks = lineTimeMs(std::int64_t{blocksForRows(rows)} * (kBlockBytes + 1), speed_);
+    return ms(blocks + frameStartReadConstantMs(std::clamp(fields, 0, 12)) +
               kBytePauseMs * 1.1 * requestHeaderPauses(config_.addressed));
 }
 

@@ -63,7 +63,7 @@ int LineSession::lineTimeMs(int bytes) const {
     if (link_) {
         return link_->lineTimeMs(bytes);
     }
-    return static_cast<int>((std::int64_t{std::max(bytes, 0)} * 10 * 1000 + 9599) / 9600);
+    return nocta::lineTimeMs(bytes, 9600);
 }
 
 Settled LineSession::waitForRest() {
