@@ -24,6 +24,9 @@ namespace {
 constexpr std::chrono::milliseconds kEventSlice{100};
 // A silent scan address costs the request, the scan's read time-out and its nine bytes' 2 ms.
 constexpr int kScanReadTimeoutMs = 100;
+// A pause between a request's bytes as it really lasts: more than kBytePauseMs on a millisecond
+// clock, about a tenth more on average.
+constexpr double kPauseTakesMs = kBytePauseMs * 1.1;
 
 LineScheduler::Clock::duration ms(double v) {
     return std::chrono::duration_cast<LineScheduler::Clock::duration>(
@@ -64,12 +67,12 @@ LineWorker::LineWorker(LineConfig config, StatusBoard& board, std::function<QStr
     cameras_ = config_.cameras;
     board_.setCameras(config_.name, cameras_, nameOf_, config_.profile.has_value());
     // Until the line has measured its own: a readback's pauses, its request and reply bytes.
-    const double readback = kBytePauseMs * 1.1 * requestHeaderPauses(config_.addressed) +
+    const double readback = kPauseTakesMs * requestHeaderPauses(config_.addressed) +
                             lineTimeMs(6 + cmd::settingsReplySize, config_.speed) + 5;
     scheduler_.seed(JobKind::Poll, ms(readback));
     scheduler_.seed(JobKind::Readback, ms(readback));
-    scheduler_.seed(JobKind::Command, ms(kBytePauseMs * 1.1 * 6));
-    scheduler_.seed(JobKind::Settings, ms(readback + kBytePauseMs * 1.1 * 6 * 12));
+    scheduler_.seed(JobKind::Command, ms(kPauseTakesMs * 6));
+    scheduler_.seed(JobKind::Settings, ms(readback + kPauseTakesMs * 6 * 12));
     scheduler_.seed(JobKind::ScanStep, ms(readback + kScanReadTimeoutMs + 2 * 9));
     if (share) {
         makeShare(std::move(share));
@@ -92,7 +95,7 @@ LineWorker::Clock::duration LineWorker::expected(JobKind kind, int address) cons
     const int rows = kind == JobKind::Picture ? config_.pictureRows : kFrameHeight;
     const int blocks = lineTimeMs(std::int64_t{blocksForRows(rows)} * (kBlockBytes + 1), speed_);
     return ms(blocks + frameStartReadConstantMs(std::clamp(fields, 0, 12)) +
-              kBytePauseMs * 1.1 * requestHeaderPauses(config_.addressed));
+              kPauseTakesMs * requestHeaderPauses(config_.addressed));
 }
 
 std::optional<ApiAnswer> LineWorker::submit(LineJob job) {
